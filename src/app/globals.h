@@ -1,0 +1,11 @@
+#pragma once
+// The program's long-lived objects, statically allocated and zero-filled.
+#include "midi/midi.h"
+#include "synth/synth.h"
+#include "ui/ui_context.h"
+
+extern Synth gSynth;
+extern MidiContext gMidi;
+extern UiContext gUI;
+// 1 from program start until shutdown; cleared with an atomic exchange.
+extern int gRunning;

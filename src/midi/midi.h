@@ -1,0 +1,44 @@
+#pragma once
+// The MIDI input manager: the list of inputs, the one open input, the
+// decoding of incoming messages and the controller bindings.
+#include <cstdint>
+
+struct Synth;
+
+constexpr int kMaxMidiDevices = 16;
+constexpr int kMidiNameSize = 64;
+constexpr int kCcCount = 128;
+
+struct MidiDevice {
+    int id;    // input number as listed by the MIDI service (see midi_service.h)
+    int port;  // port within the device; always 0 here
+    char name[kMidiNameSize];
+};
+
+struct CcBinding {
+    int bound;      // flag, published last (release) and read first (acquire)
+    float* target;  // the parameter this controller sets, a field of the synth
+    float min;      // value at controller value 0
+    float max;      // value at controller value 127
+    int controlId;  // on-screen control the binding belongs to
+};
+
+struct MidiContext {
+    void* handle;  // the open input of the MIDI service; null when none
+    Synth* synth;
+    int connectedId;    // -1 when none
+    int connectedPort;  // 0 while connected, -1 when none
+    MidiDevice devices[kMaxMidiDevices];
+    int deviceCount;
+    int learnArmed;  // atomic exchange only
+    int learnedCc;   // atomic exchange only; -1 when none
+    CcBinding ccMap[kCcCount];
+};
+
+int midiInit(MidiContext* ctx, Synth* synth);
+void midiScanInputs(MidiContext* ctx);
+void midiDevConnect(MidiContext* ctx, int id, int port);
+void midiDevDisconnect(MidiContext* ctx);
+void midiClose(MidiContext* ctx);
+// Body of the housekeeping thread: sleeps in 50 ms steps while gRunning is set.
+int midiThread(MidiContext* ctx);

@@ -1,0 +1,138 @@
+#pragma once
+// The synthesizer model: eight voices of two oscillators, two envelopes and a
+// filter each, two global LFOs and the master settings. Voice 0 is the
+// template voice: its parameters, the LFOs and the master fields are the patch.
+#include <cstdint>
+
+#include "synth/note_events.h"
+
+constexpr int kVoiceCount = 8;
+constexpr int kOscillatorsPerVoice = 2;
+constexpr int kModSlots = 3;
+constexpr int kLfoCount = 2;
+
+enum Waveform : int {
+    WAVE_SINE = 0,
+    WAVE_TRIANGLE = 1,
+    WAVE_SAW = 2,
+    WAVE_RAMP = 3,
+    WAVE_PULSE = 4,
+    WAVE_NOISE = 5,
+};
+
+enum FilterType : int {
+    FILTER_LP = 0,
+    FILTER_HP = 1,
+    FILTER_BP = 2,
+};
+
+enum EnvStage : int {
+    ENV_IDLE = 0,
+    ENV_ATTACK = 1,
+    ENV_DECAY = 2,
+    ENV_SUSTAIN = 3,
+    ENV_RELEASE = 4,
+};
+
+enum ModSource : int {
+    MOD_NONE = 0,
+    MOD_E0 = 1,  // the voice's amplitude envelope, 0..1
+    MOD_E1 = 2,  // the voice's modulation envelope, 0..1
+    MOD_L0 = 3,  // lfo[0], -1..+1
+    MOD_L1 = 4,  // lfo[1], -1..+1
+};
+
+// Modulation slots of an oscillator.
+enum OscModSlot : int {
+    OSC_MOD_PULSE_WIDTH = 0,
+    OSC_MOD_PITCH = 1,
+    OSC_MOD_GAIN = 2,
+};
+
+struct Oscillator {
+    float phase;         // state: 0 <= phase < 1
+    float dutyCycle;     // pulse width as a fraction of the cycle
+    int waveform;        // Waveform
+    float detune;        // cents
+    float noiseValue;    // state: value the Noise waveform holds, -1..+1
+    float noisePhase;    // state: times the next Noise value, 0..1
+    float gain;          // linear output factor
+    int active;          // flag
+    int octave;          // -2..+2
+    int modRouting[kModSlots];  // ModSource per slot (pulse width, pitch, gain)
+    float modDepth[kModSlots];  // fraction, cents, gain factor per unit of source
+};
+
+struct Envelope {
+    int stage;      // state: EnvStage
+    float level;    // state: current output, 0..1
+    float attack;   // seconds for a rise of 1.0
+    float decay;    // seconds for a fall of 1.0
+    float sustain;  // level held while the key is down
+    float release;  // seconds for a fall of 1.0
+};
+
+struct Filter {
+    float cutoff;       // Hz
+    float resonance;    // 0..0.99
+    int type;           // FilterType
+    int active;         // flag; when clear the voice bypasses the filter
+    float lowState;     // state: low-pass integrator memory
+    float bandState;    // state: band-pass integrator memory
+    int modRouting;     // ModSource moving the cutoff
+    float modDepth;     // Hz per unit of source
+    int resModRouting;  // ModSource moving the resonance
+    float resModDepth;  // resonance per unit of source
+};
+
+struct Lfo {
+    float phase;      // state: 0 <= phase < 1
+    float rate;       // Hz
+    int waveform;     // Waveform
+    int active;       // flag; an inactive LFO outputs 0 and does not advance
+    float holdValue;  // state: sample-and-hold output, -1..+1
+    float holdPhase;  // state: times the next held value, 0..1
+};
+
+struct Voice {
+    Oscillator osc[kOscillatorsPerVoice];
+    float frequency;  // state: note frequency before bend, octave and detune
+    int active;       // state: set by note-on, cleared when ampEnv is idle again
+    int note;         // state: MIDI note played or last played; -1 before the first
+    Envelope ampEnv;
+    Envelope modEnv;
+    Filter filter;
+};
+
+struct Synth {
+    float sampleRate;
+    float pitchBend;       // -1..+1, 0 at rest
+    float pitchBendRange;  // semitones at full bend
+    std::uint32_t nextVoice;  // steal counter, used modulo 8
+    Voice voices[kVoiceCount];
+    float masterVolume;
+    Lfo lfo[kLfoCount];
+    // Note events and the template-envelope reset travel from the MIDI and
+    // main threads to the renderer through this queue, so that only the
+    // audio thread ever writes a voice's running state.
+    NoteEventQueue events;
+};
+
+// Model and defaults.
+void synthInit(Synth* synth, float sampleRate);
+void synthResetPatch(Synth* synth);
+void synthSyncVoices(Synth* synth);
+
+// Note events (callable from any thread; applied by the renderer).
+void synthNoteOn(Synth* synth, int note);
+void synthNoteOff(Synth* synth, int note);
+// Puts the template voice's running state (oscillator phases and noise,
+// envelope stages and levels, filter memory) back to rest. Audio thread only:
+// the renderer runs it for the reset event that synthResetPatch queues.
+void synthResetTemplateState(Synth* synth);
+// Applies every queued note event to the voices. Audio thread only: the
+// renderer calls it before each sample.
+void synthApplyEvents(Synth* synth);
+
+// Renders frames signed 16-bit mono samples into out. Audio thread only.
+void synthFillBuffer(Synth* synth, std::int16_t* out, int frames);
