@@ -1,0 +1,82 @@
+// Quavermill: start-up, the frame loop and shutdown.
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include "app/audio_output.h"
+#include "app/globals.h"
+#include "assets/embedded.h"
+#include "config/last_device.h"
+#include "platform/audio_device.h"
+#include "platform/exe_dir.h"
+#include "platform/window.h"
+#include "ui/viewport.h"
+
+namespace {
+
+constexpr int kWindowWidth = kCanvasWidth + 2 * kCanvasMargin;    // 1036
+constexpr int kWindowHeight = kCanvasHeight + 2 * kCanvasMargin;  // 726
+constexpr Color kBackground{189, 168, 131, 255};
+
+// Connects the input named in config/last_device.txt, if it is listed.
+void reconnectRememberedDevice(char* name, int size)
+{
+    if (!configLoadLastDevice(name, size)) return;
+    for (int i = 0; i < gMidi.deviceCount; ++i) {
+        const MidiDevice& dev = gMidi.devices[i];
+        if (std::strcmp(dev.name, name) == 0) {
+            midiDevConnect(&gMidi, dev.id, dev.port);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    Camera2D camera{{0, 0}, {0, 0}, 0, 1};
+    char lastDevice[128] = {0};
+
+    chdirToExeDir();
+    if (!midiInit(&gMidi, &gSynth)) return 1;
+    midiScanInputs(&gMidi);
+    std::thread housekeeping(midiThread, &gMidi);
+    synthInit(&gSynth, 48000.0f);
+
+    platformOpenWindow(kWindowWidth, kWindowHeight, "Quavermill");
+    platformSetWindowIcon(icon_png, icon_png_len);
+
+    recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, platformInput().screenWidth,
+                      platformInput().screenHeight);
+
+    // Without a sound device the program still runs, silently.
+    if (platformAudioOpen(48000, 1024, AudioOutputCallback)) platformAudioStart();
+    platformSetTargetFps(120);
+
+    reconnectRememberedDevice(lastDevice, sizeof lastDevice);
+
+    while (!platformWindowShouldClose()) {
+        synthSyncVoices(&gSynth);
+
+        Painter& painter = platformPainter();
+        painter.setCamera(camera);  // this frame draws with the camera as it stood
+        const InputSnapshot& input = platformInput();
+        if (platformWindowResized()) {
+            recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, input.screenWidth,
+                              input.screenHeight);
+        }
+        painter.clear(kBackground);
+
+        platformEndFrame();
+    }
+
+    std::atomic_ref<int>(gRunning).exchange(0);
+    platformAudioStop();
+    platformAudioClose();
+    housekeeping.join();
+    platformCloseWindow();
+    midiClose(&gMidi);
+    return 0;
+}

@@ -1,0 +1,298 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "platform/image.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SdlPainter final : public Painter {
+public:
+    SDL_Renderer* renderer = nullptr;
+    Camera2D camera{{0, 0}, {0, 0}, 0, 1};
+
+    void clear(Color c) override
+    {
+        SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+        SDL_RenderClear(renderer);
+    }
+
+    void setCamera(const Camera2D& cam) override { camera = cam; }
+
+    void fillRect(Rect r, Color c) override
+    {
+        const Vec2 a = cameraWorldToScreen({r.x, r.y}, camera);
+        const SDL_FRect px{a.x, a.y, r.width * camera.zoom, r.height * camera.zoom};
+        SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRectF(renderer, &px);
+    }
+
+    void outlineRect(Rect r, Color c) override
+    {
+        if (r.width <= 0 || r.height <= 0) return;
+        fillRect({r.x, r.y, r.width, 1}, c);
+        if (r.height > 1) fillRect({r.x, r.y + r.height - 1, r.width, 1}, c);
+        if (r.height > 2) {
+            fillRect({r.x, r.y + 1, 1, r.height - 2}, c);
+            if (r.width > 1) fillRect({r.x + r.width - 1, r.y + 1, 1, r.height - 2}, c);
+        }
+    }
+
+    void line(Vec2 from, Vec2 to, Color c) override
+    {
+        const Vec2 a = cameraWorldToScreen(from, camera);
+        const Vec2 b = cameraWorldToScreen(to, camera);
+        const float dx = b.x - a.x;
+        const float dy = b.y - a.y;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        if (len <= 0.0f) return;
+        // A quad one canvas unit thick (at least one pixel) along the line.
+        const float half = std::fmax(camera.zoom, 1.0f) * 0.5f;
+        const float nx = -dy / len * half;
+        const float ny = dx / len * half;
+        const SDL_Color col{c.r, c.g, c.b, c.a};
+        const SDL_Vertex v[4] = {
+            {{a.x + nx, a.y + ny}, col, {0, 0}},
+            {{b.x + nx, b.y + ny}, col, {0, 0}},
+            {{b.x - nx, b.y - ny}, col, {0, 0}},
+            {{a.x - nx, a.y - ny}, col, {0, 0}},
+        };
+        const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(renderer, nullptr, v, 4, idx, 6);
+    }
+
+    void texture(Texture tex, Rect src, Rect dst, Vec2 origin, float rotation, Color tint) override
+    {
+        SDL_Texture* t = lookup(tex);
+        if (!t) return;
+        const SDL_Rect s{static_cast<int>(src.x), static_cast<int>(src.y), static_cast<int>(src.width),
+                         static_cast<int>(src.height)};
+        const Vec2 topLeft = cameraWorldToScreen({dst.x - origin.x, dst.y - origin.y}, camera);
+        const SDL_FRect d{topLeft.x, topLeft.y, dst.width * camera.zoom, dst.height * camera.zoom};
+        const SDL_FPoint centre{origin.x * camera.zoom, origin.y * camera.zoom};
+        SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(t, tint.a);
+        SDL_RenderCopyExF(renderer, t, &s, &d, rotation, &centre, SDL_FLIP_NONE);
+    }
+
+    Texture loadTexture(const unsigned char* png, unsigned int length) override
+    {
+        DecodedImage img;
+        if (!renderer || !platformDecodePng(png, length, &img)) return Texture{0, 0, 0};
+        // Nearest-neighbour sampling for every texture made from now on.
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width,
+                                           img.height);
+        if (!t) return Texture{0, 0, 0};
+        SDL_UpdateTexture(t, nullptr, img.rgba.data(), img.width * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+        for (int i = 0; i < kMaxTextures; ++i) {
+            if (!textures[i]) {
+                textures[i] = t;
+                return Texture{i + 1, img.width, img.height};
+            }
+        }
+        SDL_DestroyTexture(t);
+        return Texture{0, 0, 0};
+    }
+
+    void unloadTexture(Texture tex) override
+    {
+        if (SDL_Texture* t = lookup(tex)) {
+            SDL_DestroyTexture(t);
+            textures[tex.id - 1] = nullptr;
+        }
+    }
+
+    void destroyAll()
+    {
+        for (SDL_Texture*& t : textures) {
+            if (t) SDL_DestroyTexture(t);
+            t = nullptr;
+        }
+    }
+
+private:
+    static constexpr int kMaxTextures = 16;
+    SDL_Texture* textures[kMaxTextures] = {};
+
+    SDL_Texture* lookup(Texture tex) const
+    {
+        return tex.id >= 1 && tex.id <= kMaxTextures ? textures[tex.id - 1] : nullptr;
+    }
+};
+
+struct WindowState {
+    SDL_Window* window = nullptr;
+    SdlPainter painter;
+    InputSnapshot input{};
+    int closeRequested = 0;
+    int resized = 0;
+    Clock::duration framePeriod{};
+    Clock::time_point nextFrame{};
+    Clock::time_point opened{};
+};
+
+WindowState g;
+
+int isDown(const Uint8* keys, SDL_Scancode sc) { return keys[sc] ? 1 : 0; }
+
+// Collects the events since the last frame into the snapshot.
+void pollInput()
+{
+    InputSnapshot& in = g.input;
+    in.leftPressed = 0;
+    in.wheelMove = 0;
+    in.enterPressed = in.backspacePressed = in.upPressed = in.downPressed = 0;
+    in.typedCount = 0;
+    g.resized = 0;
+
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        switch (ev.type) {
+        case SDL_QUIT:
+            g.closeRequested = 1;
+            break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) g.closeRequested = 1;
+            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) g.resized = 1;
+            break;
+        case SDL_KEYDOWN:
+            if (ev.key.repeat) break;
+            switch (ev.key.keysym.sym) {
+            case SDLK_ESCAPE: g.closeRequested = 1; break;
+            case SDLK_RETURN: in.enterPressed = 1; break;
+            case SDLK_BACKSPACE: in.backspacePressed = 1; break;
+            case SDLK_UP: in.upPressed = 1; break;
+            case SDLK_DOWN: in.downPressed = 1; break;
+            default: break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (ev.button.button == SDL_BUTTON_LEFT) in.leftPressed = 1;
+            break;
+        case SDL_MOUSEWHEEL: {
+            float y = ev.wheel.preciseY;
+            if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+            in.wheelMove += y;
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            // Decode the UTF-8 text into code points.
+            const unsigned char* s = reinterpret_cast<const unsigned char*>(ev.text.text);
+            while (*s && in.typedCount < kMaxTypedPerFrame) {
+                int cp = *s++;
+                int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+                if (extra) cp &= 0x3F >> extra;
+                for (; extra > 0 && (*s & 0xC0) == 0x80; --extra) cp = (cp << 6) | (*s++ & 0x3F);
+                in.typed[in.typedCount++] = cp;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    int mx = 0, my = 0;
+    const Uint32 buttons = SDL_GetMouseState(&mx, &my);
+    in.mouseX = static_cast<float>(mx);
+    in.mouseY = static_cast<float>(my);
+    in.leftDown = (buttons & SDL_BUTTON_LMASK) ? 1 : 0;
+    in.leftControlDown = isDown(SDL_GetKeyboardState(nullptr), SDL_SCANCODE_LCTRL);
+    if (g.window) SDL_GetWindowSize(g.window, &in.screenWidth, &in.screenHeight);
+    in.time = std::chrono::duration<double>(Clock::now() - g.opened).count();
+}
+
+}  // namespace
+
+int platformOpenWindow(int width, int height, const char* title)
+{
+    g.opened = Clock::now();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        g.closeRequested = 1;
+        return 0;
+    }
+    g.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (!g.window) {
+        g.closeRequested = 1;
+        return 0;
+    }
+    g.painter.renderer = SDL_CreateRenderer(g.window, -1, 0);
+    if (!g.painter.renderer) g.painter.renderer = SDL_CreateRenderer(g.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!g.painter.renderer) {
+        SDL_DestroyWindow(g.window);
+        g.window = nullptr;
+        g.closeRequested = 1;
+        return 0;
+    }
+    SDL_SetRenderDrawBlendMode(g.painter.renderer, SDL_BLENDMODE_BLEND);
+    SDL_StartTextInput();
+    g.nextFrame = Clock::now();
+    pollInput();
+    return 1;
+}
+
+int platformSetWindowIcon(const unsigned char* png, unsigned int length)
+{
+    DecodedImage img;
+    if (!g.window || !platformDecodePng(png, length, &img)) return 0;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.rgba.data(), img.width, img.height, 32, img.width * 4,
+                                                        SDL_PIXELFORMAT_RGBA32);
+    if (!s) return 0;
+    SDL_SetWindowIcon(g.window, s);
+    SDL_FreeSurface(s);
+    return 1;
+}
+
+void platformSetTargetFps(int fps)
+{
+    g.framePeriod = fps > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps))
+                            : Clock::duration::zero();
+    g.nextFrame = Clock::now() + g.framePeriod;
+}
+
+int platformWindowShouldClose() { return g.closeRequested; }
+
+int platformWindowResized() { return g.resized; }
+
+const InputSnapshot& platformInput() { return g.input; }
+
+Painter& platformPainter() { return g.painter; }
+
+void platformEndFrame()
+{
+    if (g.painter.renderer) SDL_RenderPresent(g.painter.renderer);
+    if (g.framePeriod > Clock::duration::zero()) {
+        const Clock::time_point now = Clock::now();
+        if (g.nextFrame > now) {
+            std::this_thread::sleep_until(g.nextFrame);
+            g.nextFrame += g.framePeriod;
+        } else if (now - g.nextFrame < g.framePeriod) {
+            g.nextFrame += g.framePeriod;  // a little late: keep the schedule
+        } else {
+            // Far behind (a stall, a suspended machine): start afresh rather
+            // than rushing frames to catch up.
+            g.nextFrame = now + g.framePeriod;
+        }
+    }
+    pollInput();
+}
+
+void platformCloseWindow()
+{
+    g.painter.destroyAll();
+    if (g.painter.renderer) SDL_DestroyRenderer(g.painter.renderer);
+    g.painter.renderer = nullptr;
+    if (g.window) SDL_DestroyWindow(g.window);
+    g.window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
