@@ -1,0 +1,120 @@
+// The real program in a private virtual screen: its window, its colours, its
+// silent stream, and how it ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <cstdint>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+#include "program_run.h"
+#include "virtual_screen.h"
+#include "x_window.h"
+
+namespace {
+
+constexpr long kBackground = (189L << 16) | (168L << 8) | 131L;
+
+class ProgramE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+        probe = std::make_unique<XWindowProbe>(screen.display());
+        ASSERT_TRUE(probe->connected());
+        ASSERT_TRUE(program.start(screen.display()));
+        window = probe->waitForWindow("Quavermill", 20000);
+        ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+    }
+
+    void pressEscape()
+    {
+        runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
+                      {{"DISPLAY", screen.display()}});
+    }
+
+    VirtualScreen screen;
+    std::unique_ptr<XWindowProbe> probe;
+    ProgramRun program;
+    unsigned long window = 0;
+};
+
+std::vector<std::int16_t> readSamples(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+}  // namespace
+
+TEST_F(ProgramE2E, OpensItsWindowWithIconAndBackgroundAndEndsOnEscape)
+{
+    int w = 0, h = 0;
+    ASSERT_TRUE(probe->size(window, &w, &h));
+    EXPECT_EQ(w, 1036);
+    EXPECT_EQ(h, 726);
+
+    const std::vector<std::uint32_t> icon = probe->icon(window);
+    ASSERT_GE(icon.size(), 2u);
+    EXPECT_EQ(icon[0], 128u);
+    EXPECT_EQ(icon[1], 128u);
+    ASSERT_EQ(icon.size(), 2u + 128u * 128u);
+    EXPECT_EQ(icon[2] >> 24, 0u) << "the icon's corner is transparent";
+    EXPECT_EQ(icon[2 + 64 * 128 + 64] >> 24, 255u) << "the icon's centre is opaque";
+
+    // Give the loop a few frames, then look at the border and the middle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (auto [x, y] : {std::pair{2, 2}, std::pair{518, 363}, std::pair{1033, 723}}) {
+        EXPECT_EQ(probe->pixel(window, x, y), kBackground) << "at " << x << "," << y;
+    }
+
+    pressEscape();
+    int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status)) << "Escape did not end the program";
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(ProgramE2E, ClosingTheWindowEndsTheProgramCleanly)
+{
+    probe->requestClose(window);
+    int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status)) << "the close button did not end the program";
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(ProgramE2E, StreamIsSilentWithNoNotePlaying)
+{
+    // The disk driver writes the stream in real time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    pressEscape();
+    int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status));
+    EXPECT_EQ(status, 0);
+
+    const std::vector<std::int16_t> samples = readSamples(program.audioFile());
+    ASSERT_GT(samples.size(), 24000u) << "less than half a second of sound was written";
+    size_t loud = 0;
+    for (std::int16_t s : samples) loud += s != 0;
+    EXPECT_EQ(loud, 0u);
+}
+
+TEST_F(ProgramE2E, ResizedWindowIsRedrawnWholeInTheBackground)
+{
+    probe->resize(window, 1400, 900);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int w = 0, h = 0;
+    ASSERT_TRUE(probe->size(window, &w, &h));
+    ASSERT_EQ(w, 1400);
+    EXPECT_EQ(probe->pixel(window, 1390, 890), kBackground);
+    pressEscape();
+    int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status));
+    EXPECT_EQ(status, 0);
+}

@@ -1,0 +1,162 @@
+// The platform window on a real (virtual) X server: frame pacing, drawing
+// through the camera, and the per-frame input snapshot.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "assets/embedded.h"
+#include "platform/window.h"
+#include "process.h"
+#include "virtual_screen.h"
+#include "x_window.h"
+
+namespace {
+
+constexpr Color kGround{189, 168, 131, 255};
+constexpr long kGroundRgb = (189L << 16) | (168L << 8) | 131L;
+
+// One window for the whole suite: the platform layer has one window per run.
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        screen = new VirtualScreen;
+        ASSERT_TRUE(screen->start()) << "Xvfb could not start";
+        setenv("DISPLAY", screen->display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_EQ(platformOpenWindow(1036, 726, "Window Test"), 1);
+        probe = new XWindowProbe(screen->display());
+        window = probe->waitForWindow("Window Test", 10000);
+        ASSERT_NE(window, 0u);
+    }
+
+    static void TearDownTestSuite()
+    {
+        platformCloseWindow();
+        delete probe;
+        delete screen;
+    }
+
+    // Runs frames until cond() holds or maxFrames have passed.
+    template <class F>
+    static bool runFramesUntil(F cond, int maxFrames = 240)
+    {
+        for (int i = 0; i < maxFrames; ++i) {
+            platformPainter().clear(kGround);
+            platformEndFrame();
+            if (cond(platformInput())) return true;
+        }
+        return false;
+    }
+
+    static void xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        runAndCapture(args, {{"DISPLAY", screen->display()}});
+    }
+
+    static VirtualScreen* screen;
+    static XWindowProbe* probe;
+    static unsigned long window;
+};
+
+VirtualScreen* WindowTest::screen = nullptr;
+XWindowProbe* WindowTest::probe = nullptr;
+unsigned long WindowTest::window = 0;
+
+}  // namespace
+
+TEST_F(WindowTest, HoldsAboutOneHundredTwentyFramesPerSecond)
+{
+    platformSetTargetFps(120);
+    int frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+        platformPainter().clear(kGround);
+        platformEndFrame();
+        ++frames;
+    }
+    // Paced by sleeping: neither running free nor falling far behind.
+    EXPECT_GE(frames, 200);
+    EXPECT_LE(frames, 250);
+}
+
+TEST_F(WindowTest, DrawsInCanvasUnitsThroughTheCamera)
+{
+    Painter& p = platformPainter();
+    const Texture tiles = p.loadTexture(sprites_png, sprites_png_len);
+    ASSERT_NE(tiles.id, 0);
+    EXPECT_EQ(tiles.width, 88);
+    EXPECT_EQ(tiles.height, 16);
+
+    p.clear(kGround);
+    // Zoom 2 with the canvas origin at pixel (8, 8).
+    p.setCamera(Camera2D{{0, 0}, {-4, -4}, 0, 2});
+    p.fillRect({10, 10, 5, 5}, {255, 0, 0, 255});
+    p.outlineRect({40, 10, 10, 10}, {0, 0, 255, 255});
+    // Half-transparent black over the ground darkens it.
+    p.fillRect({60, 10, 10, 10}, {0, 0, 0, 140});
+
+    // The red lamp tile turned a quarter clockwise about its centre: the
+    // light (above the centre in the picture) moves to the right.
+    p.setCamera(Camera2D{{0, 0}, {0, 0}, 0, 1});
+    p.texture(tiles, {48, 0, 8, 8}, {300 + 8, 300 + 8, 16, 16}, {8, 8}, 90, {255, 255, 255, 255});
+    p.texture(tiles, {48, 0, 8, 8}, {400, 300, 16, 16}, {0, 0}, 0, {255, 255, 255, 255});
+    platformEndFrame();
+
+    EXPECT_EQ(probe->pixel(window, 28 + 2, 28 + 2), 0xFF0000);   // inside the red square
+    EXPECT_EQ(probe->pixel(window, 27, 27), kGroundRgb);         // just outside it
+    EXPECT_EQ(probe->pixel(window, 88, 28), 0x0000FF);           // outline's left edge, one unit = 2 px
+    EXPECT_EQ(probe->pixel(window, 89, 50), 0x0000FF);
+    EXPECT_EQ(probe->pixel(window, 90, 30), kGroundRgb);         // inside the outline
+    const long dark = probe->pixel(window, 130, 30);
+    EXPECT_NEAR((dark >> 16) & 0xFF, 189 * (255 - 140) / 255, 2);
+
+    EXPECT_EQ(probe->pixel(window, 400 + 7, 300 + 7), 0xFF0000);  // unrotated: light above centre
+    EXPECT_EQ(probe->pixel(window, 300 + 9, 300 + 9), 0xFF0000);  // rotated: light right of centre
+    EXPECT_NE(probe->pixel(window, 300 + 7, 300 + 7), 0xFF0000);
+    p.unloadTexture(tiles);
+}
+
+TEST_F(WindowTest, InputSnapshotSeesClicksKeysAndText)
+{
+    xdotool({"windowfocus", "--sync", std::to_string(window)});
+    xdotool({"mousemove", "--window", std::to_string(window), "100", "50"});
+    ASSERT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.mouseX == 100 && in.mouseY == 50; }));
+
+    xdotool({"mousedown", "1"});
+    ASSERT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.leftPressed == 1; }));
+    // Pressed only in its first frame, held after that.
+    runFramesUntil([](const InputSnapshot&) { return true; });
+    EXPECT_EQ(platformInput().leftPressed, 0);
+    EXPECT_EQ(platformInput().leftDown, 1);
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.leftDown == 0; }));
+
+    std::string typed;
+    xdotool({"type", "--delay", "20", "Hi 7"});
+    runFramesUntil([&](const InputSnapshot& in) {
+        for (int i = 0; i < in.typedCount; ++i) typed += static_cast<char>(in.typed[i]);
+        return typed.size() >= 4;
+    });
+    EXPECT_EQ(typed, "Hi 7");
+
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.enterPressed == 1; }));
+    xdotool({"key", "BackSpace"});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.backspacePressed == 1; }));
+    xdotool({"key", "Down"});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.downPressed == 1; }));
+    xdotool({"keydown", "Control_L"});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.leftControlDown == 1; }));
+    xdotool({"keyup", "Control_L"});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.leftControlDown == 0; }));
+
+    xdotool({"click", "5"});  // wheel towards the user
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.wheelMove < 0; }));
+    EXPECT_FALSE(platformWindowShouldClose());
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Starting and stopping child processes for end-to-end tests.
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
+
+// Starts argv[0] (searched on PATH) with the current environment plus
+// overrides, in workDir when given, with stdout and stderr sent to logFile
+// (or /dev/null). Returns the child's pid, or -1.
+pid_t spawnProcess(const std::vector<std::string>& argv, const EnvOverrides& env = {},
+                   const std::string& workDir = "", const std::string& logFile = "");
+
+// Waits up to timeoutMs for the child to end. Returns true and sets *status
+// (exit code, or 128 + signal) when it ended.
+bool waitForExit(pid_t pid, int timeoutMs, int* status);
+
+// Sends SIGTERM, then SIGKILL if it is still there after graceMs; reaps it.
+void stopProcess(pid_t pid, int graceMs = 2000);
+
+// Runs a command to completion and returns what it printed on stdout.
+std::string runAndCapture(const std::vector<std::string>& argv, const EnvOverrides& env = {}, int* status = nullptr);

@@ -1,0 +1,34 @@
+#pragma once
+// The real program, copied into a fresh folder of its own (it keeps patches/
+// and config/ beside its executable) and started there.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "process.h"
+#include "temp_dir.h"
+
+class ProgramRun {
+public:
+    ProgramRun();
+    ~ProgramRun();
+
+    // The folder holding the program's copy.
+    const std::filesystem::path& folder() const { return dir_.path(); }
+    std::filesystem::path executable() const { return dir_.path() / "quavermill"; }
+
+    // Starts the program with DISPLAY set and SDL's disk audio driver writing
+    // the stream to audio.raw in the folder, plus the given overrides.
+    // workDir: the directory it is started from (default: somewhere else
+    // than its own folder, to show that it finds its folder itself).
+    bool start(const std::string& display, const EnvOverrides& env = {}, const std::string& workDir = "/");
+    std::filesystem::path audioFile() const { return dir_.path() / "audio.raw"; }
+    pid_t pid() const { return pid_; }
+    // Waits for the program to end; false on time-out.
+    bool waitForExit(int timeoutMs, int* status);
+
+private:
+    TempDir dir_;
+    pid_t pid_ = -1;
+};

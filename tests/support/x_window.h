@@ -1,0 +1,33 @@
+#pragma once
+// A look at a program's window through the X server, as a window manager or
+// a user would see it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+class XWindowProbe {
+public:
+    explicit XWindowProbe(const std::string& display);
+    ~XWindowProbe();
+    XWindowProbe(const XWindowProbe&) = delete;
+    XWindowProbe& operator=(const XWindowProbe&) = delete;
+
+    bool connected() const { return dpy_ != nullptr; }
+    // Waits up to timeoutMs for a mapped top-level window with this exact
+    // title; returns its id or 0.
+    unsigned long waitForWindow(const std::string& title, int timeoutMs);
+    std::string title(unsigned long window);
+    bool size(unsigned long window, int* width, int* height);
+    // The window's icon property: width, height, then ARGB pixels.
+    std::vector<std::uint32_t> icon(unsigned long window);
+    // Colour of one pixel of the window, 0xRRGGBB, or -1 when unreadable.
+    long pixel(unsigned long window, int x, int y);
+    // What the window manager sends when the user clicks the close button.
+    void requestClose(unsigned long window);
+    void resize(unsigned long window, int width, int height);
+
+private:
+    _XDisplay* dpy_ = nullptr;
+};
