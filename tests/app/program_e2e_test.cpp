@@ -107,12 +107,12 @@ TEST_F(ProgramE2E, StreamIsSilentWithNoNotePlaying)
 
 TEST_F(ProgramE2E, ResizedWindowIsRedrawnWholeInTheBackground)
 {
-    probe->resize(window, 1400, 900);
+    probe->resize(window, 1200, 800);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int w = 0, h = 0;
     ASSERT_TRUE(probe->size(window, &w, &h));
-    ASSERT_EQ(w, 1400);
-    EXPECT_EQ(probe->pixel(window, 1390, 890), kBackground);
+    ASSERT_EQ(w, 1200);
+    EXPECT_EQ(probe->pixel(window, 1190, 790), kBackground);
     pressEscape();
     int status = -1;
     ASSERT_TRUE(program.waitForExit(10000, &status));

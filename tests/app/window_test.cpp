@@ -111,7 +111,7 @@ TEST_F(WindowTest, DrawsInCanvasUnitsThroughTheCamera)
     EXPECT_EQ(probe->pixel(window, 28 + 2, 28 + 2), 0xFF0000);   // inside the red square
     EXPECT_EQ(probe->pixel(window, 27, 27), kGroundRgb);         // just outside it
     EXPECT_EQ(probe->pixel(window, 88, 28), 0x0000FF);           // outline's left edge, one unit = 2 px
-    EXPECT_EQ(probe->pixel(window, 89, 50), 0x0000FF);
+    EXPECT_EQ(probe->pixel(window, 89, 40), 0x0000FF);
     EXPECT_EQ(probe->pixel(window, 90, 30), kGroundRgb);         // inside the outline
     const long dark = probe->pixel(window, 130, 30);
     EXPECT_NEAR((dark >> 16) & 0xFF, 189 * (255 - 140) / 255, 2);

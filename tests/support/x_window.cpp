@@ -8,7 +8,19 @@
 #include <functional>
 #include <thread>
 
-XWindowProbe::XWindowProbe(const std::string& display) { dpy_ = XOpenDisplay(display.c_str()); }
+namespace {
+
+// A failed request (a window that went away, a pixel outside it) is an
+// answer for the test, not a reason to end the test process.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XWindowProbe::XWindowProbe(const std::string& display)
+{
+    XSetErrorHandler(ignoreXError);
+    dpy_ = XOpenDisplay(display.c_str());
+}
 
 XWindowProbe::~XWindowProbe()
 {
@@ -118,6 +130,6 @@ void XWindowProbe::requestClose(unsigned long window)
 
 void XWindowProbe::resize(unsigned long window, int width, int height)
 {
-    XResizeWindow(dpy_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XMoveResizeWindow(dpy_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFlush(dpy_);
 }

@@ -26,6 +26,7 @@ public:
     long pixel(unsigned long window, int x, int y);
     // What the window manager sends when the user clicks the close button.
     void requestClose(unsigned long window);
+    // Moves the window to the screen's top-left corner and gives it a new size.
     void resize(unsigned long window, int width, int height);
 
 private:
