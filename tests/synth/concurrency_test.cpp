@@ -1,0 +1,101 @@
+// Note events, parameter edits and rendering on three threads at once, as the
+// MIDI input, the main thread and the audio thread do. Built and run under
+// ThreadSanitizer as well, which must report nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "synth/shared_value.h"
+#include "synth_test_util.h"
+
+namespace {
+
+// A small deterministic generator per thread (the engine's own generator
+// belongs to the audio thread).
+struct Lcg {
+    std::uint32_t state;
+    std::uint32_t next(std::uint32_t bound)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    }
+};
+
+TEST(SynthConcurrency, StormEditsAndRenderingEndWithEveryVoiceFree)
+{
+    auto owner = makeSynth();
+    Synth* s = owner.get();
+    std::atomic<bool> stop{false};
+    std::atomic<long> rendered{0};
+
+    std::thread audio([&] {
+        std::int16_t block[256];
+        while (!stop.load(std::memory_order_acquire)) {
+            synthFillBuffer(s, block, 256);
+            rendered.fetch_add(256, std::memory_order_relaxed);
+        }
+    });
+
+    std::thread midi([&] {
+        Lcg r{1};
+        for (int i = 0; i < 20000; ++i) {
+            const int note = static_cast<int>(r.next(128));
+            switch (r.next(4)) {
+            case 0:
+            case 1: synthNoteOn(s, note); break;
+            case 2: synthNoteOff(s, note); break;
+            default: storeShared(s->pitchBend, static_cast<float>(r.next(200)) / 100.0f - 1.0f); break;
+            }
+            if (i % 64 == 0) std::this_thread::yield();
+        }
+    });
+
+    std::thread ui([&] {
+        Lcg r{2};
+        Voice& t = s->voices[0];
+        for (int i = 0; i < 4000; ++i) {
+            const float u = static_cast<float>(r.next(1000)) / 1000.0f;  // 0..1
+            switch (r.next(10)) {
+            case 0: storeShared(t.osc[r.next(2)].waveform, static_cast<int>(r.next(7))); break;
+            case 1: storeShared(t.osc[1].active, static_cast<int>(r.next(2))); break;
+            case 2: storeShared(t.osc[r.next(2)].modRouting[r.next(3)], static_cast<int>(r.next(5))); break;
+            case 3: storeShared(t.osc[r.next(2)].modDepth[1], u * 2400.0f - 1200.0f); break;
+            case 4: storeShared(t.ampEnv.release, 0.001f + u * 0.2f); break;
+            case 5: storeShared(t.ampEnv.sustain, u); break;
+            case 6: storeShared(t.filter.active, static_cast<int>(r.next(2))); break;
+            case 7: storeShared(t.filter.cutoff, 20.0f + u * 19980.0f); break;
+            case 8:
+                storeShared(s->lfo[r.next(2)].active, static_cast<int>(r.next(2)));
+                storeShared(s->lfo[r.next(2)].waveform, static_cast<int>(r.next(6)));
+                break;
+            default: storeShared(s->masterVolume, u); break;
+            }
+            if (i % 16 == 0) synthSyncVoices(s);
+            if (i % 500 == 250) synthResetPatch(s);
+            // What the panels read for display.
+            for (const Voice& v : s->voices) (void)loadShared(v.active);
+            (void)loadShared(t.ampEnv.stage);
+            if (i % 64 == 0) std::this_thread::yield();
+        }
+    });
+
+    midi.join();
+    ui.join();
+    // Let the renderer drain what is queued and play on for a moment.
+    const long target = rendered.load() + 48000;
+    while (rendered.load() < target) std::this_thread::yield();
+    stop.store(true, std::memory_order_release);
+    audio.join();
+
+    // All notes off; past the longest release every voice is free.
+    synthSyncVoices(s);
+    std::int16_t block[512];
+    synthFillBuffer(s, block, 1);  // takes whatever is still queued
+    for (int n = 0; n < 128; ++n) synthNoteOff(s, n);
+    for (int i = 0; i < 48000 / 512; ++i) synthFillBuffer(s, block, 512);
+    for (int v = 0; v < kVoiceCount; ++v) EXPECT_EQ(s->voices[v].active, 0) << "voice " << v;
+}
+
+}  // namespace

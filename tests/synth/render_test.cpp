@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "synth_test_util.h"
+
+namespace {
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override { s = makeSynth(); }
+    // Applies the template's parameters to every voice, as the frame loop does.
+    void sync() { synthSyncVoices(s.get()); }
+    Oscillator& osc(int n) { return s->voices[0].osc[n]; }
+    Filter& filter() { return s->voices[0].filter; }
+    std::unique_ptr<Synth> s;
+};
+
+TEST_F(Render, ZeroFramesWritesNothingAndChangesNoState)
+{
+    synthNoteOn(s.get(), 60);
+    render(s.get(), 100);
+    synthNoteOn(s.get(), 64);  // still queued
+    s->lfo[0].active = 1;
+    const Synth before = *s;
+    std::int16_t out[4] = {111, 222, 333, 444};
+    for (int frames : {0, -1, std::numeric_limits<int>::min()}) {
+        synthFillBuffer(s.get(), out, frames);
+        EXPECT_EQ(std::memcmp(s.get(), &before, sizeof before), 0) << frames;
+        EXPECT_EQ(out[0], 111);
+        EXPECT_EQ(out[3], 444);
+    }
+    EXPECT_EQ(s->voices[1].active, 0);
+}
+
+TEST_F(Render, SilentWithoutBusyVoices)
+{
+    s->lfo[0].active = 1;
+    sync();
+    for (std::int16_t x : render(s.get(), 2000)) ASSERT_EQ(x, 0);
+}
+
+TEST_F(Render, OneFullScaleSawStaysWithinFourTenths)
+{
+    osc(0).waveform = WAVE_SAW;
+    flatAmpEnvelope(s.get());
+    s->masterVolume = 1.0f;
+    synthNoteOn(s.get(), 45);
+    const auto out = render(s.get(), 4800);
+    int lo = 0, hi = 0;
+    for (std::int16_t x : out) {
+        lo = std::min<int>(lo, x);
+        hi = std::max<int>(hi, x);
+    }
+    EXPECT_GE(lo, -13107);
+    EXPECT_LE(hi, 13107);
+    EXPECT_LT(lo, -13000);
+    EXPECT_GT(hi, 13000);
+}
+
+// Eight sawtooth voices at full gain reach eight times what one voice can.
+void startLoudChord(Synth* s, float masterVolume)
+{
+    Oscillator& o = s->voices[0].osc[0];
+    o.waveform = WAVE_SAW;
+    flatAmpEnvelope(s);
+    s->masterVolume = masterVolume;
+    synthSyncVoices(s);
+    for (int n = 0; n < 8; ++n) synthNoteOn(s, 40 + 3 * n);
+}
+
+TEST_F(Render, ClipsAtFullScaleWhateverTheSize)
+{
+    startLoudChord(s.get(), 1.0f);
+    const auto out = render(s.get(), 4800);
+    EXPECT_EQ(*std::max_element(out.begin(), out.end()), 32767);
+    EXPECT_EQ(*std::min_element(out.begin(), out.end()), -32768);
+
+    // Values far beyond the integer range clamp to the bound of their sign.
+    auto huge = makeSynth();
+    startLoudChord(huge.get(), 1e30f);
+    const auto big = render(huge.get(), 4800);
+    int checked = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] > 0) {
+            EXPECT_EQ(big[i], 32767) << i;
+        } else if (out[i] < 0) {
+            EXPECT_EQ(big[i], -32768) << i;
+        }
+        checked += out[i] != 0;
+    }
+    EXPECT_GT(checked, 4000);
+
+    // A value that is not a number is written as silence.
+    auto nan = makeSynth();
+    startLoudChord(nan.get(), std::numeric_limits<float>::quiet_NaN());
+    for (std::int16_t x : render(nan.get(), 480)) ASSERT_EQ(x, 0);
+}
+
+TEST_F(Render, VoiceIsFreeOnTheSampleItsReleaseEnds)
+{
+    osc(0).waveform = WAVE_PULSE;
+    s->voices[0].ampEnv.release = 0.001f;  // 0.7 falls to 0 in about 34 samples
+    synthNoteOn(s.get(), 60);
+    render(s.get(), 3000);
+    synthNoteOff(s.get(), 60);
+
+    int samples = 0;
+    while (s->voices[0].active && samples < 100) {
+        const std::int16_t x = render(s.get(), 1)[0];
+        ++samples;
+        if (!s->voices[0].active) {
+            EXPECT_EQ(x, 0) << "the ending sample adds nothing";
+        } else {
+            ASSERT_NE(x, 0);
+        }
+    }
+    EXPECT_NEAR(samples, 34, 1);
+    EXPECT_EQ(s->voices[0].ampEnv.stage, ENV_IDLE);
+
+    synthNoteOn(s.get(), 62);
+    render(s.get(), 1);
+    EXPECT_EQ(s->voices[0].note, 62);
+    EXPECT_EQ(s->nextVoice, 0u);
+}
+
+TEST_F(Render, VoiceWithBothOscillatorsOffIsSilentButRunsItsEnvelopes)
+{
+    osc(0).active = 0;
+    s->voices[0].ampEnv.release = 0.01f;
+    synthNoteOn(s.get(), 60);
+    for (std::int16_t x : render(s.get(), 3000)) ASSERT_EQ(x, 0);
+    EXPECT_EQ(s->voices[0].ampEnv.stage, ENV_SUSTAIN);
+    EXPECT_EQ(s->voices[0].active, 1);
+    synthNoteOff(s.get(), 60);
+    render(s.get(), 480);
+    EXPECT_EQ(s->voices[0].active, 0);
+}
+
+TEST_F(Render, SilentWaveformStillCountsInTheAverage)
+{
+    osc(0).waveform = WAVE_SAW;
+    flatAmpEnvelope(s.get());
+    synthNoteOn(s.get(), 57);
+    const auto alone = render(s.get(), 2000);
+
+    auto t = makeSynth();
+    Voice& v = t->voices[0];
+    v.osc[0].waveform = WAVE_SAW;
+    v.osc[1].active = 1;
+    v.osc[1].gain = 4.0f;
+    v.osc[1].waveform = 6;
+    flatAmpEnvelope(t.get());
+    synthNoteOn(t.get(), 57);
+    const auto halved = render(t.get(), 2000);
+
+    ASSERT_GT(maxAbs(alone), 10000);
+    for (std::size_t i = 0; i < alone.size(); ++i) ASSERT_NEAR(halved[i], alone[i] / 2.0, 1.0) << i;
+}
+
+// Renders one note through a pulse oscillator and a resonant filter with
+// every modulation target routed from `source`.
+std::vector<std::int16_t> renderRouted(int source, int lfo0Active)
+{
+    auto s = makeSynth();
+    Voice& v = s->voices[0];
+    Oscillator& o = v.osc[0];
+    o.waveform = WAVE_PULSE;
+    o.dutyCycle = 0.3f;
+    o.gain = 2.0f;
+    for (int slot = 0; slot < kModSlots; ++slot) o.modRouting[slot] = source;
+    o.modDepth[OSC_MOD_PULSE_WIDTH] = 0.4f;
+    o.modDepth[OSC_MOD_PITCH] = 1200.0f;
+    o.modDepth[OSC_MOD_GAIN] = 1.5f;
+    v.filter.active = 1;
+    v.filter.type = FILTER_LP;
+    v.filter.cutoff = 1500.0f;
+    v.filter.resonance = 0.3f;
+    v.filter.modRouting = source;
+    v.filter.modDepth = 4000.0f;
+    v.filter.resModRouting = source;
+    v.filter.resModDepth = 0.5f;
+    for (Lfo& l : s->lfo) {
+        l.waveform = WAVE_TRIANGLE;
+        l.rate = 7.0f;
+        l.active = 1;
+    }
+    s->lfo[0].active = lfo0Active;
+    synthNoteOn(s.get(), 57);
+    return render(s.get(), 4800);
+}
+
+TEST(RenderModulation, SourcesThatContributeNothing)
+{
+    const auto plain = renderRouted(MOD_NONE, 1);
+    ASSERT_GT(maxAbs(plain), 1000);
+    struct {
+        int source;
+        int lfo0Active;
+        bool likeNone;
+    } cases[] = {
+        {7, 1, true}, {-1, 1, true}, {MOD_L0, 0, true},  // L0 while lfo[0] is off
+        {MOD_E0, 1, false}, {MOD_E1, 1, false}, {MOD_L0, 1, false}, {MOD_L1, 1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(renderRouted(c.source, c.lfo0Active) == plain, c.likeNone)
+            << "source " << c.source << " lfo0 " << c.lfo0Active;
+    }
+}
+
+TEST_F(Render, ModulatedPulseWidthAndGainAreClamped)
+{
+    // E0 is 1 from the first sample: no attack, sustain 1.
+    struct Setup {
+        float duty, dutyMod, gain, gainMod;
+    };
+    auto run = [](Setup u) {
+        auto s = makeSynth();
+        Oscillator& o = s->voices[0].osc[0];
+        o.waveform = WAVE_PULSE;
+        o.dutyCycle = u.duty;
+        o.modRouting[OSC_MOD_PULSE_WIDTH] = MOD_E0;
+        o.modDepth[OSC_MOD_PULSE_WIDTH] = u.dutyMod;
+        o.gain = u.gain;
+        o.modRouting[OSC_MOD_GAIN] = MOD_E0;
+        o.modDepth[OSC_MOD_GAIN] = u.gainMod;
+        flatAmpEnvelope(s.get());
+        synthNoteOn(s.get(), 50);
+        return render(s.get(), 2400);
+    };
+    EXPECT_EQ(run({0.5f, 0.7f, 2.0f, 0.0f}), run({0.95f, 0.0f, 2.0f, 0.0f}));   // width 1.2 plays as 0.95
+    EXPECT_EQ(run({0.5f, -0.6f, 2.0f, 0.0f}), run({0.05f, 0.0f, 2.0f, 0.0f}));  // width -0.1 plays as 0.05
+    EXPECT_EQ(run({0.5f, 0.0f, 3.0f, 5.0f}), run({0.5f, 0.0f, 4.0f, 0.0f}));    // gain 8 plays as 4
+    EXPECT_NE(run({0.5f, 0.0f, 3.0f, 0.5f}), run({0.5f, 0.0f, 4.0f, 0.0f}));    // gain 3.5 does not
+    for (std::int16_t x : run({0.5f, 0.0f, 1.0f, -3.0f})) ASSERT_EQ(x, 0);      // gain -2 is silence
+}
+
+TEST_F(Render, PitchBendOfAnOctaveMatchesTheNoteAnOctaveUp)
+{
+    osc(0).waveform = WAVE_SAW;
+    s->pitchBend = 1.0f;
+    s->pitchBendRange = 12.0f;
+    synthNoteOn(s.get(), 57);
+    const auto bent = render(s.get(), 2400);
+
+    auto t = makeSynth();
+    t->voices[0].osc[0].waveform = WAVE_SAW;
+    synthNoteOn(t.get(), 69);
+    EXPECT_EQ(bent, render(t.get(), 2400));
+}
+
+std::uint64_t fnv1a(const std::vector<std::int16_t>& samples, std::uint64_t h)
+{
+    for (std::int16_t x : samples) {
+        const auto u = static_cast<std::uint16_t>(x);
+        for (int b = 0; b < 2; ++b) {
+            h ^= (u >> (8 * b)) & 0xFFu;
+            h *= 0x100000001B3ull;
+        }
+    }
+    return h;
+}
+
+// A fixed performance through patches that use every waveform, every
+// modulation source and target and all three filter types, checked against
+// the checksum of its output. Any change of a single output bit fails it.
+TEST(RenderRegression, FixedPerformanceChecksum)
+{
+    auto s = makeSynth();
+    Synth* p = s.get();
+    Voice& t = p->voices[0];
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    std::size_t total = 0;
+    auto play = [&](int frames) {
+        const auto out = render(p, frames);
+        h = fnv1a(out, h);
+        total += out.size();
+    };
+    const int blocks[] = {256, 97, 1024, 1, 513};
+
+    // 1: saw and pulse through a resonant low-pass; pitch vibrato from L0,
+    // pulse width from L1, gain and cutoff from E1, resonance from L0.
+    t.osc[0].waveform = WAVE_SAW;
+    t.osc[0].modRouting[OSC_MOD_PITCH] = MOD_L0;
+    t.osc[0].modDepth[OSC_MOD_PITCH] = 30.0f;
+    t.osc[1].active = 1;
+    t.osc[1].waveform = WAVE_PULSE;
+    t.osc[1].gain = 3.0f;
+    t.osc[1].octave = -1;
+    t.osc[1].detune = 7.0f;
+    t.osc[1].dutyCycle = 0.3f;
+    t.osc[1].modRouting[OSC_MOD_PULSE_WIDTH] = MOD_L1;
+    t.osc[1].modDepth[OSC_MOD_PULSE_WIDTH] = 0.3f;
+    t.osc[1].modRouting[OSC_MOD_GAIN] = MOD_E1;
+    t.osc[1].modDepth[OSC_MOD_GAIN] = 1.5f;
+    t.filter.active = 1;
+    t.filter.type = FILTER_LP;
+    t.filter.cutoff = 2000.0f;
+    t.filter.resonance = 0.5f;
+    t.filter.modRouting = MOD_E1;
+    t.filter.modDepth = 3000.0f;
+    t.filter.resModRouting = MOD_L0;
+    t.filter.resModDepth = 0.3f;
+    p->lfo[0] = Lfo{0.0f, 5.0f, WAVE_SINE, 1, 0.0f, 0.0f};
+    p->lfo[1] = Lfo{0.0f, 0.7f, WAVE_TRIANGLE, 1, 0.0f, 0.0f};
+    p->masterVolume = 0.25f;
+    synthSyncVoices(p);
+    const int chord[] = {48, 55, 60, 64, 67};
+    for (int i = 0; i < 5; ++i) {
+        synthNoteOn(p, chord[i]);
+        play(blocks[i]);
+    }
+    play(4800);
+    synthNoteOff(p, 55);
+    synthNoteOff(p, 64);
+    play(2400);
+
+    // 2: sine an octave up with pitched noise through a high-pass; gain from
+    // L1, cutoff from E0, resonance from E1; pitch bend; more notes than
+    // voices, so voices are stolen.
+    t.osc[0].waveform = WAVE_SINE;
+    t.osc[0].octave = 1;
+    t.osc[0].modRouting[OSC_MOD_GAIN] = MOD_L1;
+    t.osc[0].modDepth[OSC_MOD_GAIN] = -2.0f;
+    t.osc[1].waveform = WAVE_NOISE;
+    t.filter.type = FILTER_HP;
+    t.filter.cutoff = 800.0f;
+    t.filter.modRouting = MOD_E0;
+    t.filter.modDepth = 2000.0f;
+    t.filter.resModRouting = MOD_E1;
+    t.filter.resModDepth = 0.9f;
+    t.ampEnv.release = 0.05f;
+    p->lfo[0].waveform = WAVE_SAW;
+    p->lfo[1].waveform = WAVE_NOISE;
+    p->lfo[1].rate = 8.0f;
+    p->pitchBend = 0.5f;
+    synthSyncVoices(p);
+    for (int i = 0; i < 11; ++i) {
+        synthNoteOn(p, 70 + 2 * i);
+        play(blocks[i % 5]);
+        if (i % 3 == 2) synthNoteOff(p, 70 + 2 * (i - 1));
+    }
+    play(3000);
+
+    // 3: triangle and ramp through a band-pass; pitch from E0, pulse width
+    // and cutoff from L1; square and ramp LFOs; loud enough to clip; then the
+    // patch is reset while notes sound.
+    t.osc[0].waveform = WAVE_TRIANGLE;
+    t.osc[0].octave = 0;
+    t.osc[0].modRouting[OSC_MOD_PITCH] = MOD_E0;
+    t.osc[0].modDepth[OSC_MOD_PITCH] = -700.0f;
+    t.osc[1].waveform = WAVE_RAMP;
+    t.osc[1].modRouting[OSC_MOD_PITCH] = MOD_E1;
+    t.osc[1].modDepth[OSC_MOD_PITCH] = 1200.0f;
+    t.filter.type = FILTER_BP;
+    t.filter.cutoff = 1200.0f;
+    t.filter.resonance = 0.95f;
+    t.filter.modRouting = MOD_L1;
+    t.filter.modDepth = 900.0f;
+    p->lfo[0].waveform = WAVE_PULSE;
+    p->lfo[1].waveform = WAVE_RAMP;
+    p->lfo[1].rate = 3.0f;
+    p->masterVolume = 1.0f;
+    p->pitchBend = -0.25f;
+    p->pitchBendRange = 7.0f;
+    synthSyncVoices(p);
+    for (int n : {36, 43, 48, 52, 55, 59, 62, 65}) synthNoteOn(p, n);
+    play(4800);
+    synthResetPatch(p);
+    play(1000);
+    synthSyncVoices(p);
+    play(2000);
+    for (int n = 0; n < 128; ++n) synthNoteOff(p, n);
+    play(30000);
+
+    EXPECT_EQ(total, 53929u);
+    for (const Voice& v : p->voices) EXPECT_EQ(v.active, 0);
+    // Taken from the plain, uncached renderer before any speed work.
+    EXPECT_EQ(h, 0x9e9f0cd4cea77c5bull) << std::hex << h;
+}
+
+}  // namespace
