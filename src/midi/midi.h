@@ -10,8 +10,8 @@ constexpr int kMidiNameSize = 64;
 constexpr int kCcCount = 128;
 
 struct MidiDevice {
-    int id;    // input number as listed by the MIDI service (see midi_service.h)
-    int port;  // port within the device; always 0 here
+    int id;    // input number of the latest scan (see platform/midi_service.h)
+    int port;  // always 0: every listed input is one port
     char name[kMidiNameSize];
 };
 
@@ -40,5 +40,10 @@ void midiScanInputs(MidiContext* ctx);
 void midiDevConnect(MidiContext* ctx, int id, int port);
 void midiDevDisconnect(MidiContext* ctx);
 void midiClose(MidiContext* ctx);
+// Decodes one short message, packed as status + data1 * 256 + data2 * 65536:
+// notes go to the synthesizer's note events, pitch bend to its pitchBend, a
+// control change to MIDI learn and to the parameter bound to it. Runs on the
+// MIDI service's thread for every message of the open input.
+void midiHandleMessage(MidiContext* ctx, unsigned int packed);
 // Body of the housekeeping thread: sleeps in 50 ms steps while gRunning is set.
 int midiThread(MidiContext* ctx);

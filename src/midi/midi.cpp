@@ -1,0 +1,81 @@
+// The MIDI input manager: set-up, the device list, the one open input and the
+// housekeeping thread. Everything here but midiThread runs on the main thread.
+#include "midi/midi.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "app/globals.h"
+#include "platform/midi_service.h"
+
+namespace {
+
+void deliverMessage(void* user, unsigned int packed)
+{
+    midiHandleMessage(static_cast<MidiContext*>(user), packed);
+}
+
+}  // namespace
+
+int midiInit(MidiContext* ctx, Synth* synth)
+{
+    ctx->synth = synth;
+    ctx->handle = nullptr;
+    ctx->connectedId = -1;
+    ctx->connectedPort = -1;
+    ctx->deviceCount = 0;
+    std::atomic_ref<int>(ctx->learnArmed).exchange(0);
+    std::atomic_ref<int>(ctx->learnedCc).exchange(-1);
+    for (CcBinding& binding : ctx->ccMap) std::atomic_ref<int>(binding.bound).store(0, std::memory_order_release);
+    return 1;
+}
+
+void midiScanInputs(MidiContext* ctx)
+{
+    // The open input, if any, is not touched: it stays open and keeps the
+    // number it was opened with, even if this scan numbers it differently.
+    ctx->deviceCount = 0;
+    MidiServicePort ports[kMaxMidiDevices];
+    const int count = midiServiceListInputs(ports, kMaxMidiDevices);
+    for (int i = 0; i < count; ++i) {
+        MidiDevice& dev = ctx->devices[i];
+        dev.id = ports[i].id;
+        dev.port = ports[i].port;
+        static_assert(sizeof dev.name == sizeof ports[i].name);
+        std::memcpy(dev.name, ports[i].name, sizeof dev.name);
+    }
+    ctx->deviceCount = count;
+}
+
+void midiDevConnect(MidiContext* ctx, int id, int /*port: every listed input is one port*/)
+{
+    midiDevDisconnect(ctx);
+    MidiServiceInput* input = midiServiceOpenInput(id, deliverMessage, ctx);
+    if (!input) return;
+    ctx->connectedId = id;
+    ctx->connectedPort = 0;
+    ctx->handle = input;
+}
+
+void midiDevDisconnect(MidiContext* ctx)
+{
+    if (ctx->handle) {
+        // Returns only once the service has stopped calling midiHandleMessage.
+        midiServiceCloseInput(static_cast<MidiServiceInput*>(ctx->handle));
+        ctx->handle = nullptr;
+    }
+    ctx->connectedId = -1;
+    ctx->connectedPort = -1;
+}
+
+void midiClose(MidiContext* ctx) { midiDevDisconnect(ctx); }
+
+int midiThread(MidiContext*)
+{
+    while (std::atomic_ref<int>(gRunning).load(std::memory_order_acquire) != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}

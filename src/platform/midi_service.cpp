@@ -1,0 +1,253 @@
+#include "platform/midi_service.h"
+
+#include <dlfcn.h>
+
+#include <rtmidi/RtMidi.h>
+
+#include <cctype>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+struct MidiServiceInput {
+    std::unique_ptr<RtMidiIn> in;
+    MidiMessageCallback callback;
+    void* user;
+};
+
+namespace {
+
+// The client name under which the program appears in ALSA and JACK.
+constexpr const char* kClientName = "Quavermill";
+constexpr const char* kInputPortName = "MIDI In";
+
+// The latest listing: which backend and port index each id stood for.
+constexpr int kMaxListed = 64;
+struct ListedPort {
+    RtMidi::Api api;
+    unsigned int index;
+    char name[kMidiServiceNameSize];
+};
+ListedPort gListed[kMaxListed];
+int gListedCount = 0;
+
+void swallowRtMidiError(RtMidiError::Type, const std::string&, void*) {}
+void swallowJackMessage(const char*) {}
+void swallowAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// The ALSA and JACK client libraries print their own complaints on standard
+// error (no sequencer device, no JACK server running). Both are loaded with
+// RtMidi; their message hooks are looked up at run time so that the program
+// does not have to link them itself, and so that a build of RtMidi without one
+// of them still works.
+void silenceClientLibraries()
+{
+    static const bool done = [] {
+        using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using AlsaSetHandler = int (*)(AlsaHandler);
+        using JackSetFunction = void (*)(void (*)(const char*));
+        if (void* f = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")) {
+            reinterpret_cast<AlsaSetHandler>(f)(swallowAlsaMessage);
+        }
+        if (void* f = dlsym(RTLD_DEFAULT, "jack_set_error_function")) {
+            reinterpret_cast<JackSetFunction>(f)(swallowJackMessage);
+        }
+        if (void* f = dlsym(RTLD_DEFAULT, "jack_set_info_function")) {
+            reinterpret_cast<JackSetFunction>(f)(swallowJackMessage);
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+MidiBackend backendOf(RtMidi::Api api)
+{
+    switch (api) {
+    case RtMidi::LINUX_ALSA: return MidiBackend::Alsa;
+    case RtMidi::UNIX_JACK: return MidiBackend::Jack;
+    default: return MidiBackend::Other;
+    }
+}
+
+// RtMidi reports a failing constructor on std::cerr before it throws (an
+// error callback can only be set once the object exists), and the JACK
+// backend warns there when no server runs. The program writes nothing there
+// itself, so the stream is muted for the construction alone.
+class MutedCerr {
+public:
+    MutedCerr() : saved_(std::cerr.rdbuf(nullptr)) {}
+    ~MutedCerr() { std::cerr.rdbuf(saved_); }  // also clears the bad bit
+
+private:
+    std::streambuf* saved_;
+};
+
+std::unique_ptr<RtMidiIn> makeInput(RtMidi::Api api)
+{
+    silenceClientLibraries();
+    try {
+        MutedCerr muted;
+        auto in = std::make_unique<RtMidiIn>(api, kClientName);
+        // With a callback set, RtMidi reports errors through it instead of
+        // printing or throwing.
+        in->setErrorCallback(swallowRtMidiError, nullptr);
+        return in;
+    } catch (...) {
+        return nullptr;  // the backend's service is not there
+    }
+}
+
+// Copies at most dstSize - 1 bytes, never ending inside a UTF-8 sequence.
+void copyName(char* dst, std::size_t dstSize, const std::string& src)
+{
+    std::size_t n = src.size();
+    if (n > dstSize - 1) {
+        n = dstSize - 1;
+        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(dst, src.data(), n);
+    dst[n] = '\0';
+}
+
+bool allDigits(const std::string& s, std::size_t from, std::size_t to)
+{
+    if (from >= to) return false;
+    for (std::size_t i = from; i < to; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    }
+    return true;
+}
+
+// The delivery of RtMidi's input thread: only short messages go on.
+void onRtMidiMessage(double, std::vector<unsigned char>* message, void* data)
+{
+    const auto* input = static_cast<const MidiServiceInput*>(data);
+    const std::size_t n = message ? message->size() : 0;
+    if (n == 0 || n > 3) return;
+    unsigned int packed = (*message)[0];
+    if (n > 1) packed |= static_cast<unsigned int>((*message)[1]) << 8;
+    if (n > 2) packed |= static_cast<unsigned int>((*message)[2]) << 16;
+    input->callback(input->user, packed);
+}
+
+}  // namespace
+
+// What the backends report as a port's name:
+// - ALSA: "<client name>:<port name> <client number>:<port number>", for
+//   example "USB Keys:USB Keys MIDI 1 20:0". The sequencer hands out client
+//   numbers as devices appear, so a re-plugged keyboard may come back as
+//   24:0; the trailing number pair is dropped.
+// - JACK: the port's full JACK name "<client name>:<port name>", for example
+//   "Test Keyboard:Test Keys", chosen by the program that owns the port and
+//   kept as it is. The ALSA bridge a2jmidid names its ports
+//   "a2j:<ALSA client> [<client number>] (capture): <ALSA port>", with the
+//   same changing ALSA client number in brackets; that " [n]" is dropped.
+std::string midiServiceStableName(MidiBackend backend, const std::string& reported)
+{
+    std::string name = reported;
+    if (backend == MidiBackend::Alsa) {
+        const std::size_t space = name.rfind(' ');
+        if (space != std::string::npos) {
+            const std::size_t colon = name.find(':', space + 1);
+            if (colon != std::string::npos && allDigits(name, space + 1, colon) &&
+                allDigits(name, colon + 1, name.size())) {
+                name.erase(space);
+            }
+        }
+    } else if (backend == MidiBackend::Jack && name.rfind("a2j:", 0) == 0) {
+        const std::size_t open = name.find(" [");
+        if (open != std::string::npos) {
+            const std::size_t close = name.find(']', open + 2);
+            if (close != std::string::npos && allDigits(name, open + 2, close)) name.erase(open, close + 1 - open);
+        }
+    }
+    return name;
+}
+
+int midiServiceListInputs(MidiServicePort* out, int maxCount)
+{
+    gListedCount = 0;
+    const int wanted = maxCount < kMaxListed ? maxCount : kMaxListed;
+    if (!out || wanted <= 0) return 0;
+
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    for (RtMidi::Api api : apis) {
+        if (gListedCount >= wanted) break;
+        std::unique_ptr<RtMidiIn> in = makeInput(api);
+        if (!in) continue;
+        try {
+            const unsigned int count = in->getPortCount();
+            for (unsigned int i = 0; i < count && gListedCount < wanted; ++i) {
+                const std::string reported = in->getPortName(i);
+                if (reported.empty()) continue;  // gone, or unreadable: no slot
+                ListedPort& entry = gListed[gListedCount];
+                entry.api = api;
+                entry.index = i;
+                copyName(entry.name, sizeof entry.name, midiServiceStableName(backendOf(api), reported));
+                MidiServicePort& port = out[gListedCount];
+                port.id = gListedCount;
+                port.port = 0;
+                std::memcpy(port.name, entry.name, sizeof port.name);
+                ++gListedCount;
+            }
+        } catch (...) {
+            // A backend failing halfway keeps what it listed so far.
+        }
+    }
+    return gListedCount;
+}
+
+MidiServiceInput* midiServiceOpenInput(int id, MidiMessageCallback callback, void* user)
+{
+    if (id < 0 || id >= gListedCount || !callback) return nullptr;
+    const ListedPort& entry = gListed[id];
+
+    auto input = std::make_unique<MidiServiceInput>();
+    input->callback = callback;
+    input->user = user;
+    input->in = makeInput(entry.api);
+    if (!input->in) return nullptr;
+    try {
+        RtMidiIn& in = *input->in;
+        const MidiBackend backend = backendOf(entry.api);
+        const auto nameAt = [&](unsigned int i) {
+            char name[kMidiServiceNameSize];
+            copyName(name, sizeof name, midiServiceStableName(backend, in.getPortName(i)));
+            return std::strcmp(name, entry.name) == 0;
+        };
+        const unsigned int count = in.getPortCount();
+        unsigned int index = count;
+        if (entry.index < count && nameAt(entry.index)) {
+            index = entry.index;
+        } else {
+            for (unsigned int i = 0; i < count && index == count; ++i) {
+                if (nameAt(i)) index = i;
+            }
+        }
+        if (index == count) return nullptr;
+
+        in.ignoreTypes(true, true, true);
+        in.setCallback(onRtMidiMessage, input.get());
+        in.openPort(index, kInputPortName);
+        if (!in.isPortOpen()) return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    return input.release();
+}
+
+void midiServiceCloseInput(MidiServiceInput* input)
+{
+    if (!input) return;
+    try {
+        // Closing the port and destroying the client stop RtMidi's input
+        // thread (ALSA) or leave the JACK process graph (JACK); the callback's
+        // data is released only after that.
+        input->in->closePort();
+        input->in.reset();
+    } catch (...) {
+    }
+    delete input;
+}

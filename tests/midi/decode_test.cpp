@@ -1,0 +1,225 @@
+// Decoding of incoming messages into note events, pitch bend, MIDI learn and
+// bound controllers, observed on a real synthesizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/globals.h"
+#include "midi/midi.h"
+#include "synth/synth.h"
+
+namespace {
+
+unsigned int pack(unsigned int status, unsigned int data1, unsigned int data2)
+{
+    return status | (data1 << 8) | (data2 << 16);
+}
+
+class Decode : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+
+    void reset()
+    {
+        synth = std::make_unique<Synth>();
+        synthInit(synth.get(), 48000.0f);
+        ctx = std::make_unique<MidiContext>();
+        midiInit(ctx.get(), synth.get());
+    }
+
+    // One message, then what the renderer would apply before its next sample.
+    void receive(unsigned int packed)
+    {
+        midiHandleMessage(ctx.get(), packed);
+        synthApplyEvents(synth.get());
+    }
+
+    void bind(int cc, float* target, float min, float max)
+    {
+        CcBinding& b = ctx->ccMap[cc];
+        b.target = target;
+        b.min = min;
+        b.max = max;
+        std::atomic_ref<int>(b.bound).store(1, std::memory_order_release);
+    }
+
+    void armLearn() { std::atomic_ref<int>(ctx->learnArmed).exchange(1); }
+    int learned() { return std::atomic_ref<int>(ctx->learnedCc).load(); }
+
+    int activeVoices() const
+    {
+        int n = 0;
+        for (const Voice& v : synth->voices) n += v.active != 0;
+        return n;
+    }
+
+    std::unique_ptr<Synth> synth;
+    std::unique_ptr<MidiContext> ctx;
+};
+
+TEST_F(Decode, NotesPlayAndReleaseAlikeOnEveryChannel)
+{
+    struct NoteOff {
+        const char* what;
+        unsigned int kind;
+        unsigned int note;
+        unsigned int data2;
+        bool releases;
+    };
+    const NoteOff offs[] = {
+        {"note-off", 0x80, 60, 64, true},
+        {"note-on with velocity 0", 0x90, 60, 0, true},
+        {"note-off for another note", 0x80, 61, 0, false},
+    };
+    for (unsigned int channel = 0; channel < 16; ++channel) {
+        for (const NoteOff& off : offs) {
+            SCOPED_TRACE(::testing::Message() << off.what << " on channel " << channel + 1);
+            reset();
+            receive(pack(0x90 | channel, 60, 100));
+            const Voice& v = synth->voices[0];
+            ASSERT_EQ(activeVoices(), 1);
+            EXPECT_EQ(v.note, 60);
+            EXPECT_NEAR(v.frequency, 261.626f, 0.001f);
+            EXPECT_EQ(v.ampEnv.stage, ENV_ATTACK);
+
+            receive(pack(off.kind | channel, off.note, off.data2));
+            EXPECT_EQ(v.ampEnv.stage, off.releases ? ENV_RELEASE : ENV_ATTACK);
+            EXPECT_EQ(v.modEnv.stage, off.releases ? ENV_RELEASE : ENV_ATTACK);
+        }
+    }
+}
+
+TEST_F(Decode, NoteOnWithVelocityZeroStartsNothing)
+{
+    receive(pack(0x99, 69, 0));
+    EXPECT_EQ(activeVoices(), 0);
+}
+
+TEST_F(Decode, PitchBendSpansTheFourteenBitRange)
+{
+    struct Case {
+        unsigned int status, data1, data2;
+        float expected;
+    };
+    const Case cases[] = {
+        {0xE0, 0, 64, 0.0f},                 // centre, 8192
+        {0xE5, 127, 127, 1.0f},              // full up, 16383
+        {0xEF, 0, 0, -8192.0f / 8191.0f},    // full down, about -1.000122
+        {0xE0, 1, 64, 1.0f / 8191.0f},       // data1 carries the low seven bits
+        {0xE0, 0, 65, 128.0f / 8191.0f},     // data2 the high seven
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "data1 " << c.data1 << ", data2 " << c.data2);
+        receive(pack(c.status, c.data1, c.data2));
+        EXPECT_FLOAT_EQ(synth->pitchBend, c.expected);
+    }
+}
+
+TEST_F(Decode, BoundControllerSetsItsParameterAcrossMinToMax)
+{
+    float& cutoff = synth->voices[0].filter.cutoff;
+    float& resonance = synth->voices[0].filter.resonance;
+    bind(74, &cutoff, 20.0f, 20000.0f);
+    bind(71, &resonance, 0.0f, 0.99f);
+
+    struct Case {
+        unsigned int value;
+        float expected;
+    };
+    for (const Case& c : {Case{0, 20.0f}, Case{127, 20000.0f}, Case{64, 10088.66f}}) {
+        SCOPED_TRACE(::testing::Message() << "value " << c.value);
+        receive(pack(0xB3, 74, c.value));
+        EXPECT_NEAR(cutoff, c.expected, 0.01f);
+        EXPECT_EQ(resonance, 0.0f) << "another controller's parameter moved";
+    }
+
+    // An unbound controller writes nowhere, not even through a stale target.
+    float untouched = 5.0f;
+    CcBinding& loose = ctx->ccMap[20];
+    loose.target = &untouched;
+    loose.min = 0.0f;
+    loose.max = 100.0f;
+    receive(pack(0xB0, 20, 127));
+    EXPECT_EQ(untouched, 5.0f);
+}
+
+TEST_F(Decode, LearnCapturesTheControllerWhileBoundOnesStillMove)
+{
+    float& cutoff = synth->voices[0].filter.cutoff;
+    bind(74, &cutoff, 20.0f, 20000.0f);
+
+    receive(pack(0xB0, 74, 127));
+    EXPECT_EQ(learned(), -1) << "captured without learn armed";
+    EXPECT_NEAR(cutoff, 20000.0f, 0.01f);
+
+    armLearn();
+    receive(pack(0xB0, 74, 0));
+    EXPECT_EQ(learned(), 74);
+    EXPECT_NEAR(cutoff, 20.0f, 0.01f) << "the bound controller stopped moving while learning";
+
+    receive(pack(0xB9, 12, 90));  // an unbound controller is captured too; the last one wins
+    EXPECT_EQ(learned(), 12);
+}
+
+TEST_F(Decode, ControllerNumbersAbove127AreIgnored)
+{
+    float& cutoff = synth->voices[0].filter.cutoff;
+    const float before = cutoff;
+    bind(74, &cutoff, 20.0f, 20000.0f);
+    armLearn();
+    for (unsigned int cc : {128u + 74u, 200u, 255u}) {
+        SCOPED_TRACE(::testing::Message() << "controller " << cc);
+        receive(pack(0xB0, cc, 127));
+        EXPECT_EQ(learned(), -1);
+        EXPECT_EQ(cutoff, before);
+    }
+}
+
+TEST_F(Decode, OtherKindsOfMessageChangeNothing)
+{
+    // Data bytes that would mean something if the kind were misread: note 60,
+    // controller 60, a large bend.
+    float& cutoff = synth->voices[0].filter.cutoff;
+    const float before = cutoff;
+    bind(60, &cutoff, 20.0f, 20000.0f);
+    armLearn();
+    struct Case {
+        const char* what;
+        unsigned int packed;
+    };
+    const Case cases[] = {
+        {"polyphonic pressure", pack(0xA0, 60, 100)},
+        {"program change", pack(0xC0, 60, 0)},
+        {"channel pressure", pack(0xD0, 60, 0)},
+        {"song position", pack(0xF2, 60, 100)},
+        {"timing clock", pack(0xF8, 0, 0)},
+        {"active sensing", pack(0xFE, 0, 0)},
+        {"system exclusive start", pack(0xF0, 60, 100)},
+        {"system reset", pack(0xFF, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        receive(c.packed);
+        EXPECT_EQ(activeVoices(), 0);
+        EXPECT_EQ(synth->pitchBend, 0.0f);
+        EXPECT_EQ(learned(), -1);
+        EXPECT_EQ(cutoff, before);
+    }
+}
+
+TEST(MidiThread, ReturnsOnceRunningIsCleared)
+{
+    std::atomic_ref<int>(gRunning).store(1);
+    int result = -1;
+    std::thread housekeeping([&] { result = midiThread(nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a few passes of its loop
+    std::atomic_ref<int>(gRunning).exchange(0);
+    housekeeping.join();
+    EXPECT_EQ(result, 0);
+    std::atomic_ref<int>(gRunning).store(1);
+}
+
+}  // namespace

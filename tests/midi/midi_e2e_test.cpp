@@ -1,0 +1,650 @@
+// MIDI input end to end: a private JACK server (dummy backend), stand-in
+// keyboards (test_keys) playing into the real RtMidi service, the MIDI input
+// manager on a real synthesizer, and finally the real program, whose sound
+// stream SDL's disk driver captures.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "midi/midi.h"
+#include "platform/midi_service.h"
+#include "process.h"
+#include "program_run.h"
+#include "synth/shared_value.h"
+#include "synth/synth.h"
+#include "temp_dir.h"
+#include "virtual_screen.h"
+#include "x_window.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Polls until done() holds or timeoutMs has passed; returns done().
+template <class F>
+bool waitUntil(F done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// A JACK server of this test process alone, and a client of the test's own to
+// look at the connections the program makes.
+
+class PrivateJack : public ::testing::Environment {
+public:
+    static jack_client_t* client() { return client_; }
+
+    void SetUp() override
+    {
+        std::random_device rd;
+        name_ = "quavermill-test-" + std::to_string(getpid()) + "-" + std::to_string(rd() % 100000);
+        // Every JACK client of this process and of its children uses it, and
+        // none may start a server of its own.
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        ASSERT_FALSE(logDir_.path().empty());
+        const fs::path log = logDir_.path() / "jackd.log";
+        pid_ = spawnProcess({"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "1024"}, {}, "",
+                            log.string());
+        ASSERT_GT(pid_, 0) << "jackd could not be started";
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!client_) {
+            int status = 0;
+            if (::waitForExit(pid_, 0, &status)) {
+                pid_ = -1;
+                FAIL() << "jackd ended at once (status " << status << ", 127: not installed):\n" << readFile(log);
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                FAIL() << "jackd -n " << name_ << " accepted no client within 15 s:\n" << readFile(log);
+            }
+            std::this_thread::sleep_for(100ms);
+            jack_status_t st;
+            client_ = jack_client_open("midi-e2e-observer", JackNoStartServer, &st);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (client_) jack_client_close(client_);
+        client_ = nullptr;
+        stopProcess(pid_);
+        pid_ = -1;
+    }
+
+private:
+    static inline jack_client_t* client_ = nullptr;
+    std::string name_;
+    pid_t pid_ = -1;
+    TempDir logDir_;
+};
+
+// Number of connections the JACK port with this full name has; -1 when the
+// port does not exist.
+int connectionsOf(const std::string& portName)
+{
+    jack_port_t* port = jack_port_by_name(PrivateJack::client(), portName.c_str());
+    return port ? jack_port_connected(port) : -1;
+}
+
+// ---------------------------------------------------------------------------
+// A running test_keys: commands go to its stdin, each answered on its stdout.
+
+class TestKeyboard {
+public:
+    TestKeyboard(std::string port, std::string client) : port_(std::move(port)), client_(std::move(client)) {}
+    ~TestKeyboard() { quit(); }
+
+    std::string name() const { return client_ + ":" + port_; }
+
+    bool start()
+    {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
+        const std::string exe = TEST_KEYS_EXE;
+        std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(port_.c_str()),
+                                   const_cast<char*>(client_.c_str()), nullptr};
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            close(toChild[1]);
+            close(fromChild[0]);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+        fcntl(in_, F_SETFD, FD_CLOEXEC);
+        fcntl(out_, F_SETFD, FD_CLOEXEC);
+        std::string line;
+        return pid_ > 0 && readLine(&line, 10000) && line == "ready";
+    }
+
+    // Sends a command without waiting for its answer.
+    bool post(const std::string& command)
+    {
+        const std::string text = command + "\n";
+        return in_ >= 0 && write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
+    // Waits for the answer to a posted command.
+    bool answered(int timeoutMs)
+    {
+        std::string line;
+        return readLine(&line, timeoutMs) && line == "ok";
+    }
+
+    bool send(const std::string& command) { return post(command) && answered(10000); }
+
+    // Closes the port and ends, as a keyboard being unplugged.
+    void quit()
+    {
+        if (pid_ <= 0) return;
+        post("quit");
+        close(in_);
+        in_ = -1;
+        if (!::waitForExit(pid_, 3000, nullptr)) stopProcess(pid_);
+        close(out_);
+        out_ = -1;
+        pid_ = -1;
+    }
+
+private:
+    bool readLine(std::string* line, int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const std::size_t end = buffered_.find('\n');
+            if (end != std::string::npos) {
+                *line = buffered_.substr(0, end);
+                buffered_.erase(0, end + 1);
+                return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() < 0) return false;
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            char chunk[256];
+            const ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0) return false;
+            buffered_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    std::string port_, client_;
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string buffered_;
+};
+
+// What this process writes to its standard error while the object lives.
+class CapturedStderr {
+public:
+    CapturedStderr()
+    {
+        path_ = dir_.path() / "stderr.txt";
+        std::fflush(stderr);
+        saved_ = dup(2);
+        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~CapturedStderr() { restore(); }
+
+    std::string text()
+    {
+        restore();
+        return readFile(path_);
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0) return;
+        std::cerr.flush();
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+
+    TempDir dir_;
+    fs::path path_;
+    int saved_ = -1;
+};
+
+int findListed(const MidiServicePort* ports, int count, const std::string& name)
+{
+    int found = -1;
+    for (int i = 0; i < count; ++i) {
+        if (name == ports[i].name) {
+            if (found >= 0) return -2;  // listed twice
+            found = i;
+        }
+    }
+    return found;
+}
+
+int findDevice(const MidiContext& ctx, const std::string& name)
+{
+    for (int i = 0; i < ctx.deviceCount; ++i) {
+        if (name == ctx.devices[i].name) return ctx.devices[i].id;
+    }
+    return -1;
+}
+
+// Packed messages as the service delivers them, collected on its thread.
+struct Collected {
+    std::atomic<int> count{0};
+    unsigned int values[64] = {};
+
+    static void add(void* user, unsigned int packed)
+    {
+        auto* self = static_cast<Collected*>(user);
+        const int i = self->count.load(std::memory_order_relaxed);
+        if (i < 64) self->values[i] = packed;
+        self->count.store(i + 1, std::memory_order_release);
+    }
+    std::vector<unsigned int> list() const
+    {
+        const int n = std::min(count.load(std::memory_order_acquire), 64);
+        return std::vector<unsigned int>(values, values + n);
+    }
+};
+
+unsigned int pack(unsigned int status, unsigned int data1, unsigned int data2)
+{
+    return status | (data1 << 8) | (data2 << 16);
+}
+
+// A synthesizer and a MIDI input manager, as the program has them.
+struct Manager {
+    Manager()
+    {
+        synthInit(synth.get(), 48000.0f);
+        midiInit(ctx.get(), synth.get());
+    }
+    ~Manager() { midiClose(ctx.get()); }
+
+    // Applies what arrived (the test stands in for the audio thread) and
+    // tells whether a voice now plays the note.
+    bool plays(int note)
+    {
+        synthApplyEvents(synth.get());
+        for (const Voice& v : synth->voices) {
+            if (v.active && v.note == note) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<Synth> synth = std::make_unique<Synth>();
+    std::unique_ptr<MidiContext> ctx = std::make_unique<MidiContext>();
+};
+
+// ---------------------------------------------------------------------------
+
+TEST(MidiService, ListsEveryInputByItsNameAndPrintsNothing)
+{
+    TestKeyboard first("Test Keys", "Test Keyboard");
+    TestKeyboard second("Test Keys B", "Second Keyboard");
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+
+    CapturedStderr err;
+    MidiServicePort ports[16];
+    const int count = midiServiceListInputs(ports, 16);
+    MidiServicePort one[1];
+    const int limited = midiServiceListInputs(one, 1);
+    // With the JACK server missing, JACK lists nothing and says nothing.
+    const std::string server = std::getenv("JACK_DEFAULT_SERVER");
+    setenv("JACK_DEFAULT_SERVER", "quavermill-test-no-such-server", 1);
+    MidiServicePort without[16];
+    const int withoutCount = midiServiceListInputs(without, 16);
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    const std::string printed = err.text();
+
+    ASSERT_GE(count, 2);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(ports[i].id, i);
+        EXPECT_EQ(ports[i].port, 0);
+    }
+    EXPECT_GE(findListed(ports, count, "Test Keyboard:Test Keys"), 0);
+    EXPECT_GE(findListed(ports, count, "Second Keyboard:Test Keys B"), 0);
+    EXPECT_EQ(limited, 1);
+    EXPECT_EQ(findListed(without, withoutCount, "Test Keyboard:Test Keys"), -1);
+    EXPECT_EQ(printed, "") << "the MIDI service wrote to standard error";
+}
+
+TEST(MidiService, DeliversShortMessagesPackedAndLeavesOutTheRest)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ASSERT_TRUE(keys.start());
+    MidiServicePort ports[16];
+    const int id = findListed(ports, midiServiceListInputs(ports, 16), keys.name());
+    ASSERT_GE(id, 0);
+
+    Collected got;
+    MidiServiceInput* input = midiServiceOpenInput(id, Collected::add, &got);
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 5000));
+
+    for (const char* command : {"on 69 100", "raw F0 7E 7F 06 01 F7", "raw F8", "raw FE", "cc 7 100 3", "raw C0 05",
+                                "bend 16383 16", "raw F6", "off 69"}) {
+        ASSERT_TRUE(keys.send(command)) << command;
+    }
+    const std::vector<unsigned int> expected = {
+        pack(0x90, 69, 100), pack(0xB2, 7, 100), pack(0xC0, 5, 0), pack(0xEF, 127, 127), 0xF6, pack(0x80, 69, 0),
+    };
+    // Messages keep their order, so once the last is in, all are.
+    EXPECT_TRUE(waitUntil([&] { return got.list().size() >= expected.size(); }, 5000));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(got.list(), expected);
+
+    midiServiceCloseInput(input);
+    EXPECT_EQ(connectionsOf(keys.name()), 0);
+    const std::size_t before = got.list().size();
+    ASSERT_TRUE(keys.send("on 70"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(got.list().size(), before) << "a message arrived after the input was closed";
+}
+
+TEST(MidiInput, FindsTheDeviceAgainWhenTheNumberingHasChanged)
+{
+    TestKeyboard first("Test Keys", "Test Keyboard");
+    TestKeyboard second("Test Keys B", "Second Keyboard");
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    Manager m;
+    MidiContext& ctx = *m.ctx;
+    midiScanInputs(&ctx);
+    const int firstId = findDevice(ctx, first.name());
+    const int secondId = findDevice(ctx, second.name());
+    ASSERT_GE(firstId, 0);
+    ASSERT_GE(secondId, 0);
+
+    midiDevConnect(&ctx, firstId, 0);
+    ASSERT_EQ(ctx.connectedId, firstId);
+    EXPECT_EQ(ctx.connectedPort, 0);
+    ASSERT_TRUE(first.send("on 60"));
+    EXPECT_TRUE(waitUntil([&] { return m.plays(60); }, 5000));
+
+    // Unplugged while connected: the program carries on, the device is gone
+    // for a new connection, and the other one is found under its old number
+    // although JACK now numbers the ports differently.
+    first.quit();
+    midiDevConnect(&ctx, firstId, 0);
+    EXPECT_EQ(ctx.connectedId, -1);
+    EXPECT_EQ(ctx.connectedPort, -1);
+    EXPECT_EQ(ctx.handle, nullptr);
+
+    midiDevConnect(&ctx, secondId, 0);
+    ASSERT_EQ(ctx.connectedId, secondId);
+    ASSERT_TRUE(second.send("on 62"));
+    EXPECT_TRUE(waitUntil([&] { return m.plays(62); }, 5000));
+
+    // A scan while connected keeps the input open under its old number.
+    void* const handle = ctx.handle;
+    midiScanInputs(&ctx);
+    EXPECT_EQ(findDevice(ctx, first.name()), -1);
+    EXPECT_GE(findDevice(ctx, second.name()), 0);
+    EXPECT_EQ(ctx.handle, handle);
+    EXPECT_EQ(ctx.connectedId, secondId);
+    ASSERT_TRUE(second.send("on 64"));
+    EXPECT_TRUE(waitUntil([&] { return m.plays(64); }, 5000));
+
+    // A number the latest scan does not have connects nothing and closes the
+    // old input.
+    midiDevConnect(&ctx, kMaxMidiDevices, 0);
+    EXPECT_EQ(ctx.connectedId, -1);
+    EXPECT_EQ(ctx.handle, nullptr);
+    EXPECT_EQ(connectionsOf(second.name()), 0);
+}
+
+TEST(MidiInput, SwitchingWhileMessagesStreamInIsSafe)
+{
+    TestKeyboard first("Test Keys", "Test Keyboard");
+    TestKeyboard second("Test Keys B", "Second Keyboard");
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    Manager m;
+    MidiContext& ctx = *m.ctx;
+    midiScanInputs(&ctx);
+    const int ids[2] = {findDevice(ctx, first.name()), findDevice(ctx, second.name())};
+    ASSERT_GE(ids[0], 0);
+    ASSERT_GE(ids[1], 0);
+
+    // The renderer drains the note events as the audio thread would.
+    std::atomic<bool> rendering{true};
+    std::thread audio([&] {
+        std::int16_t block[256];
+        while (rendering.load()) synthFillBuffer(m.synth.get(), block, 256);
+    });
+
+    ASSERT_TRUE(first.post("stream 2000"));
+    ASSERT_TRUE(second.post("stream 2000"));
+    int switches = 0;
+    bool firstDone = false, secondDone = false;
+    while (!(firstDone && secondDone) && switches < 300) {
+        switch (switches % 3) {
+        case 0: midiDevConnect(&ctx, ids[0], 0); break;
+        case 1: midiDevConnect(&ctx, ids[1], 0); break;
+        default: midiDevDisconnect(&ctx); break;
+        }
+        ++switches;
+        firstDone = firstDone || first.answered(0);
+        secondDone = secondDone || second.answered(0);
+    }
+    EXPECT_TRUE(firstDone || first.answered(10000));
+    EXPECT_TRUE(secondDone || second.answered(10000));
+    EXPECT_GE(switches, 10);
+
+    // Still in working order: a bound controller moves its parameter.
+    float& cutoff = m.synth->voices[0].filter.cutoff;
+    CcBinding& b = ctx.ccMap[20];
+    b.target = &cutoff;
+    b.min = 0.0f;
+    b.max = 127.0f;
+    std::atomic_ref<int>(b.bound).store(1, std::memory_order_release);
+    midiDevConnect(&ctx, ids[1], 0);
+    ASSERT_EQ(ctx.connectedId, ids[1]);
+    ASSERT_TRUE(second.send("cc 20 100"));
+    EXPECT_TRUE(waitUntil([&] { return loadShared(cutoff) == 100.0f; }, 5000));
+
+    rendering.store(false);
+    audio.join();
+}
+
+// ---------------------------------------------------------------------------
+// The real program, with the keyboard remembered from the last run.
+
+std::vector<std::int16_t> readSamples(const fs::path& file)
+{
+    const std::string bytes = readFile(file);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+std::size_t samplesWritten(const fs::path& file)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    return ec ? 0 : static_cast<std::size_t>(size / 2);
+}
+
+// Frequency from the rising zero crossings in [from, to), interpolated
+// between samples.
+double frequencyOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double rate)
+{
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (std::size_t i = from + 1; i < to && i < s.size(); ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double t = static_cast<double>(i - 1) + -s[i - 1] / static_cast<double>(s[i] - s[i - 1]);
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
+}
+
+// What the program printed, less the notice SDL's disk audio driver prints
+// itself when it starts.
+std::string ownOutput(const std::string& log)
+{
+    std::string own;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.rfind("CRITICAL: You are using the SDL disk i/o audio driver!", 0) != 0 &&
+            line.rfind("CRITICAL:  Writing to file [", 0) != 0) {
+            own += line + "\n";
+        }
+        start = end + 1;
+    }
+    return own;
+}
+
+int peakOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to)
+{
+    int peak = 0;
+    for (std::size_t i = from; i < to && i < s.size(); ++i) peak = std::max(peak, std::abs(static_cast<int>(s[i])));
+    return peak;
+}
+
+TEST(Program, PlaysTheRememberedKeyboard)
+{
+    constexpr double kRate = 48000.0;
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ASSERT_TRUE(keys.start());
+
+    // Remember the keyboard under the name a scan lists it by.
+    MidiServicePort ports[16];
+    const int listed = findListed(ports, midiServiceListInputs(ports, 16), keys.name());
+    ASSERT_GE(listed, 0);
+    ProgramRun program;
+    fs::create_directory(program.folder() / "config");
+    std::ofstream(program.folder() / "config" / "last_device.txt") << ports[listed].name << "\n";
+
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+    XWindowProbe probe(screen.display());
+    ASSERT_TRUE(probe.connected());
+    ASSERT_TRUE(program.start(screen.display()));
+    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
+    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000))
+        << "the program did not connect the remembered keyboard";
+
+    // Stream positions (in samples) before and after each message is sent;
+    // the disk driver writes the stream as it is played.
+    const fs::path audio = program.audioFile();
+    const auto play = [&](const std::string& command, std::size_t* before, std::size_t* after) {
+        *before = samplesWritten(audio);
+        ASSERT_TRUE(keys.send(command)) << command;
+        *after = samplesWritten(audio);
+    };
+    std::this_thread::sleep_for(300ms);
+    std::size_t onBefore, onAfter, bendBefore, bendAfter, offBefore, offAfter;
+    play("on 69", &onBefore, &onAfter);
+    std::this_thread::sleep_for(600ms);
+    play("bend 16383", &bendBefore, &bendAfter);
+    std::this_thread::sleep_for(400ms);
+    play("off 69", &offBefore, &offAfter);
+    std::this_thread::sleep_for(800ms);
+
+    // The keyboard goes away; the program carries on until Escape.
+    keys.quit();
+    std::this_thread::sleep_for(200ms);
+    int status = -1;
+    ASSERT_FALSE(::waitForExit(program.pid(), 0, &status)) << "the program ended when the keyboard went away";
+    runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
+                  {{"DISPLAY", screen.display()}});
+    ASSERT_TRUE(program.waitForExit(10000, &status)) << "Escape did not end the program";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ownOutput(readFile(program.folder() / "output.log")), "") << "the program printed something";
+
+    const std::vector<std::int16_t> s = readSamples(audio);
+    ASSERT_GT(s.size(), offAfter + static_cast<std::size_t>(0.6 * kRate)) << "the stream stopped early";
+    std::size_t onset = onBefore;
+    while (onset < s.size() && s[onset] == 0) ++onset;
+    EXPECT_EQ(peakOf(s, 0, onBefore), 0) << "sound before the note-on";
+    ASSERT_LT(onset, bendBefore) << "the note-on was not heard";
+
+    const double latencyMs = (onset - onBefore) * 1000.0 / kRate;
+    std::cout << "note-on to first sound: " << latencyMs << " ms of stream ("
+              << (onset > onAfter ? (onset - onAfter) * 1000.0 / kRate : 0.0)
+              << " ms after the keyboard acknowledged sending)\n";
+    ::testing::Test::RecordProperty("note_on_latency_ms", std::to_string(latencyMs));
+
+    // Attack to full level, decay to sustain 0.7 of the default patch's peak
+    // 0.32 x 32767.
+    const auto at = [&](std::size_t base, double seconds) { return base + static_cast<std::size_t>(seconds * kRate); };
+    const int attackPeak = peakOf(s, onset, at(onset, 0.04));
+    EXPECT_GE(attackPeak, 10000);
+    EXPECT_LE(attackPeak, 10487);
+    const int sustainPeak = peakOf(s, at(onset, 0.2), bendBefore);
+    EXPECT_NEAR(sustainPeak, 7340, 100);
+    EXPECT_NEAR(frequencyOf(s, at(onset, 0.15), bendBefore, kRate), 440.0, 0.5);
+
+    // Full bend up: two semitones.
+    EXPECT_NEAR(frequencyOf(s, at(bendAfter, 0.15), offBefore, kRate), 493.883, 0.5);
+    EXPECT_NEAR(peakOf(s, at(bendAfter, 0.15), offBefore), 7340, 100);
+
+    // The release falls from 0.7 to silence in 0.35 s, and silence stays.
+    std::size_t lastSound = s.size();
+    while (lastSound > 0 && s[lastSound - 1] == 0) --lastSound;
+    EXPECT_GE(lastSound, at(offBefore, 0.34)) << "the release was cut short";
+    EXPECT_LE(lastSound, at(offAfter, 0.35 + 0.15)) << "the note did not fall silent after its release";
+    EXPECT_GT(peakOf(s, at(offAfter, 0.1), at(offAfter, 0.15)), 1000) << "no release heard";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    signal(SIGPIPE, SIG_IGN);  // a keyboard that went away must not end the test
+    ::testing::AddGlobalTestEnvironment(new PrivateJack);
+    return RUN_ALL_TESTS();
+}
