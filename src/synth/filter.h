@@ -3,6 +3,7 @@
 // integration, zero-delay feedback) with low-pass, high-pass and band-pass
 // outputs. Coefficients are computed from the cutoff and resonance given for
 // each sample, so both can be modulated at audio rate.
+#include "synth/shared_value.h"
 #include "synth/synth.h"
 
 // One sample of the filter. cutoff (Hz) and resonance are the effective
@@ -14,21 +15,62 @@ float filterTick(Filter* filter, float input, float cutoff, float resonance, flo
 // "LP", "HP", "BP", or "??" for any other type.
 const char* filterTypeName(int type);
 
-// The parts of one filter step that depend only on cutoff, resonance and
-// sample rate. The renderer keeps the last set per voice and recomputes it
-// only when the clamped cutoff or the resonance changes.
+// filterTick in parts, so that the renderer can keep the coefficients of each
+// voice and recompute them (the tangent above all) only when the clamped
+// cutoff or the resonance changes. Together the parts compute exactly what
+// filterTick does. The per-sample parts are inline for the renderer's loop.
 struct FilterCoefficients {
-    float k;   // damping, 1 / Q
+    float k;  // damping, 1 / Q
     float a1;
     float a2;
     float a3;
 };
 
 // Cutoff raised to at least 20 Hz, then lowered to at most 0.499 x sampleRate.
-float filterClampCutoff(float cutoff, float sampleRate);
+inline float filterClampCutoff(float cutoff, float sampleRate)
+{
+    float fc = cutoff < 20.0f ? 20.0f : cutoff;
+    const float top = 0.499f * sampleRate;
+    if (fc > top) fc = top;
+    return fc;
+}
+
 // Damping for a resonance, with the resonance held to 0..0.99.
-float filterDamping(float resonance);
-// Coefficients for an already clamped cutoff and a damping value.
-FilterCoefficients filterCoefficients(float clampedCutoff, float damping, float sampleRate);
+inline float filterDamping(float resonance)
+{
+    if (resonance < 0.0f) return 2.0f;
+    if (resonance > 0.99f) return 0.10095911f;  // the value at 0.99
+    // Q = 0.5 + 9.5 x resonance, k = 1 / Q.
+    return 1.0f / (resonance * 9.5f + 0.5f);
+}
+
+// The prewarped integrator gain g = tan(pi x clampedCutoff / sampleRate).
+float filterWarp(float clampedCutoff, float sampleRate);
+
+// Coefficients for an integrator gain and a damping value.
+inline FilterCoefficients filterCoefficients(float g, float damping)
+{
+    FilterCoefficients c;
+    c.k = damping;
+    c.a1 = 1.0f / (1.0f + g * (g + damping));
+    c.a2 = g * c.a1;
+    c.a3 = g * c.a2;
+    return c;
+}
+
 // Runs one sample with the given coefficients, whatever the active flag says.
-float filterProcess(Filter* filter, float input, const FilterCoefficients& c);
+inline float filterProcess(Filter* filter, float input, const FilterCoefficients& c)
+{
+    const float low = loadShared(filter->lowState);
+    const float band = loadShared(filter->bandState);
+    const float d = input - low;
+    const float bp = c.a1 * band + c.a2 * d;
+    const float lp = low + c.a2 * band + c.a3 * d;
+    storeShared(filter->lowState, 2.0f * lp - low);
+    storeShared(filter->bandState, 2.0f * bp - band);
+    switch (loadShared(filter->type)) {
+    case FILTER_HP: return input - c.k * bp - lp;
+    case FILTER_BP: return bp;
+    default: return lp;
+    }
+}

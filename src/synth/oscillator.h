@@ -2,26 +2,70 @@
 // Oscillators: a phase accumulator that runs from 0 to 1 once per cycle, six
 // waveforms computed directly from the phase, and a pitched sample-and-hold
 // noise source.
+//
+// The per-sample steps are defined inline here so that the renderer's loop
+// over the voices compiles into one piece.
+#include <cmath>
+
+#include "synth/random.h"
+#include "synth/shared_value.h"
 #include "synth/synth.h"
 
 // The value of one waveform at one phase. A waveform number outside 0..5 is
 // silent (0).
-float waveformSample(unsigned int waveform, float phase, float dutyCycle, float noiseValue);
+inline float waveformSample(unsigned int waveform, float phase, float dutyCycle, float noiseValue)
+{
+    switch (waveform) {
+    case WAVE_SINE: return std::sin(6.2831855f * phase);
+    case WAVE_TRIANGLE: return phase < 0.5f ? 4.0f * phase - 1.0f : 3.0f - 4.0f * phase;
+    case WAVE_SAW: return 2.0f * phase - 1.0f;
+    case WAVE_RAMP: return 1.0f - 2.0f * phase;
+    case WAVE_PULSE: return phase < dutyCycle ? 1.0f : -1.0f;
+    case WAVE_NOISE: return noiseValue;
+    default: return 0.0f;
+    }
+}
 
 // Pitch factor for an offset in cents: 2^(cents / 1200), the division in
 // single precision, the power in double precision, rounded to single.
 float oscillatorPitchRatio(float cents);
+
+// oscillatorTick in two halves, for callers that reuse the phase increment
+// while its inputs are unchanged (the power function is the costly part):
+// the increment per sample, ratio x frequency x bend / sampleRate ...
+inline float oscillatorIncrement(float ratio, float frequency, float bend, float sampleRate)
+{
+    return ratio * frequency * bend / sampleRate;
+}
+
+// ... and the advance by that increment, returning the output.
+inline float oscillatorAdvance(Oscillator* oscillator, float increment, float dutyCycle, float gain)
+{
+    const int waveform = loadShared(oscillator->waveform);
+
+    float phase = loadShared(oscillator->phase) + increment;
+    if (phase >= 1.0f) phase -= 1.0f;
+    storeShared(oscillator->phase, phase);
+
+    float noiseValue = loadShared(oscillator->noiseValue);
+    if (waveform == WAVE_NOISE) {
+        // One random value per cycle of the oscillator's own pitch.
+        float noisePhase = loadShared(oscillator->noisePhase) + increment;
+        if (noisePhase >= 1.0f) {
+            noisePhase -= 1.0f;
+            noiseValue = randomBipolar();
+            storeShared(oscillator->noiseValue, noiseValue);
+        }
+        storeShared(oscillator->noisePhase, noisePhase);
+    }
+    return waveformSample(static_cast<unsigned int>(waveform), phase, dutyCycle, noiseValue) * gain;
+}
 
 // Advances the oscillator by one sample and returns its output. dutyCycle,
 // cents and gain are the effective values after modulation and clamping;
 // cents is the whole pitch offset (octave, detune and modulation together).
 float oscillatorTick(Oscillator* oscillator, float frequency, float bend, float sampleRate,
                      float dutyCycle, float cents, float gain);
-
-// The same step with the pitch factor already computed by
-// oscillatorPitchRatio, for callers that can reuse it while cents is unchanged.
-float oscillatorTickWithRatio(Oscillator* oscillator, float ratio, float frequency, float bend,
-                              float sampleRate, float dutyCycle, float gain);
 
 // Sets the running state to the start of a cycle and the given parameters;
 // active, modRouting and modDepth are left as they are.

@@ -38,7 +38,13 @@ TEST(SynthConcurrency, StormEditsAndRenderingEndWithEveryVoiceFree)
         }
     });
 
+    // The storm starts once the renderer runs, so that the two overlap.
+    auto awaitRenderer = [&] {
+        while (rendered.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+    };
+
     std::thread midi([&] {
+        awaitRenderer();
         Lcg r{1};
         for (int i = 0; i < 20000; ++i) {
             const int note = static_cast<int>(r.next(128));
@@ -53,6 +59,7 @@ TEST(SynthConcurrency, StormEditsAndRenderingEndWithEveryVoiceFree)
     });
 
     std::thread ui([&] {
+        awaitRenderer();
         Lcg r{2};
         Voice& t = s->voices[0];
         for (int i = 0; i < 4000; ++i) {

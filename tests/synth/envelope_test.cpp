@@ -87,15 +87,19 @@ TEST(Envelope, SustainAtTheEnds)
 
 TEST(Envelope, TimesOfZeroOrLessMoveTheWholeRangeInOneSample)
 {
-    for (float t : {0.0f, -1.0f}) {
-        Envelope e = started(t, t, 0.25f, t);
+    // Sustain 0 and 1 land exactly on the targets, which end their stage too.
+    struct {
+        float time, sustain;
+    } cases[] = {{0.0f, 0.25f}, {-1.0f, 0.25f}, {0.0f, 0.0f}, {0.0f, 1.0f}};
+    for (const auto& c : cases) {
+        Envelope e = started(c.time, c.time, c.sustain, c.time);
         EXPECT_EQ(envelopeTick(&e, kRate), 1.0f);
         EXPECT_EQ(e.stage, ENV_DECAY);
-        EXPECT_EQ(envelopeTick(&e, kRate), 0.25f);
-        EXPECT_EQ(e.stage, ENV_SUSTAIN);
+        EXPECT_EQ(envelopeTick(&e, kRate), c.sustain);
+        EXPECT_EQ(e.stage, ENV_SUSTAIN) << "sustain " << c.sustain;
         envelopeNoteOff(&e);
         EXPECT_EQ(envelopeTick(&e, kRate), 0.0f);
-        EXPECT_EQ(e.stage, ENV_IDLE);
+        EXPECT_EQ(e.stage, ENV_IDLE) << "sustain " << c.sustain;
     }
 }
 

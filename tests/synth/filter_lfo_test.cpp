@@ -61,7 +61,9 @@ TEST(Filter, CutoffAndResonanceAreHeldToTheirRange)
         for (const auto& c : cases) {
             const float d = maxDifference(response(type, c.cutoffA, c.resA), response(type, c.cutoffB, c.resB));
             const bool same = d < 1e-5f;
-            if (!same) EXPECT_GT(d, 1e-3f);
+            if (!same) {
+                EXPECT_GT(d, 1e-3f);
+            }
             EXPECT_EQ(same, c.same) << "type " << type << ": " << c.cutoffA << "/" << c.resA << " vs "
                                     << c.cutoffB << "/" << c.resB;
         }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "synth_test_util.h"
 
@@ -251,6 +254,68 @@ TEST_F(Render, PitchBendOfAnOctaveMatchesTheNoteAnOctaveUp)
     EXPECT_EQ(bent, render(t.get(), 2400));
 }
 
+// Eight held notes through a filter, past their attack and decay; a ninth
+// note, when it comes, steals voice 0. Pitch offset and cutoff stay the same
+// throughout, so only the note's own frequency changes at the steal.
+std::unique_ptr<Synth> makeFullChord()
+{
+    auto s = makeSynth();
+    Voice& t = s->voices[0];
+    t.osc[0].waveform = WAVE_SAW;
+    t.osc[0].detune = 12.0f;
+    t.filter.active = 1;
+    t.filter.cutoff = 3000.0f;
+    t.filter.resonance = 0.5f;
+    synthSyncVoices(s.get());
+    for (int n = 0; n < kVoiceCount; ++n) synthNoteOn(s.get(), 48 + 2 * n);
+    render(s.get(), 4800);
+    return s;
+}
+
+// A note that arrives while a block is being rendered starts on the very next
+// sample, and the block then sounds exactly as if it had been split there.
+TEST(RenderEvents, NoteArrivingMidBlockSoundsLikeASplitBlock)
+{
+    constexpr int kFrames = 96000;
+    const auto undisturbed = render(makeFullChord().get(), kFrames);
+
+    int landed = -1;
+    for (int attempt = 0; attempt < 5 && landed <= 0; ++attempt) {
+        auto s = makeFullChord();
+        std::vector<std::int16_t> out(kFrames);
+        std::atomic<bool> started{false};
+        std::thread audio([&] {
+            started.store(true);
+            synthFillBuffer(s.get(), out.data(), kFrames);
+        });
+        while (!started.load()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
+        synthNoteOn(s.get(), 81);
+        audio.join();
+
+        const auto diverge = std::mismatch(out.begin(), out.end(), undisturbed.begin());
+        if (diverge.first == out.end()) continue;  // came after the block
+        landed = static_cast<int>(diverge.first - out.begin());
+        if (landed == 0) continue;  // came before the block
+        EXPECT_EQ(s->voices[0].note, 81);
+
+        // The first differing sample is where the note started, unless the
+        // stolen voice happened to round to the same output there; so a
+        // split a few samples earlier is accepted too.
+        bool matched = false;
+        for (int at = landed; at >= std::max(1, landed - 8) && !matched; --at) {
+            auto split = makeFullChord();
+            auto expected = render(split.get(), at);
+            synthNoteOn(split.get(), 81);
+            const auto rest = render(split.get(), kFrames - at);
+            expected.insert(expected.end(), rest.begin(), rest.end());
+            matched = out == expected;
+        }
+        EXPECT_TRUE(matched) << "note arrived near sample " << landed;
+    }
+    EXPECT_GT(landed, 0) << "the note never arrived inside the block";
+}
+
 std::uint64_t fnv1a(const std::vector<std::int16_t>& samples, std::uint64_t h)
 {
     for (std::int16_t x : samples) {
@@ -318,8 +383,8 @@ TEST(RenderRegression, FixedPerformanceChecksum)
     play(2400);
 
     // 2: sine an octave up with pitched noise through a high-pass; gain from
-    // L1, cutoff from E0, resonance from E1; pitch bend; more notes than
-    // voices, so voices are stolen.
+    // L1, cutoff from E0, resonance from E1 (moving while the cutoff holds
+    // still); pitch bend; more notes than voices, so voices are stolen.
     t.osc[0].waveform = WAVE_SINE;
     t.osc[0].octave = 1;
     t.osc[0].modRouting[OSC_MOD_GAIN] = MOD_L1;
@@ -330,7 +395,7 @@ TEST(RenderRegression, FixedPerformanceChecksum)
     t.filter.modRouting = MOD_E0;
     t.filter.modDepth = 2000.0f;
     t.filter.resModRouting = MOD_E1;
-    t.filter.resModDepth = 0.9f;
+    t.filter.resModDepth = 0.3f;
     t.ampEnv.release = 0.05f;
     p->lfo[0].waveform = WAVE_SAW;
     p->lfo[1].waveform = WAVE_NOISE;
@@ -378,7 +443,7 @@ TEST(RenderRegression, FixedPerformanceChecksum)
     EXPECT_EQ(total, 53929u);
     for (const Voice& v : p->voices) EXPECT_EQ(v.active, 0);
     // Taken from the plain, uncached renderer before any speed work.
-    EXPECT_EQ(h, 0x9e9f0cd4cea77c5bull) << std::hex << h;
+    EXPECT_EQ(h, 0x0fb3964c19c4907eull) << std::hex << h;
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+// Cost of the block renderer per output sample, for one and for eight busy
+// voices with both oscillators, the filter and modulation switched on.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "synth/random.h"
+#include "synth/synth.h"
+
+namespace {
+
+constexpr int kBlock = 1024;  // frames per call, as the audio device asks
+
+enum Patch {
+    // Modulation of pulse width, gain, cutoff and resonance; the pitch stays
+    // put while a note is held.
+    STEADY_PITCH = 0,
+    // As above, plus vibrato from an LFO on the first oscillator's pitch, so
+    // its pitch factor changes every sample.
+    VIBRATO = 1,
+};
+
+std::unique_ptr<Synth> makeBusySynth(int voices, Patch patch)
+{
+    std::unique_ptr<Synth> s(new Synth{});
+    synthInit(s.get(), 48000.0f);
+    randomReset();
+    Voice& t = s->voices[0];
+    t.osc[0].waveform = WAVE_SAW;
+    t.osc[1].active = 1;
+    t.osc[1].waveform = WAVE_PULSE;
+    t.osc[1].gain = 3.0f;
+    t.osc[1].octave = -1;
+    t.osc[1].detune = 7.0f;
+    t.osc[1].modRouting[OSC_MOD_PULSE_WIDTH] = MOD_L0;
+    t.osc[1].modDepth[OSC_MOD_PULSE_WIDTH] = 0.3f;
+    t.osc[1].modRouting[OSC_MOD_GAIN] = MOD_E1;
+    t.osc[1].modDepth[OSC_MOD_GAIN] = 1.0f;
+    if (patch == VIBRATO) {
+        t.osc[0].modRouting[OSC_MOD_PITCH] = MOD_L0;
+        t.osc[0].modDepth[OSC_MOD_PITCH] = 25.0f;
+    }
+    t.modEnv.sustain = 0.4f;
+    t.filter.active = 1;
+    t.filter.type = FILTER_LP;
+    t.filter.cutoff = 1500.0f;
+    t.filter.resonance = 0.4f;
+    t.filter.modRouting = MOD_E1;
+    t.filter.modDepth = 2500.0f;
+    t.filter.resModRouting = MOD_L1;
+    t.filter.resModDepth = 0.3f;
+    s->lfo[0] = Lfo{0.0f, 5.0f, WAVE_SINE, 1, 0.0f, 0.0f};
+    s->lfo[1] = Lfo{0.0f, 0.3f, WAVE_TRIANGLE, 1, 0.0f, 0.0f};
+    s->masterVolume = 0.5f;
+    synthSyncVoices(s.get());
+    for (int v = 0; v < voices; ++v) synthNoteOn(s.get(), 48 + 4 * v);
+    // Past the attack and decay: the voices sustain from here on.
+    std::int16_t block[kBlock];
+    for (int i = 0; i < 48; ++i) synthFillBuffer(s.get(), block, kBlock);
+    return s;
+}
+
+void BM_Render(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    const auto patch = static_cast<Patch>(state.range(1));
+    auto s = makeBusySynth(voices, patch);
+    std::int16_t block[kBlock];
+    for (auto _ : state) {
+        synthFillBuffer(s.get(), block, kBlock);
+        benchmark::DoNotOptimize(block);
+        benchmark::ClobberMemory();
+    }
+    int busy = 0;
+    for (const Voice& v : s->voices) busy += v.active;
+    if (busy != voices) state.SkipWithError("voices stopped during the run");
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    // Seconds per output sample (shown with an SI prefix, e.g. "95n" = 95 ns).
+    state.counters["time_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_Render)
+    ->ArgNames({"voices", "vibrato"})
+    ->Args({1, STEADY_PITCH})
+    ->Args({8, STEADY_PITCH})
+    ->Args({1, VIBRATO})
+    ->Args({8, VIBRATO});
+
+}  // namespace
