@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,7 +18,6 @@ protected:
     // Applies the template's parameters to every voice, as the frame loop does.
     void sync() { synthSyncVoices(s.get()); }
     Oscillator& osc(int n) { return s->voices[0].osc[n]; }
-    Filter& filter() { return s->voices[0].filter; }
     std::unique_ptr<Synth> s;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the engine tests.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
