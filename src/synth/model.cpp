@@ -37,10 +37,14 @@ void setFilterDefaults(Filter* f)
 
 void setLfoDefaults(Lfo* lfo)
 {
-    storeShared(lfo->phase, 0.0f);
     storeShared(lfo->rate, 1.0f);
     storeShared(lfo->waveform, static_cast<int>(WAVE_SINE));
     storeShared(lfo->active, 0);
+}
+
+void clearLfoState(Lfo* lfo)
+{
+    storeShared(lfo->phase, 0.0f);
     storeShared(lfo->holdValue, 0.0f);
     storeShared(lfo->holdPhase, 0.0f);
 }
@@ -85,7 +89,10 @@ void synthInit(Synth* synth, float sampleRate)
     }
     storeShared(synth->voices[0].osc[0].active, 1);
 
-    for (Lfo& lfo : synth->lfo) setLfoDefaults(&lfo);
+    for (Lfo& lfo : synth->lfo) {
+        setLfoDefaults(&lfo);
+        clearLfoState(&lfo);
+    }
 }
 
 void synthResetPatch(Synth* synth)
@@ -109,9 +116,10 @@ void synthResetPatch(Synth* synth)
     storeShared(synth->pitchBendRange, 2.0f);
     for (Lfo& lfo : synth->lfo) setLfoDefaults(&lfo);
 
-    // The template voice's running state belongs to the renderer; it stops
-    // the voice's note (and clears its oscillator and filter state) when it
-    // takes this event, in order with the note events around it.
+    // The template voice's running state and the LFO phases belong to the
+    // renderer; it stops the voice's note and clears that state when it takes
+    // this event, in order with the note events around it. Writing the state
+    // from here could be undone by a sample the renderer is computing.
     noteEventPush(&synth->events, NoteEvent{NOTE_EVENT_RESET_TEMPLATE, 0});
 }
 
@@ -126,6 +134,7 @@ void synthResetTemplateState(Synth* synth)
     storeShared(t.modEnv.level, 0.0f);
     storeShared(t.filter.lowState, 0.0f);
     storeShared(t.filter.bandState, 0.0f);
+    for (Lfo& lfo : synth->lfo) clearLfoState(&lfo);
 }
 
 void synthSyncVoices(Synth* synth)

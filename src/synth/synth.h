@@ -127,7 +127,8 @@ void synthSyncVoices(Synth* synth);
 void synthNoteOn(Synth* synth, int note);
 void synthNoteOff(Synth* synth, int note);
 // Puts the template voice's running state (oscillator phases and noise,
-// envelope stages and levels, filter memory) back to rest. Audio thread only:
+// envelope stages and levels, filter memory) and the LFOs' phases and held
+// values back to rest. Audio thread only:
 // the renderer runs it for the reset event that synthResetPatch queues.
 void synthResetTemplateState(Synth* synth);
 // Applies every queued note event to the voices. Audio thread only: the
