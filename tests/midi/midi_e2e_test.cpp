@@ -153,7 +153,9 @@ public:
         fcntl(in_, F_SETFD, FD_CLOEXEC);
         fcntl(out_, F_SETFD, FD_CLOEXEC);
         std::string line;
-        return pid_ > 0 && readLine(&line, 10000) && line == "ready";
+        if (pid_ <= 0 || !readLine(&line, 10000) || line != "ready") return false;
+        // JACK publishes a new port to other clients at a cycle switch.
+        return waitUntil([&] { return connectionsOf(name()) >= 0; }, 5000);
     }
 
     // Sends a command without waiting for its answer.
@@ -262,6 +264,13 @@ int findListed(const MidiServicePort* ports, int count, const std::string& name)
     return found;
 }
 
+std::string namesOf(const MidiServicePort* ports, int count)
+{
+    std::string names = std::to_string(count) + " listed:";
+    for (int i = 0; i < count; ++i) names += std::string(" \"") + ports[i].name + "\"";
+    return names;
+}
+
 int findDevice(const MidiContext& ctx, const std::string& name)
 {
     for (int i = 0; i < ctx.deviceCount; ++i) {
@@ -340,13 +349,13 @@ TEST(MidiService, ListsEveryInputByItsNameAndPrintsNothing)
     setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
     const std::string printed = err.text();
 
-    ASSERT_GE(count, 2);
+    ASSERT_GE(count, 2) << namesOf(ports, count);
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(ports[i].id, i);
         EXPECT_EQ(ports[i].port, 0);
     }
-    EXPECT_GE(findListed(ports, count, "Test Keyboard:Test Keys"), 0);
-    EXPECT_GE(findListed(ports, count, "Second Keyboard:Test Keys B"), 0);
+    EXPECT_GE(findListed(ports, count, "Test Keyboard:Test Keys"), 0) << namesOf(ports, count);
+    EXPECT_GE(findListed(ports, count, "Second Keyboard:Test Keys B"), 0) << namesOf(ports, count);
     EXPECT_EQ(limited, 1);
     EXPECT_EQ(findListed(without, withoutCount, "Test Keyboard:Test Keys"), -1);
     EXPECT_EQ(printed, "") << "the MIDI service wrote to standard error";
@@ -378,7 +387,7 @@ TEST(MidiService, DeliversShortMessagesPackedAndLeavesOutTheRest)
     EXPECT_EQ(got.list(), expected);
 
     midiServiceCloseInput(input);
-    EXPECT_EQ(connectionsOf(keys.name()), 0);
+    EXPECT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 0; }, 5000));
     const std::size_t before = got.list().size();
     ASSERT_TRUE(keys.send("on 70"));
     std::this_thread::sleep_for(200ms);
@@ -402,6 +411,7 @@ TEST(MidiInput, FindsTheDeviceAgainWhenTheNumberingHasChanged)
     midiDevConnect(&ctx, firstId, 0);
     ASSERT_EQ(ctx.connectedId, firstId);
     EXPECT_EQ(ctx.connectedPort, 0);
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(first.name()) == 1; }, 5000));
     ASSERT_TRUE(first.send("on 60"));
     EXPECT_TRUE(waitUntil([&] { return m.plays(60); }, 5000));
 
@@ -409,6 +419,7 @@ TEST(MidiInput, FindsTheDeviceAgainWhenTheNumberingHasChanged)
     // for a new connection, and the other one is found under its old number
     // although JACK now numbers the ports differently.
     first.quit();
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(first.name()) == -1; }, 5000));
     midiDevConnect(&ctx, firstId, 0);
     EXPECT_EQ(ctx.connectedId, -1);
     EXPECT_EQ(ctx.connectedPort, -1);
@@ -416,6 +427,7 @@ TEST(MidiInput, FindsTheDeviceAgainWhenTheNumberingHasChanged)
 
     midiDevConnect(&ctx, secondId, 0);
     ASSERT_EQ(ctx.connectedId, secondId);
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(second.name()) == 1; }, 5000));
     ASSERT_TRUE(second.send("on 62"));
     EXPECT_TRUE(waitUntil([&] { return m.plays(62); }, 5000));
 
@@ -434,7 +446,7 @@ TEST(MidiInput, FindsTheDeviceAgainWhenTheNumberingHasChanged)
     midiDevConnect(&ctx, kMaxMidiDevices, 0);
     EXPECT_EQ(ctx.connectedId, -1);
     EXPECT_EQ(ctx.handle, nullptr);
-    EXPECT_EQ(connectionsOf(second.name()), 0);
+    EXPECT_TRUE(waitUntil([&] { return connectionsOf(second.name()) == 0; }, 5000));
 }
 
 TEST(MidiInput, SwitchingWhileMessagesStreamInIsSafe)
@@ -484,6 +496,7 @@ TEST(MidiInput, SwitchingWhileMessagesStreamInIsSafe)
     std::atomic_ref<int>(b.bound).store(1, std::memory_order_release);
     midiDevConnect(&ctx, ids[1], 0);
     ASSERT_EQ(ctx.connectedId, ids[1]);
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(second.name()) == 1; }, 5000));
     ASSERT_TRUE(second.send("cc 20 100"));
     EXPECT_TRUE(waitUntil([&] { return loadShared(cutoff) == 100.0f; }, 5000));
 
@@ -560,8 +573,9 @@ TEST(Program, PlaysTheRememberedKeyboard)
 
     // Remember the keyboard under the name a scan lists it by.
     MidiServicePort ports[16];
-    const int listed = findListed(ports, midiServiceListInputs(ports, 16), keys.name());
-    ASSERT_GE(listed, 0);
+    const int count = midiServiceListInputs(ports, 16);
+    const int listed = findListed(ports, count, keys.name());
+    ASSERT_GE(listed, 0) << namesOf(ports, count);
     ProgramRun program;
     fs::create_directory(program.folder() / "config");
     std::ofstream(program.folder() / "config" / "last_device.txt") << ports[listed].name << "\n";
@@ -611,10 +625,11 @@ TEST(Program, PlaysTheRememberedKeyboard)
     EXPECT_EQ(peakOf(s, 0, onBefore), 0) << "sound before the note-on";
     ASSERT_LT(onset, bendBefore) << "the note-on was not heard";
 
+    // Whole audio blocks: a note that arrives between two callbacks of the
+    // audio device starts with the next block.
     const double latencyMs = (onset - onBefore) * 1000.0 / kRate;
-    std::cout << "note-on to first sound: " << latencyMs << " ms of stream ("
-              << (onset > onAfter ? (onset - onAfter) * 1000.0 / kRate : 0.0)
-              << " ms after the keyboard acknowledged sending)\n";
+    std::cout << "note-on reached the stream " << latencyMs << " ms (" << onset - onBefore
+              << " samples) after the position at which it was sent\n";
     ::testing::Test::RecordProperty("note_on_latency_ms", std::to_string(latencyMs));
 
     // Attack to full level, decay to sustain 0.7 of the default patch's peak
