@@ -61,7 +61,12 @@ TEST_F(ProgramE2E, OpensItsWindowWithIconAndBackgroundAndEndsOnEscape)
     EXPECT_EQ(w, 1036);
     EXPECT_EQ(h, 726);
 
-    const std::vector<std::uint32_t> icon = probe->icon(window);
+    // The icon is set just after the window appears.
+    std::vector<std::uint32_t> icon;
+    for (int i = 0; i < 100 && icon.empty(); ++i) {
+        icon = probe->icon(window);
+        if (icon.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_GE(icon.size(), 2u);
     EXPECT_EQ(icon[0], 128u);
     EXPECT_EQ(icon[1], 128u);
