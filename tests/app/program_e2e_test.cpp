@@ -123,3 +123,20 @@ TEST_F(ProgramE2E, ResizedWindowIsRedrawnWholeInTheBackground)
     ASSERT_TRUE(program.waitForExit(10000, &status));
     EXPECT_EQ(status, 0);
 }
+
+TEST(ProgramWithoutSound, RunsSilentlyWhenNoAudioDeviceOpens)
+{
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+    XWindowProbe probe(screen.display());
+    ProgramRun program;
+    ASSERT_TRUE(program.start(screen.display(), {{"SDL_AUDIODRIVER", "no-such-driver"}}));
+    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
+    ASSERT_NE(window, 0u) << "the program did not come up without a sound device";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(probe.pixel(window, 518, 363), kBackground);
+    probe.requestClose(window);
+    int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status));
+    EXPECT_EQ(status, 0);
+}
