@@ -85,14 +85,12 @@ public:
     {
         DecodedImage img;
         if (!renderer || !platformDecodePng(png, length, &img)) return Texture{0, 0, 0};
-        // Nearest-neighbour sampling for every texture made from now on.
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width,
                                            img.height);
         if (!t) return Texture{0, 0, 0};
         SDL_UpdateTexture(t, nullptr, img.rgba.data(), img.width * 4);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);  // pixel art stays hard-edged
         for (int i = 0; i < kMaxTextures; ++i) {
             if (!textures[i]) {
                 textures[i] = t;

@@ -1,7 +1,6 @@
 #include "synth/lfo.h"
 
-#include <cmath>
-
+#include "synth/oscillator.h"
 #include "synth/random.h"
 #include "synth/shared_value.h"
 
@@ -14,13 +13,8 @@ float lfoTick(Lfo* lfo, float sampleRate)
     if (p >= 1.0f) p -= 1.0f;
     storeShared(lfo->phase, p);
 
-    switch (loadShared(lfo->waveform)) {
-    case WAVE_SINE: return std::sin(6.2831855f * p);
-    case WAVE_TRIANGLE: return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
-    case WAVE_SAW: return 2.0f * p - 1.0f;
-    case WAVE_RAMP: return 1.0f - 2.0f * p;
-    case WAVE_PULSE: return p < 0.5f ? 1.0f : -1.0f;
-    case WAVE_NOISE: {
+    const int waveform = loadShared(lfo->waveform);
+    if (waveform == WAVE_NOISE) {
         // Sample and hold: a new value once per cycle, timed by its own
         // accumulator while the phase runs alongside.
         float hold = loadShared(lfo->holdPhase) + increment;
@@ -33,6 +27,6 @@ float lfoTick(Lfo* lfo, float sampleRate)
         storeShared(lfo->holdPhase, hold);
         return value;
     }
-    default: return 0.0f;
-    }
+    // The oscillator's shapes; the LFO's pulse is always a square, high first.
+    return waveformSample(static_cast<unsigned int>(waveform), p, 0.5f, 0.0f);
 }
