@@ -1,11 +1,114 @@
 #pragma once
-// All user-interface state that outlives a frame. The control toolkit fills
-// in the rest of this record (textures, font, drag and learn state, patch
-// browser block, control registry) as it lands.
+// All user-interface state that outlives a frame, in one record (the static
+// gUI): textures and font, the camera, the menu flags, drag and learn state,
+// the patch browser's block and the control registry.
+//
+// Widgets, panels and menus reach the frame's painter and input snapshot
+// through `painter` and `input`, which the frame loop sets once per frame, so
+// nothing under src/ui/ needs the window module and a test can drive any of
+// them with scripted snapshots and a recording painter.
+#include "platform/geometry.h"
+#include "platform/input.h"
+#include "platform/painter.h"
+
 struct MidiContext;
-struct Camera2D;
+
+constexpr int kFontGlyphCount = 224;  // character codes 32 to 255
+constexpr int kFontBaseSize = 8;
+
+constexpr int kMaxControls = 128;
+constexpr int kMaxPendingMappings = 128;
+
+constexpr int kPatchNameSize = 64;  // names of at most 63 characters
+constexpr int kMaxPatches = 256;
+constexpr int kMaxFolders = 64;
+constexpr int kMaxFavorites = 256;
+constexpr int kFolderPathSize = 256;  // at most 255 characters
+
+enum LearnState : int {
+    LEARN_IDLE = 0,
+    LEARN_PICK = 1,    // waiting for a click on a knob or slider
+    LEARN_LISTEN = 2,  // waiting for a control change
+};
+
+// One glyph of the bitmap font: its character code and how far it advances.
+struct GlyphInfo {
+    int value;
+    int offsetX;
+    int offsetY;
+    int advanceX;
+};
+
+// The hand-built 8 x 8 font: glyph i is character 32 + i, in cell
+// (i mod 16, i div 16) of the font atlas.
+struct Font {
+    int baseSize;
+    int glyphCount;
+    int glyphPadding;
+    Texture texture;
+    Rect recs[kFontGlyphCount];
+    GlyphInfo glyphs[kFontGlyphCount];
+};
+
+// An on-screen control that a controller can drive.
+struct ControlEntry {
+    int id;
+    float* value;
+    float min;
+    float max;
+};
+
+// One controller binding: a line of a mapping file, or a binding waiting for
+// its control to register.
+struct CcMappingRecord {
+    int cc;
+    int controlId;
+    float min;
+    float max;
+};
 
 struct UiContext {
+    Texture tiles;
+    Font font;
     MidiContext* midi;
     Camera2D* camera;
+    int aboutOpen;
+    int midiMenuOpen;
+    int knobActiveId;
+    Vec2 dragStartMouse;
+    float dragStartValue;
+    int sliderActiveId;
+    int learnState;  // LearnState
+    int learnControlId;
+    float* learnTarget;
+    float learnMin;
+    float learnMax;
+
+    // The patch browser and the patch library.
+    int patchMenuOpen;
+    int textFocusId;
+    int confirmOverwrite;
+    int confirmInit;
+    char nameInput[kPatchNameSize];
+    char currentPatch[kPatchNameSize];
+    int patchCount;
+    char patchNames[kMaxPatches][kPatchNameSize];
+    int listScroll;
+    int listTab;
+    char favorites[kMaxFavorites][kPatchNameSize];
+    int favoriteCount;
+    char currentFolder[kFolderPathSize];
+    char folderNames[kMaxFolders][kPatchNameSize];
+    int folderCount;
+    int selectedRow;
+
+    // The control registry.
+    ControlEntry controls[kMaxControls];
+    int controlCount;
+    CcMappingRecord pendingMappings[kMaxPendingMappings];
+    int pendingCount;
+
+    // The frame being drawn: set by the frame loop before the panels run.
+    Painter* painter;
+    const InputSnapshot* input;
 };
