@@ -40,6 +40,14 @@ void midiScanInputs(MidiContext* ctx);
 void midiDevConnect(MidiContext* ctx, int id, int port);
 void midiDevDisconnect(MidiContext* ctx);
 void midiClose(MidiContext* ctx);
+// Controller bindings. Main thread only; the MIDI thread applies them while
+// they change, so every change here is published whole.
+// Binds controller cc (0..127) to target over min..max for the control
+// controlId, replacing whatever cc drove before.
+void midiBindController(MidiContext* ctx, int cc, float* target, float min, float max, int controlId);
+// Leaves every controller unbound.
+void midiUnbindAll(MidiContext* ctx);
+
 // Decodes one short message, packed as status + data1 * 256 + data2 * 65536:
 // notes go to the synthesizer's note events, pitch bend to its pitchBend, a
 // control change to MIDI learn and to the parameter bound to it. Runs on the

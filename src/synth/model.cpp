@@ -137,6 +137,21 @@ void synthResetTemplateState(Synth* synth)
     for (Lfo& lfo : synth->lfo) clearLfoState(&lfo);
 }
 
+void synthResetLoadedState(Synth* synth)
+{
+    noteEventPush(&synth->events, NoteEvent{NOTE_EVENT_RESET_LOADED, 0});
+}
+
+void synthApplyLoadedReset(Synth* synth)
+{
+    for (Lfo& lfo : synth->lfo) {
+        storeShared(lfo.phase, 0.0f);
+        storeShared(lfo.holdPhase, 0.0f);
+    }
+    storeShared(synth->voices[0].filter.lowState, 0.0f);
+    storeShared(synth->voices[0].filter.bandState, 0.0f);
+}
+
 void synthSyncVoices(Synth* synth)
 {
     const Voice& t = synth->voices[0];

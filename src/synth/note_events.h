@@ -16,6 +16,9 @@ enum NoteEventKind : std::int32_t {
     NOTE_EVENT_OFF = 2,
     // Puts the template voice's envelopes to idle (patch reset).
     NOTE_EVENT_RESET_TEMPLATE = 3,
+    // Restarts the LFOs and clears the template voice's filter memory, so a
+    // freshly loaded patch starts cleanly (envelopes keep running).
+    NOTE_EVENT_RESET_LOADED = 4,
 };
 
 struct NoteEvent {

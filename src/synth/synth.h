@@ -122,6 +122,10 @@ struct Synth {
 void synthInit(Synth* synth, float sampleRate);
 void synthResetPatch(Synth* synth);
 void synthSyncVoices(Synth* synth);
+// Asks the renderer to restart both LFOs (phase and hold phase 0; the held
+// value stays) and to clear the template voice's filter memory, as a patch
+// load needs. Oscillator phases and envelopes are left alone.
+void synthResetLoadedState(Synth* synth);
 
 // Note events (callable from any thread; applied by the renderer).
 void synthNoteOn(Synth* synth, int note);
@@ -131,6 +135,8 @@ void synthNoteOff(Synth* synth, int note);
 // values back to rest. Audio thread only:
 // the renderer runs it for the reset event that synthResetPatch queues.
 void synthResetTemplateState(Synth* synth);
+// The renderer's half of synthResetLoadedState. Audio thread only.
+void synthApplyLoadedReset(Synth* synth);
 // Applies every queued note event to the voices. Audio thread only: the
 // renderer calls it before each sample.
 void synthApplyEvents(Synth* synth);

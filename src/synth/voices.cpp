@@ -73,6 +73,7 @@ void synthApplyEvents(Synth* synth)
         case NOTE_EVENT_ON: startNote(synth, ev.note); break;
         case NOTE_EVENT_OFF: releaseNote(synth, ev.note); break;
         case NOTE_EVENT_RESET_TEMPLATE: synthResetTemplateState(synth); break;
+        case NOTE_EVENT_RESET_LOADED: synthApplyLoadedReset(synth); break;
         default: break;
         }
     }

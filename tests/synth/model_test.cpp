@@ -225,3 +225,42 @@ TEST(SynthResetPatch, SilencesTheTemplateNoteButNotTheOthers)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SynthResetLoadedState, RestartsLfosAndTemplateFilterButKeepsTheNote)
+{
+    auto s = makeSynth();
+    for (Lfo& lfo : s->lfo) {
+        lfo.active = 1;
+        lfo.waveform = WAVE_NOISE;
+        lfo.rate = 3.0f;
+    }
+    s->voices[0].filter.active = 1;
+    s->voices[0].filter.resonance = 0.8f;
+    synthNoteOn(s.get(), 60);
+    render(s.get(), 7001);
+    ASSERT_NE(s->lfo[0].phase, 0.0f);
+    ASSERT_NE(s->voices[0].filter.lowState, 0.0f);
+    const float held = s->lfo[1].holdValue;
+    const float oscPhase = s->voices[0].osc[0].phase;
+
+    // The reset reaches the renderer at its next sample; checking the state
+    // right after that one sample shows what the event itself did.
+    s->lfo[0].active = s->lfo[1].active = 0;  // so the sample does not move the LFOs on
+    s->voices[0].filter.active = 0;           // nor the filter memory
+    synthResetLoadedState(s.get());
+    render(s.get(), 1);
+    for (const Lfo& lfo : s->lfo) {
+        EXPECT_EQ(lfo.phase, 0.0f);
+        EXPECT_EQ(lfo.holdPhase, 0.0f);
+    }
+    EXPECT_EQ(s->lfo[1].holdValue, held);
+    EXPECT_EQ(s->voices[0].filter.lowState, 0.0f);
+    EXPECT_EQ(s->voices[0].filter.bandState, 0.0f);
+    EXPECT_EQ(s->voices[0].active, 1);
+    EXPECT_NE(s->voices[0].ampEnv.stage, ENV_IDLE);
+    EXPECT_NE(s->voices[0].osc[0].phase, oscPhase) << "the oscillator runs on";
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// The control registry, MIDI learn and the controller bindings saved per
+// device. Knobs and sliders register themselves on every call; the registry
+// tells which on-screen control a control id stands for.
+#include "ui/ui_context.h"
+
+struct MidiContext;
+
+// Adds a control to the registry the first time its id is seen, and binds
+// the controllers that a loaded mapping file left waiting for that id.
+void registerControl(UiContext* ui, int id, float* value, float min, float max);
+
+// Completes a learn when the MIDI side has captured a controller: binds it to
+// the control being learned, disarms learning and saves the connected
+// device's bindings. The master panel calls this first in every frame.
+void uiCompleteLearn(UiContext* ui);
+// Writes the connected device's bindings to its mapping file.
+void uiSaveCcMappings(MidiContext* midi);
+// Replaces every binding by those of the device's mapping file; records whose
+// control is not registered yet wait until it registers.
+void uiLoadCcMappingsForDevice(UiContext* ui, const char* deviceName);
