@@ -19,7 +19,23 @@ enum Patch {
     // As above, plus vibrato from an LFO on the first oscillator's pitch, so
     // its pitch factor changes every sample.
     VIBRATO = 1,
+    // The rich patch: vibrato from an LFO on both oscillators, pulse-width
+    // and resonance modulation, a filter envelope on the cutoff (held at its
+    // sustain level).
+    RICH = 2,
+    // The rich patch with the filter envelope kept in its attack and decay:
+    // the notes are struck again every 40 blocks, so the cutoff and its
+    // tangent move on every sample. Eight voices only: a new strike steals
+    // every voice, where a single note would move to a second voice.
+    MOVING_CUTOFF = 3,
 };
+
+constexpr int kRestrikeBlocks = 40;  // 0.85 s, inside the 1 s attack and decay
+
+void strikeNotes(Synth* s, int voices)
+{
+    for (int v = 0; v < voices; ++v) synthNoteOn(s, 48 + 4 * v);
+}
 
 std::unique_ptr<Synth> makeBusySynth(int voices, Patch patch)
 {
@@ -37,11 +53,22 @@ std::unique_ptr<Synth> makeBusySynth(int voices, Patch patch)
     t.osc[1].modDepth[OSC_MOD_PULSE_WIDTH] = 0.3f;
     t.osc[1].modRouting[OSC_MOD_GAIN] = MOD_E1;
     t.osc[1].modDepth[OSC_MOD_GAIN] = 1.0f;
-    if (patch == VIBRATO) {
+    if (patch != STEADY_PITCH) {
         t.osc[0].modRouting[OSC_MOD_PITCH] = MOD_L0;
         t.osc[0].modDepth[OSC_MOD_PITCH] = 25.0f;
     }
+    if (patch == RICH || patch == MOVING_CUTOFF) {
+        t.osc[1].modRouting[OSC_MOD_PITCH] = MOD_L0;
+        t.osc[1].modDepth[OSC_MOD_PITCH] = -18.0f;
+        t.osc[1].modRouting[OSC_MOD_PULSE_WIDTH] = MOD_L1;
+        t.osc[1].modDepth[OSC_MOD_PULSE_WIDTH] = 0.35f;
+    }
     t.modEnv.sustain = 0.4f;
+    if (patch == MOVING_CUTOFF) {
+        t.modEnv.attack = 0.5f;
+        t.modEnv.decay = 0.5f;
+        t.modEnv.sustain = 0.0f;
+    }
     t.filter.active = 1;
     t.filter.type = FILTER_LP;
     t.filter.cutoff = 1500.0f;
@@ -51,13 +78,15 @@ std::unique_ptr<Synth> makeBusySynth(int voices, Patch patch)
     t.filter.resModRouting = MOD_L1;
     t.filter.resModDepth = 0.3f;
     s->lfo[0] = Lfo{0.0f, 5.0f, WAVE_SINE, 1, 0.0f, 0.0f};
-    s->lfo[1] = Lfo{0.0f, 0.3f, WAVE_TRIANGLE, 1, 0.0f, 0.0f};
+    s->lfo[1] = Lfo{0.0f, patch == RICH || patch == MOVING_CUTOFF ? 3.0f : 0.3f, WAVE_TRIANGLE, 1, 0.0f, 0.0f};
     s->masterVolume = 0.5f;
     synthSyncVoices(s.get());
-    for (int v = 0; v < voices; ++v) synthNoteOn(s.get(), 48 + 4 * v);
-    // Past the attack and decay: the voices sustain from here on.
+    strikeNotes(s.get(), voices);
+    // Past the attack and decay: the voices sustain from here on. The moving
+    // case starts right after a strike instead.
     std::int16_t block[kBlock];
     for (int i = 0; i < 48; ++i) synthFillBuffer(s.get(), block, kBlock);
+    if (patch == MOVING_CUTOFF) strikeNotes(s.get(), voices);
     return s;
 }
 
@@ -67,7 +96,12 @@ void BM_Render(benchmark::State& state)
     const auto patch = static_cast<Patch>(state.range(1));
     auto s = makeBusySynth(voices, patch);
     std::int16_t block[kBlock];
+    int blocks = 0;
     for (auto _ : state) {
+        if (patch == MOVING_CUTOFF && ++blocks == kRestrikeBlocks) {
+            strikeNotes(s.get(), voices);
+            blocks = 0;
+        }
         synthFillBuffer(s.get(), block, kBlock);
         benchmark::DoNotOptimize(block);
         benchmark::ClobberMemory();
@@ -75,6 +109,12 @@ void BM_Render(benchmark::State& state)
     int busy = 0;
     for (const Voice& v : s->voices) busy += v.active;
     if (busy != voices) state.SkipWithError("voices stopped during the run");
+    if (patch == MOVING_CUTOFF) {
+        for (int v = 0; v < voices; ++v) {
+            const int stage = s->voices[v].modEnv.stage;
+            if (stage != ENV_ATTACK && stage != ENV_DECAY) state.SkipWithError("the filter envelope stopped moving");
+        }
+    }
     state.SetItemsProcessed(state.iterations() * kBlock);
     // Seconds per output sample (shown with an SI prefix, e.g. "95n" = 95 ns).
     state.counters["time_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
@@ -82,10 +122,8 @@ void BM_Render(benchmark::State& state)
 }
 
 BENCHMARK(BM_Render)
-    ->ArgNames({"voices", "vibrato"})
-    ->Args({1, STEADY_PITCH})
-    ->Args({8, STEADY_PITCH})
-    ->Args({1, VIBRATO})
-    ->Args({8, VIBRATO});
+    ->ArgNames({"voices", "patch"})
+    ->ArgsProduct({{1, 8}, {STEADY_PITCH, VIBRATO, RICH}})
+    ->Args({8, MOVING_CUTOFF});
 
 }  // namespace
