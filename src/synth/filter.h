@@ -3,13 +3,17 @@
 // integration, zero-delay feedback) with low-pass, high-pass and band-pass
 // outputs. Coefficients are computed from the cutoff and resonance given for
 // each sample, so both can be modulated at audio rate.
+#include <cmath>
+
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 
 // One sample of the filter. cutoff (Hz) and resonance are the effective
 // values after modulation; they are held to 20 Hz..0.499 x sampleRate and
-// 0..0.99 here. When the filter's active flag is clear the input is returned
-// unchanged and the state is left alone.
+// 0..0.99 here, a value that is not a number counting as below the range.
+// When the filter's active flag is clear the input is returned unchanged and
+// the state is left alone. A state that has become infinite or not a number
+// (from an input of that kind) is cleared, and that sample is silent.
 float filterTick(Filter* filter, float input, float cutoff, float resonance, float sampleRate);
 
 // "LP", "HP", "BP", or "??" for any other type.
@@ -27,18 +31,20 @@ struct FilterCoefficients {
 };
 
 // Cutoff raised to at least 20 Hz, then lowered to at most 0.499 x sampleRate.
+// Not a number gives 20 Hz.
 inline float filterClampCutoff(float cutoff, float sampleRate)
 {
-    float fc = cutoff < 20.0f ? 20.0f : cutoff;
+    float fc = cutoff >= 20.0f ? cutoff : 20.0f;
     const float top = 0.499f * sampleRate;
     if (fc > top) fc = top;
     return fc;
 }
 
-// Damping for a resonance, with the resonance held to 0..0.99.
+// Damping for a resonance, with the resonance held to 0..0.99. Not a number
+// counts as resonance 0.
 inline float filterDamping(float resonance)
 {
-    if (resonance < 0.0f) return 2.0f;
+    if (!(resonance >= 0.0f)) return 2.0f;
     if (resonance > 0.99f) return 0.10095911f;  // the value at 0.99
     // Q = 0.5 + 9.5 x resonance, k = 1 / Q.
     return 1.0f / (resonance * 9.5f + 0.5f);
@@ -58,16 +64,35 @@ inline FilterCoefficients filterCoefficients(float g, float damping)
     return c;
 }
 
+// The filter memory after one sample; memory that is no longer finite
+// starts again from zero, so one bad input cannot silence the voice for good.
+// Returns 0 when it had to do so.
+inline int filterUpdateState(float& low, float& band, float lp, float bp)
+{
+    const float nextLow = 2.0f * lp - low;
+    const float nextBand = 2.0f * bp - band;
+    if (!std::isfinite(nextLow) || !std::isfinite(nextBand)) {
+        low = 0.0f;
+        band = 0.0f;
+        return 0;
+    }
+    low = nextLow;
+    band = nextBand;
+    return 1;
+}
+
 // Runs one sample with the given coefficients, whatever the active flag says.
 inline float filterProcess(Filter* filter, float input, const FilterCoefficients& c)
 {
-    const float low = loadShared(filter->lowState);
-    const float band = loadShared(filter->bandState);
+    float low = loadShared(filter->lowState);
+    float band = loadShared(filter->bandState);
     const float d = input - low;
     const float bp = c.a1 * band + c.a2 * d;
     const float lp = low + c.a2 * band + c.a3 * d;
-    storeShared(filter->lowState, 2.0f * lp - low);
-    storeShared(filter->bandState, 2.0f * bp - band);
+    const int finite = filterUpdateState(low, band, lp, bp);
+    storeShared(filter->lowState, low);
+    storeShared(filter->bandState, band);
+    if (!finite) return 0.0f;
     switch (loadShared(filter->type)) {
     case FILTER_HP: return input - c.k * bp - lp;
     case FILTER_BP: return bp;

@@ -9,18 +9,17 @@ float lfoTick(Lfo* lfo, float sampleRate)
     if (!loadShared(lfo->active)) return 0.0f;
 
     const float increment = loadShared(lfo->rate) / sampleRate;
-    float p = loadShared(lfo->phase) + increment;
-    if (p >= 1.0f) p -= 1.0f;
+    float p = loadShared(lfo->phase);
+    phaseAdvance(p, increment);
     storeShared(lfo->phase, p);
 
     const int waveform = loadShared(lfo->waveform);
     if (waveform == WAVE_NOISE) {
         // Sample and hold: a new value once per cycle, timed by its own
         // accumulator while the phase runs alongside.
-        float hold = loadShared(lfo->holdPhase) + increment;
+        float hold = loadShared(lfo->holdPhase);
         float value = loadShared(lfo->holdValue);
-        if (hold >= 1.0f) {
-            hold -= 1.0f;
+        if (phaseAdvance(hold, increment)) {
             value = randomBipolar();
             storeShared(lfo->holdValue, value);
         }

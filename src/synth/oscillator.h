@@ -26,6 +26,19 @@ inline float waveformSample(unsigned int waveform, float phase, float dutyCycle,
     }
 }
 
+// One step of a phase accumulator: adds the increment and subtracts 1 once
+// when the sum reaches 1; returns whether it did. An accumulator that is no
+// longer finite (after an increment that was infinite or not a number) starts
+// again from 0, so that one bad pitch or rate is not kept for ever.
+inline bool phaseAdvance(float& phase, float increment)
+{
+    phase += increment;
+    const bool wrapped = phase >= 1.0f;
+    if (wrapped) phase -= 1.0f;
+    if (!std::isfinite(phase)) phase = 0.0f;
+    return wrapped;
+}
+
 // Pitch factor for an offset in cents: 2^(cents / 1200), the division in
 // single precision, the power in double precision, rounded to single.
 float oscillatorPitchRatio(float cents);
@@ -43,16 +56,15 @@ inline float oscillatorAdvance(Oscillator* oscillator, float increment, float du
 {
     const int waveform = loadShared(oscillator->waveform);
 
-    float phase = loadShared(oscillator->phase) + increment;
-    if (phase >= 1.0f) phase -= 1.0f;
+    float phase = loadShared(oscillator->phase);
+    phaseAdvance(phase, increment);
     storeShared(oscillator->phase, phase);
 
     float noiseValue = loadShared(oscillator->noiseValue);
     if (waveform == WAVE_NOISE) {
         // One random value per cycle of the oscillator's own pitch.
-        float noisePhase = loadShared(oscillator->noisePhase) + increment;
-        if (noisePhase >= 1.0f) {
-            noisePhase -= 1.0f;
+        float noisePhase = loadShared(oscillator->noisePhase);
+        if (phaseAdvance(noisePhase, increment)) {
             noiseValue = randomBipolar();
             storeShared(oscillator->noiseValue, noiseValue);
         }

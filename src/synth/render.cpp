@@ -114,13 +114,14 @@ float renderVoice(Voice& v, VoiceMemo& memo, ModSources& mod, float bend, float 
         if (!loadShared(osc.active)) continue;
         float duty = loadShared(osc.dutyCycle) +
                      mod(loadShared(osc.modRouting[OSC_MOD_PULSE_WIDTH])) * loadShared(osc.modDepth[OSC_MOD_PULSE_WIDTH]);
-        if (duty < 0.05f) duty = 0.05f;
+        // Clamps that send a value that is not a number to the lower bound.
+        if (!(duty >= 0.05f)) duty = 0.05f;
         else if (duty > 0.95f) duty = 0.95f;
         const float cents = static_cast<float>(loadShared(osc.octave)) * 1200.0f + loadShared(osc.detune) +
                             mod(loadShared(osc.modRouting[OSC_MOD_PITCH])) * loadShared(osc.modDepth[OSC_MOD_PITCH]);
         float gain = loadShared(osc.gain) +
                      mod(loadShared(osc.modRouting[OSC_MOD_GAIN])) * loadShared(osc.modDepth[OSC_MOD_GAIN]);
-        if (gain < 0.0f) gain = 0.0f;
+        if (!(gain >= 0.0f)) gain = 0.0f;
         else if (gain > 4.0f) gain = 4.0f;
         sum += oscillatorAdvance(&osc, memo.osc[n].get(cents, frequency, bend, fs), duty, gain);
         count += 1;

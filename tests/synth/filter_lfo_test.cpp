@@ -34,7 +34,11 @@ std::vector<float> response(int type, float cutoff, float resonance, int samples
 float maxDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
     float d = 0.0f;
-    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+    // Not a number anywhere counts as the largest difference.
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const float e = std::fabs(a[i] - b[i]);
+        if (!(e <= d)) d = e;
+    }
     return d;
 }
 
@@ -51,6 +55,13 @@ TEST(Filter, CutoffAndResonanceAreHeldToTheirRange)
         {30000.0f, 0.3f, 23952.0f, 0.3f, true},  // 0.499 x 48000
         {1000.0f, -0.5f, 1000.0f, 0.0f, true},
         {1000.0f, 1.5f, 1000.0f, 0.99f, true},
+        // Not a number counts as below the range; infinities take the bound.
+        {std::nanf(""), 0.3f, 20.0f, 0.3f, true},
+        {1000.0f, std::nanf(""), 1000.0f, 0.0f, true},
+        {INFINITY, 0.3f, 23952.0f, 0.3f, true},
+        {-INFINITY, 0.3f, 20.0f, 0.3f, true},
+        {1000.0f, INFINITY, 1000.0f, 0.99f, true},
+        {1000.0f, -INFINITY, 1000.0f, 0.0f, true},
         // The same comparison is sensitive inside the range.
         {21.0f, 0.3f, 20.0f, 0.3f, false},
         {23000.0f, 0.3f, 23952.0f, 0.3f, false},
@@ -114,6 +125,34 @@ TEST(Filter, SwitchedOffPassesTheInputAndKeepsItsState)
     EXPECT_EQ(f.bandState, band);
 }
 
+TEST(Filter, MemoryThatIsNoLongerFiniteStartsAgainFromZero)
+{
+    const float bad[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (int type : {FILTER_LP, FILTER_HP, FILTER_BP}) {
+        for (float x : bad) {
+            // A bad input: that sample is silent and the memory is cleared;
+            // the filter then goes on as a fresh one would.
+            Filter f = makeFilter(type);
+            for (int i = 0; i < 50; ++i) filterTick(&f, 0.5f, 700.0f, 0.8f, kRate);
+            EXPECT_EQ(filterTick(&f, x, 700.0f, 0.8f, kRate), 0.0f) << type << " " << x;
+            EXPECT_EQ(f.lowState, 0.0f);
+            EXPECT_EQ(f.bandState, 0.0f);
+            Filter fresh = makeFilter(type);
+            for (int i = 0; i < 50; ++i) {
+                ASSERT_EQ(filterTick(&f, 0.5f, 700.0f, 0.8f, kRate), filterTick(&fresh, 0.5f, 700.0f, 0.8f, kRate))
+                    << type << " " << x << " sample " << i;
+            }
+
+            // Memory found bad is cleared on the next sample too.
+            Filter g = makeFilter(type);
+            g.bandState = x;
+            EXPECT_EQ(filterTick(&g, 0.5f, 700.0f, 0.8f, kRate), 0.0f);
+            EXPECT_EQ(g.lowState, 0.0f);
+            EXPECT_EQ(g.bandState, 0.0f);
+        }
+    }
+}
+
 TEST(Filter, TypeNames)
 {
     const int types[] = {0, 1, 2, 3, -1};
@@ -167,6 +206,23 @@ TEST(Lfo, SwitchedOffOutputsZeroAndResumesFromItsPhase)
 
     l.active = 1;
     EXPECT_FLOAT_EQ(lfoTick(&l, kRate), 2.0f * (phase + 1.0f / 48000.0f) - 1.0f);
+}
+
+TEST(Lfo, PhaseThatIsNoLongerFiniteStartsAgainFromZero)
+{
+    for (float rate : {std::nanf(""), INFINITY}) {
+        for (int waveform : {WAVE_SAW, WAVE_NOISE}) {
+            Lfo l = makeLfo(waveform, rate);
+            l.phase = 0.3f;
+            l.holdPhase = 0.6f;
+            lfoTick(&l, kRate);
+            EXPECT_EQ(l.phase, 0.0f) << rate << " " << waveform;
+            EXPECT_EQ(l.holdPhase, waveform == WAVE_NOISE ? 0.0f : 0.6f);
+            l.rate = 480.0f;
+            lfoTick(&l, kRate);
+            EXPECT_FLOAT_EQ(l.phase, 0.01f);
+        }
+    }
 }
 
 TEST(Lfo, SampleAndHoldChangesOncePerCycle)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -79,6 +80,24 @@ TEST(OscillatorTick, PhaseWrapsOnceAndOnlyNoiseMovesItsAccumulator)
     Oscillator fast = sawAt(0.5f);
     oscillatorTick(&fast, 72000.0f, 1.0f, 48000.0f, 0.5f, 0.0f, 1.0f);  // increment 1.5
     EXPECT_FLOAT_EQ(fast.phase, 1.0f);
+}
+
+TEST(OscillatorTick, PhaseThatIsNoLongerFiniteStartsAgainFromZero)
+{
+    // An infinite or undefined pitch leaves the accumulators at 0 rather
+    // than poisoning them; the next good sample advances from there.
+    for (float cents : {std::nanf(""), INFINITY}) {
+        for (int waveform : {WAVE_SAW, WAVE_NOISE}) {
+            Oscillator o = sawAt(0.4f);
+            o.waveform = waveform;
+            o.noisePhase = 0.7f;
+            oscillatorTick(&o, 440.0f, 1.0f, 48000.0f, 0.5f, cents, 1.0f);
+            EXPECT_EQ(o.phase, 0.0f) << cents << " " << waveform;
+            EXPECT_EQ(o.noisePhase, waveform == WAVE_NOISE ? 0.0f : 0.7f);
+            oscillatorTick(&o, 480.0f, 1.0f, 48000.0f, 0.5f, 0.0f, 1.0f);
+            EXPECT_FLOAT_EQ(o.phase, 0.01f);
+        }
+    }
 }
 
 TEST(OscillatorTick, NoiseHoldsEachValueForOneCycle)

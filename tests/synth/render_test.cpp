@@ -316,6 +316,102 @@ TEST(RenderEvents, NoteArrivingMidBlockSoundsLikeASplitBlock)
     EXPECT_GT(landed, 0) << "the note never arrived inside the block";
 }
 
+// Four notes of a patch that uses every clamp of the renderer (pulse width,
+// gain, cutoff, resonance), with vibrato, past the filter envelope's decay
+// (E1 is 0 from here on).
+std::unique_ptr<Synth> makeClampedChord()
+{
+    auto s = makeSynth();
+    Voice& t = s->voices[0];
+    t.osc[0].waveform = WAVE_SAW;
+    t.osc[0].modRouting[OSC_MOD_PITCH] = MOD_L0;
+    t.osc[0].modDepth[OSC_MOD_PITCH] = 20.0f;
+    t.osc[1].active = 1;
+    t.osc[1].waveform = WAVE_PULSE;
+    t.osc[1].gain = 2.0f;
+    t.osc[1].dutyCycle = 0.3f;
+    t.osc[1].modRouting[OSC_MOD_PULSE_WIDTH] = MOD_L0;
+    t.osc[1].modDepth[OSC_MOD_PULSE_WIDTH] = 0.2f;
+    t.osc[1].modRouting[OSC_MOD_GAIN] = MOD_E1;
+    t.osc[1].modDepth[OSC_MOD_GAIN] = 1.0f;
+    t.filter.active = 1;
+    t.filter.cutoff = 1500.0f;
+    t.filter.resonance = 0.6f;
+    t.filter.modRouting = MOD_E1;
+    t.filter.modDepth = 2000.0f;
+    t.filter.resModRouting = MOD_L0;
+    t.filter.resModDepth = 0.2f;
+    s->lfo[0] = Lfo{0.0f, 4.0f, WAVE_SINE, 1, 0.0f, 0.0f};
+    flatAmpEnvelope(s.get());
+    synthSyncVoices(s.get());
+    for (int n : {48, 55, 60, 64}) synthNoteOn(s.get(), n);
+    render(s.get(), 28800);
+    return s;
+}
+
+// One bad number for one block, in any parameter the renderer clamps (or in
+// a pitch or an LFO rate), must not silence the mix for good: afterwards every
+// voice is finite and audible again, and where the bad value could not move
+// a phase, the output is that of a performance that never had it.
+TEST(RenderRecovery, OneBadValueForOneBlock)
+{
+    using Field = float* (*)(Synth*);
+    struct Case {
+        const char* name;
+        Field field;
+        bool phasesKept;  // false: the bad value restarted a phase
+    };
+    const Case cases[] = {
+        {"pulse width", [](Synth* s) { return &s->voices[0].osc[1].dutyCycle; }, true},
+        {"gain", [](Synth* s) { return &s->voices[0].osc[0].gain; }, true},
+        {"gain depth", [](Synth* s) { return &s->voices[0].osc[1].modDepth[OSC_MOD_GAIN]; }, true},
+        {"cutoff", [](Synth* s) { return &s->voices[0].filter.cutoff; }, true},
+        {"cutoff depth", [](Synth* s) { return &s->voices[0].filter.modDepth; }, true},
+        {"resonance", [](Synth* s) { return &s->voices[0].filter.resonance; }, true},
+        {"resonance depth", [](Synth* s) { return &s->voices[0].filter.resModDepth; }, true},
+        {"detune", [](Synth* s) { return &s->voices[0].osc[0].detune; }, false},
+        {"lfo rate", [](Synth* s) { return &s->lfo[0].rate; }, false},
+    };
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY};
+    auto reference = makeClampedChord();
+    render(reference.get(), 1024);
+    const auto expected = render(reference.get(), 24000);
+    const std::vector<std::int16_t> expectedTail(expected.begin() + 12000, expected.end());
+    ASSERT_GT(maxAbs(expectedTail), 3000);
+
+    for (const Case& c : cases) {
+        for (float x : bad) {
+            auto s = makeClampedChord();
+            float* field = c.field(s.get());
+            const float good = *field;
+            *field = x;
+            synthSyncVoices(s.get());
+            render(s.get(), 1024);
+            *field = good;
+            synthSyncVoices(s.get());
+            const auto out = render(s.get(), 24000);
+            const std::vector<std::int16_t> tail(out.begin() + 12000, out.end());
+
+            bool finite = true;
+            for (const Voice& v : s->voices) {
+                for (float state : {v.filter.lowState, v.filter.bandState, v.osc[0].phase, v.osc[1].phase}) {
+                    finite = finite && std::isfinite(state);
+                }
+            }
+            EXPECT_TRUE(finite) << c.name << " " << x;
+            EXPECT_GT(maxAbs(tail), maxAbs(expectedTail) / 2) << c.name << " " << x;
+            EXPECT_LT(std::count(tail.begin(), tail.end(), 0), 200) << c.name << " " << x;
+            if (c.phasesKept) {
+                int worst = 0;
+                for (std::size_t i = 0; i < tail.size(); ++i) {
+                    worst = std::max(worst, std::abs(tail[i] - expectedTail[i]));
+                }
+                EXPECT_LE(worst, 1) << c.name << " " << x;
+            }
+        }
+    }
+}
+
 std::uint64_t fnv1a(const std::vector<std::int16_t>& samples, std::uint64_t h)
 {
     for (std::int16_t x : samples) {
