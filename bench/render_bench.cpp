@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "synth/random.h"
+#include "synth/render.h"
 #include "synth/synth.h"
 
 namespace {
@@ -124,6 +125,22 @@ void BM_Render(benchmark::State& state)
 BENCHMARK(BM_Render)
     ->ArgNames({"voices", "patch"})
     ->ArgsProduct({{1, 8}, {STEADY_PITCH, VIBRATO, RICH}})
+    ->Args({8, MOVING_CUTOFF});
+
+
+// The same on the renderer built for the plain x86-64 instruction set, which
+// runs where the processor lacks AVX2.
+void BM_RenderPlainBuild(benchmark::State& state)
+{
+    renderUseWideKernel(false);
+    BM_Render(state);
+    renderUseWideKernel(true);
+}
+
+BENCHMARK(BM_RenderPlainBuild)
+    ->ArgNames({"voices", "patch"})
+    ->Args({1, STEADY_PITCH})
+    ->Args({8, RICH})
     ->Args({8, MOVING_CUTOFF});
 
 }  // namespace

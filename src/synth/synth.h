@@ -138,8 +138,12 @@ void synthResetTemplateState(Synth* synth);
 // The renderer's half of synthResetLoadedState. Audio thread only.
 void synthApplyLoadedReset(Synth* synth);
 // Applies every queued note event to the voices. Audio thread only: the
-// renderer calls it before each sample.
+// renderer calls it before each sample for which synthEventsPending is true.
 void synthApplyEvents(Synth* synth);
+// Whether synthApplyEvents may have anything to apply; when it says no,
+// synthApplyEvents would change nothing. Cheap enough to ask before every
+// sample. Audio thread only.
+int synthEventsPending(const Synth* synth);
 
 // Renders frames signed 16-bit mono samples into out. Audio thread only.
 void synthFillBuffer(Synth* synth, std::int16_t* out, int frames);

@@ -78,3 +78,10 @@ void synthApplyEvents(Synth* synth)
         }
     }
 }
+
+int synthEventsPending(const Synth* synth)
+{
+    // A producer has claimed a cell the renderer has not taken yet (it may
+    // still be filling it in; synthApplyEvents then finds nothing this time).
+    return loadShared(synth->events.tail) != synth->events.head;
+}

@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "synth/render.h"
 #include "synth_test_util.h"
 
 namespace {
@@ -427,7 +428,7 @@ std::uint64_t fnv1a(const std::vector<std::int16_t>& samples, std::uint64_t h)
 // A fixed performance through patches that use every waveform, every
 // modulation source and target and all three filter types, checked against
 // the checksum of its output. Any change of a single output bit fails it.
-TEST(RenderRegression, FixedPerformanceChecksum)
+void checkFixedPerformance()
 {
     auto s = makeSynth();
     Synth* p = s.get();
@@ -540,6 +541,17 @@ TEST(RenderRegression, FixedPerformanceChecksum)
     for (const Voice& v : p->voices) EXPECT_EQ(v.active, 0);
     // Taken from the plain, uncached renderer before any speed work.
     EXPECT_EQ(h, 0x0fb3964c19c4907eull) << std::hex << h;
+}
+
+TEST(RenderRegression, FixedPerformanceChecksum) { checkFixedPerformance(); }
+
+// The renderer built for the plain x86-64 instruction set gives the same
+// output as the one for wider vectors that this processor may use instead.
+TEST(RenderRegression, FixedPerformanceChecksumOfThePlainBuild)
+{
+    renderUseWideKernel(false);
+    checkFixedPerformance();
+    renderUseWideKernel(true);
 }
 
 }  // namespace
