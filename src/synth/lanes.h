@@ -5,10 +5,13 @@
 // The types are the compiler's generic vectors. The renderer is built twice:
 // four lanes wide for the plain x86-64 instruction set (SSE2, 128-bit
 // registers), and eight lanes wide inlined into functions built for AVX2.
+// Either also uses a single lane, for a voice or two alone, where a full
+// vector would mostly compute silence.
 // Every operation is the lane-wise IEEE operation of the scalar code it
 // replaces (no fused multiply-add: the engine is built with
 // -ffp-contract=off), so each lane computes exactly what the scalar formula
 // computes, in either build.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -100,6 +103,23 @@ struct LaneOps {
     }
     static LANES_INLINE bool anyLane(I mask) { return laneBits(mask) != 0; }
 
+    // Comparisons, lane by lane, giving masks.
+    static LANES_INLINE I lt(F a, F b) { return a < b; }
+    static LANES_INLINE I le(F a, F b) { return a <= b; }
+    static LANES_INLINE I gt(F a, F b) { return a > b; }
+    static LANES_INLINE I ge(F a, F b) { return a >= b; }
+    static LANES_INLINE I lt(F a, float b) { return a < b; }
+    static LANES_INLINE I le(F a, float b) { return a <= b; }
+    static LANES_INLINE I gt(F a, float b) { return a > b; }
+    static LANES_INLINE I ge(F a, float b) { return a >= b; }
+    static LANES_INLINE I gt(I a, std::int32_t b) { return a > b; }
+    static LANES_INLINE I ne(I a, I b) { return a != b; }
+    // Bit for bit the same value.
+    static LANES_INLINE I same(F a, F b) { return bitsOf(a) == bitsOf(b); }
+
+    static LANES_INLINE float lane(F x, int i) { return x[i]; }
+    static LANES_INLINE void setLane(F& x, int i, float value) { x[i] = value; }
+
     // Finite (neither infinite nor not a number): the exponent bits are not all set.
     static LANES_INLINE I isFinite(F x) { return (bitsOf(x) & 0x7F800000) != 0x7F800000; }
 
@@ -110,6 +130,42 @@ struct LaneOps {
 
 template <int W>
 struct Lanes;
+
+// One lane: plain scalars with the same operations, for a voice or two
+// sounding alone, where a full vector would mostly compute silence. Masks
+// are -1 or 0 here too.
+template <>
+struct Lanes<1> {
+    static constexpr int kWidth = 1;
+    static constexpr unsigned kAllLanes = 1;
+    using F = float;
+    using I = std::int32_t;
+
+    static LANES_INLINE F splat(float x) { return x; }
+    static LANES_INLINE I splat(std::int32_t x) { return x; }
+    static LANES_INLINE F loadF(const float* p) { return *p; }
+    static LANES_INLINE I loadI(const std::int32_t* p) { return *p; }
+    static LANES_INLINE void store(float* p, F v) { *p = v; }
+    static LANES_INLINE void store(std::int32_t* p, I v) { *p = v; }
+    static LANES_INLINE I bitsOf(F x) { return std::bit_cast<I>(x); }
+    static LANES_INLINE I mask(bool b) { return -static_cast<I>(b); }
+    static LANES_INLINE I equals(I v, std::int32_t k) { return mask(v == k); }
+    static LANES_INLINE I pick(I m, I a, I b) { return m ? a : b; }
+    static LANES_INLINE F pick(I m, F a, F b) { return m ? a : b; }
+    static LANES_INLINE unsigned laneBits(I m) { return m != 0 ? 1u : 0u; }
+    static LANES_INLINE bool anyLane(I m) { return m != 0; }
+    static LANES_INLINE I lt(F a, F b) { return mask(a < b); }
+    static LANES_INLINE I le(F a, F b) { return mask(a <= b); }
+    static LANES_INLINE I gt(F a, F b) { return mask(a > b); }
+    static LANES_INLINE I ge(F a, F b) { return mask(a >= b); }
+    static LANES_INLINE I gt(I a, std::int32_t b) { return mask(a > b); }
+    static LANES_INLINE I ne(I a, I b) { return mask(a != b); }
+    static LANES_INLINE I same(F a, F b) { return mask(bitsOf(a) == bitsOf(b)); }
+    static LANES_INLINE float lane(F x, int) { return x; }
+    static LANES_INLINE void setLane(F& x, int, float value) { x = value; }
+    static LANES_INLINE I isFinite(F x) { return mask((bitsOf(x) & 0x7F800000) != 0x7F800000); }
+    static LANES_INLINE F toFloat(I x) { return static_cast<float>(x); }
+};
 
 template <>
 struct Lanes<4> : LaneOps<4, lane_types::F4, lane_types::I4, lane_types::U4, lane_types::D4, lane_types::L4> {};

@@ -422,11 +422,11 @@ struct Group {
             return sustain;
         }
         const F attacked = level + attackStep;
-        const I attackEnds = attacked >= 1.0f;
+        const I attackEnds = V::ge(attacked, 1.0f);
         const F decayed = level - decayStep;
-        const I decayEnds = sustain >= decayed;
+        const I decayEnds = V::ge(sustain, decayed);
         const F released = level - releaseStep;
-        const I releaseEnds = released <= 0.0f;
+        const I releaseEnds = V::le(released, 0.0f);
         const I attacking = V::equals(stage, ENV_ATTACK);
         const I decaying = V::equals(stage, ENV_DECAY);
         const I releasing = V::equals(stage, ENV_RELEASE);
@@ -460,6 +460,19 @@ struct Group {
         const F decay[2] = {column(p.decayStep[0]), column(p.decayStep[1])};
         const F release[2] = {column(p.releaseStep[0]), column(p.releaseStep[1])};
         const F sustain[2] = {column(p.sustain[0]), column(p.sustain[1])};
+        const I held = V::equals(stage[0], ENV_SUSTAIN) & V::equals(stage[1], ENV_SUSTAIN);
+        if (V::laneBits(held | ~busy) == V::kAllLanes) {
+            // Every busy voice holds both sustain levels: no stage changes,
+            // no voice ends, each level is its sustain parameter throughout.
+            for (int j = 0; j < len; ++j) {
+                setRow(&r.envelope[0][0][0], j, sustain[0]);
+                setRow(&r.envelope[1][0][0], j, sustain[1]);
+                setRow(&r.sounding[0][0], j, busy);
+            }
+            V::store(s.level[0] + first, V::pick(busy, sustain[0], level[0]));
+            V::store(s.level[1] + first, V::pick(busy, sustain[1], level[1]));
+            return;
+        }
         for (int j = 0; j < len; ++j) {
             const I before[2] = {stage[0], stage[1]};
             for (int e = 0; e < 2; ++e) {
@@ -468,7 +481,7 @@ struct Group {
             }
             // A voice whose amplitude envelope is idle now is free, and adds nothing.
             const I sounding = busy & ~V::equals(stage[0], ENV_IDLE);
-            const unsigned changed = V::laneBits((stage[0] != before[0]) | (stage[1] != before[1]));
+            const unsigned changed = V::laneBits(V::ne(stage[0], before[0]) | V::ne(stage[1], before[1]));
             const unsigned freed = V::laneBits(busy & ~sounding);
             if ((changed | freed) != 0) {
                 V::store(s.stage[0] + first, stage[0]);
@@ -483,6 +496,45 @@ struct Group {
         V::store(s.level[1] + first, level[1]);
         V::store(s.stage[0] + first, stage[0]);
         V::store(s.stage[1] + first, stage[1]);
+    }
+
+    // Clamps that send a value that is not a number to the lower bound.
+    static LANES_INLINE F clampDuty(F duty)
+    {
+        return V::pick(V::ge(duty, 0.05f), V::pick(V::gt(duty, 0.95f), V::splat(0.95f), duty), V::splat(0.05f));
+    }
+    static LANES_INLINE F clampGain(F gain)
+    {
+        return V::pick(V::ge(gain, 0.0f), V::pick(V::gt(gain, 4.0f), V::splat(4.0f), gain), V::splat(0.0f));
+    }
+
+    // An oscillator's pitch factor, the cents it was computed for, in which
+    // lanes it holds, and the phase increment that follows from it
+    // (frequency, bend and sample rate hold for the stretch).
+    struct Pitch {
+        F cents;
+        F ratio;
+        I valid;
+        F increment;
+    };
+
+    // The pitch factor for the playing lanes, computed where the memory does
+    // not hold it for the same cents.
+    LANES_INLINE void updatePitch(Pitch& pitch, F cents, I playing, F frequency)
+    {
+        const I known = pitch.valid & V::same(cents, pitch.cents);
+        if (!V::anyLane(playing & ~known)) return;
+        const unsigned lanesPlaying = V::laneBits(playing);
+        const float one = V::lane(cents, __builtin_ctz(lanesPlaying));
+        if (V::laneBits(playing & V::same(cents, V::splat(one))) == lanesPlaying) {
+            // One pitch for all (the usual case: one patch, vibrato from an LFO).
+            pitch.ratio = V::splat(b.m.ratioFor(one));
+        } else {
+            if constexpr (W > 1) pitch.ratio = pitch_ratio::power<W>(cents / 1200.0f, playing);
+        }
+        pitch.cents = cents;
+        pitch.valid = playing;
+        pitch.increment = pitch.ratio * frequency * b.bend / b.fs;
     }
 
     // Oscillator n: effective pulse width, gain and pitch, and the phases.
@@ -504,40 +556,32 @@ struct Group {
         const bool anyNoisy = V::anyLane(noisy);
         F phase = column(s.phase[n]);
         F noisePhase = column(s.noisePhase[n]);
-        F seenCents = column(m.cents[n]);
-        F ratio = column(m.ratio[n]);
-        I ratioValid = columnI(m.ratioValid[n]);
+
+        // A target routed from no source is the same at every sample.
+        const bool dutyMoves = p.dutySource[n].common != MOD_NONE;
+        const bool gainMoves = p.gainSource[n].common != MOD_NONE;
+        const F fixedDuty = clampDuty(dutyBase + row(dutyRows, 0) * dutyDepth);
+        const F fixedGain = clampGain(gainBase + row(gainRows, 0) * gainDepth);
+
+        Pitch pitch{column(m.cents[n]), column(m.ratio[n]), columnI(m.ratioValid[n]), V::splat(0.0f)};
+        pitch.increment = pitch.ratio * frequency * b.bend / b.fs;
+        // Without a pitch source the cents hold for the stretch, and the
+        // voices playing at its start are the most that play in it.
+        const bool pitchMoves = p.pitchSource[n].common != MOD_NONE;
+        if (!pitchMoves) {
+            updatePitch(pitch, centsBase + row(pitchRows, 0) * pitchDepth, rowI(&r.sounding[0][0], 0) & on, frequency);
+        }
 
         for (int j = 0; j < len; ++j) {
             const I playing = rowI(&r.sounding[0][0], j) & on;
-            // Clamps that send a value that is not a number to the lower bound.
-            F duty = dutyBase + row(dutyRows, j) * dutyDepth;
-            duty = V::pick(duty >= 0.05f, V::pick(duty > 0.95f, V::splat(0.95f), duty), V::splat(0.05f));
-            setRow(&r.duty[n][0][0], j, duty);
-            F gain = gainBase + row(gainRows, j) * gainDepth;
-            gain = V::pick(gain >= 0.0f, V::pick(gain > 4.0f, V::splat(4.0f), gain), V::splat(0.0f));
-            setRow(&r.gain[n][0][0], j, gain);
-
-            const F cents = centsBase + row(pitchRows, j) * pitchDepth;
-            const I known = ratioValid & (V::bitsOf(cents) == V::bitsOf(seenCents));
-            if (V::anyLane(playing & ~known)) {
-                const unsigned lanesPlaying = V::laneBits(playing);
-                const float one = cents[__builtin_ctz(lanesPlaying)];
-                if (V::laneBits(playing & (V::bitsOf(cents) == std::bit_cast<std::int32_t>(one))) ==
-                    lanesPlaying) {
-                    // One pitch for all (the usual case: one patch, vibrato from an LFO).
-                    ratio = V::splat(m.ratioFor(one));
-                } else {
-                    ratio = pitch_ratio::power<W>(cents / 1200.0f, playing);
-                }
-                seenCents = cents;
-                ratioValid = playing;
-            }
-            const F increment = ratio * frequency * b.bend / b.fs;
+            setRow(&r.duty[n][0][0], j, dutyMoves ? clampDuty(dutyBase + row(dutyRows, j) * dutyDepth) : fixedDuty);
+            setRow(&r.gain[n][0][0], j, gainMoves ? clampGain(gainBase + row(gainRows, j) * gainDepth) : fixedGain);
+            if (pitchMoves) updatePitch(pitch, centsBase + row(pitchRows, j) * pitchDepth, playing, frequency);
+            const F increment = pitch.increment;
 
             // phaseAdvance, lane by lane.
             F next = phase + increment;
-            next = V::pick(next >= 1.0f, next - 1.0f, next);
+            next = V::pick(V::ge(next, 1.0f), next - 1.0f, next);
             next = V::pick(V::isFinite(next), next, V::splat(0.0f));
             phase = V::pick(playing, next, phase);
             setRow(&r.phase[n][0][0], j, phase);
@@ -545,7 +589,7 @@ struct Group {
             if (anyNoisy) {
                 const I advancing = playing & noisy;
                 F np = noisePhase + increment;
-                const I wraps = np >= 1.0f;
+                const I wraps = V::ge(np, 1.0f);
                 np = V::pick(wraps, np - 1.0f, np);
                 np = V::pick(V::isFinite(np), np, V::splat(0.0f));
                 noisePhase = V::pick(advancing, np, noisePhase);
@@ -554,9 +598,9 @@ struct Group {
         }
         V::store(s.phase[n] + first, phase);
         V::store(s.noisePhase[n] + first, noisePhase);
-        V::store(m.cents[n] + first, seenCents);
-        V::store(m.ratio[n] + first, ratio);
-        V::store(m.ratioValid[n] + first, ratioValid);
+        V::store(m.cents[n] + first, pitch.cents);
+        V::store(m.ratio[n] + first, pitch.ratio);
+        V::store(m.ratioValid[n] + first, pitch.valid);
     }
 
     // The filter's integrator gain and damping for every sample.
@@ -578,12 +622,12 @@ struct Group {
         for (int j = 0; j < len; ++j) {
             const I filtering = rowI(&r.sounding[0][0], j) & on;
             const F cutoff = cutoffBase + row(cutoffRows, j) * cutoffDepth;
-            F fc = V::pick(cutoff >= 20.0f, cutoff, V::splat(20.0f));
-            fc = V::pick(fc > top, V::splat(top), fc);
-            const I stale = filtering & ~(warpValid & (V::bitsOf(fc) == V::bitsOf(seenCutoff)));
+            F fc = V::pick(V::ge(cutoff, 20.0f), cutoff, V::splat(20.0f));
+            fc = V::pick(V::gt(fc, top), V::splat(top), fc);
+            const I stale = filtering & ~(warpValid & V::same(fc, seenCutoff));
             for (unsigned bits = V::laneBits(stale); bits != 0; bits &= bits - 1) {
                 const int i = __builtin_ctz(bits);
-                warp[i] = m.warpFor(fc[i], b.fs);
+                V::setLane(warp, i, m.warpFor(V::lane(fc, i), b.fs));
             }
             seenCutoff = V::pick(stale, fc, seenCutoff);
             warpValid |= stale;
@@ -591,8 +635,8 @@ struct Group {
 
             // filterDamping, lane by lane.
             const F resonance = resonanceBase + row(resonanceRows, j) * resonanceDepth;
-            F k = V::pick(resonance > 0.99f, V::splat(0.10095911f), 1.0f / (resonance * 9.5f + 0.5f));
-            k = V::pick(resonance >= 0.0f, k, V::splat(2.0f));
+            F k = V::pick(V::gt(resonance, 0.99f), V::splat(0.10095911f), 1.0f / (resonance * 9.5f + 0.5f));
+            k = V::pick(V::ge(resonance, 0.0f), k, V::splat(2.0f));
             setRow(&r.damping[0][0], j, k);
         }
         V::store(m.cutoff + first, seenCutoff);
@@ -609,10 +653,10 @@ struct Group {
         const F one = V::splat(1.0f);
         const F minusOne = V::splat(-1.0f);
         switch (p.commonWave[n]) {
-        case WAVE_TRIANGLE: return V::pick(phase < 0.5f, 4.0f * phase - 1.0f, 3.0f - 4.0f * phase);
+        case WAVE_TRIANGLE: return V::pick(V::lt(phase, 0.5f), 4.0f * phase - 1.0f, 3.0f - 4.0f * phase);
         case WAVE_SAW: return 2.0f * phase - 1.0f;
         case WAVE_RAMP: return 1.0f - 2.0f * phase;
-        case WAVE_PULSE: return V::pick(phase < row(&r.duty[n][0][0], j), one, minusOne);
+        case WAVE_PULSE: return V::pick(V::lt(phase, row(&r.duty[n][0][0], j)), one, minusOne);
         case WAVE_NOISE: return row(&r.noise[n][0][0], j);
         case kSilentWave: return V::splat(0.0f);
         default: break;
@@ -621,17 +665,17 @@ struct Group {
         F w = V::splat(0.0f);
         if (p.commonWave[n] == kMixed) {
             w = V::pick(V::equals(waveform, WAVE_TRIANGLE),
-                        V::pick(phase < 0.5f, 4.0f * phase - 1.0f, 3.0f - 4.0f * phase), w);
+                        V::pick(V::lt(phase, 0.5f), 4.0f * phase - 1.0f, 3.0f - 4.0f * phase), w);
             w = V::pick(V::equals(waveform, WAVE_SAW), 2.0f * phase - 1.0f, w);
             w = V::pick(V::equals(waveform, WAVE_RAMP), 1.0f - 2.0f * phase, w);
-            w = V::pick(V::equals(waveform, WAVE_PULSE), V::pick(phase < row(&r.duty[n][0][0], j), one, minusOne),
+            w = V::pick(V::equals(waveform, WAVE_PULSE), V::pick(V::lt(phase, row(&r.duty[n][0][0], j)), one, minusOne),
                         w);
             w = V::pick(V::equals(waveform, WAVE_NOISE), row(&r.noise[n][0][0], j), w);
         }
         // Sine, lane by lane with the C library's sine.
         for (unsigned bits = V::laneBits(playing & V::equals(waveform, WAVE_SINE)); bits != 0; bits &= bits - 1) {
             const int i = __builtin_ctz(bits);
-            w[i] = waveformSample(WAVE_SINE, phase[i], 0.0f, 0.0f);
+            V::setLane(w, i, waveformSample(WAVE_SINE, V::lane(phase, i), 0.0f, 0.0f));
         }
         return w;
     }
@@ -658,7 +702,8 @@ struct Group {
                 sum = V::pick(playing, sum + wave(n, j, playing) * row(&r.gain[n][0][0], j), sum);
                 count -= playing;  // masks are -1
             }
-            F mix = V::pick(count > 0, sum / V::toFloat(count), V::splat(0.0f));
+            // sum / count: by one or two, so exactly the sum or its half.
+            F mix = V::pick(V::equals(count, 2), sum * 0.5f, V::pick(V::equals(count, 1), sum, V::splat(0.0f)));
 
             if (p.anyFilterOn) {
                 const I filtering = sounding & filterOn;
@@ -762,12 +807,7 @@ LANES_INLINE int renderStretch(Block& b, std::int16_t* out, int most)
     }
 
     for (int first = 0; first < kVoiceCount; first += W) {
-        if (((busy >> first) & Lanes<W>::kAllLanes) == 0) {
-            for (int j = 0; j < len; ++j) {
-                for (int v = first; v < first + W; ++v) r.voice[j][v] = 0.0f;
-            }
-            continue;
-        }
+        if (((busy >> first) & Lanes<W>::kAllLanes) == 0) continue;
         Group<W> group{b, first, len};
         group.envelopes();
         for (int n = 0; n < kOscillators; ++n) {
@@ -783,18 +823,25 @@ LANES_INLINE int renderStretch(Block& b, std::int16_t* out, int most)
     }
 
     for (int j = 0; j < len; ++j) {
-        // Summed in the order of the voices.
+        // Summed in the order of the voices. A voice that is not busy would
+        // add 0; leaving it out changes at most the sign of a zero total,
+        // which the conversion to a sample does not see.
         float total = 0.0f;
-        for (int v = 0; v < kVoiceCount; ++v) total += r.voice[j][v];
+        for (unsigned bits = busy; bits != 0; bits &= bits - 1) total += r.voice[j][__builtin_ctz(bits)];
         out[j] = toSample(p.outputScale * total * 32767.0f);
     }
     return len;
 }
 
+// Up to this many busy voices are computed one by one rather than side by side.
+constexpr int kFewVoices = 2;
+
 template <int W>
 LANES_INLINE void renderBlock(Synth* synth, std::int16_t* out, int frames)
 {
-    Block b{};
+    Block b;
+    b.p = Parameters{};
+    b.m = Memo{};
     b.synth = synth;
     b.fs = loadShared(synth->sampleRate);
     const float bendSemitones = loadShared(synth->pitchBend) * loadShared(synth->pitchBendRange) / 12.0f;
@@ -818,7 +865,11 @@ LANES_INLINE void renderBlock(Synth* synth, std::int16_t* out, int frames)
         int most = frames - i;
         if (most > kStretch) most = kStretch;
         if (most > nextRead - i) most = nextRead - i;
-        i += renderStretch<W>(b, out + i, most);
+        if (__builtin_popcount(busyVoices(b.s)) <= kFewVoices) {
+            i += renderStretch<1>(b, out + i, most);
+        } else {
+            i += renderStretch<W>(b, out + i, most);
+        }
     }
     storeRunning(b.s, synth);
 }

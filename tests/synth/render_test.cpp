@@ -290,7 +290,11 @@ TEST(RenderEvents, NoteArrivingMidBlockSoundsLikeASplitBlock)
             synthFillBuffer(s.get(), out.data(), kFrames);
         });
         while (!started.load()) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
+        // A short wait by the clock: the block renders in a few
+        // milliseconds, less than a sleep may last on a busy machine.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200 * (1 + attempt));
+        while (std::chrono::steady_clock::now() < until) {
+        }
         synthNoteOn(s.get(), 81);
         audio.join();
 
