@@ -1,0 +1,250 @@
+// The block renderer against the plain formulas: a reference that steps
+// every voice on its own, sample by sample, through the module functions
+// (envelopeTick, oscillatorTick, filterTick, lfoTick) exactly as the
+// rendering rules state them, with no memory of earlier results and no
+// vectors. Random patches and performances, in both builds of the renderer,
+// must give the same samples bit for bit and leave the same state behind.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/lfo.h"
+#include "synth/oscillator.h"
+#include "synth/random.h"
+#include "synth/render.h"
+#include "synth_test_util.h"
+
+namespace {
+
+std::int16_t referenceSample(float value)
+{
+    if (!(value == value)) return 0;
+    if (value >= 32767.0f) return 32767;
+    if (value <= -32768.0f) return -32768;
+    return static_cast<std::int16_t>(std::lrint(value));
+}
+
+void referenceFillBuffer(Synth* synth, std::int16_t* out, int frames)
+{
+    const float fs = synth->sampleRate;
+    const float bend =
+        static_cast<float>(std::pow(2.0, static_cast<double>(synth->pitchBend * synth->pitchBendRange / 12.0f)));
+    for (int i = 0; i < frames; ++i) {
+        synthApplyEvents(synth);
+        float source[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        source[MOD_L0] = lfoTick(&synth->lfo[0], fs);
+        source[MOD_L1] = lfoTick(&synth->lfo[1], fs);
+        auto mod = [&source](int route) { return route >= MOD_E0 && route <= MOD_L1 ? source[route] : 0.0f; };
+        float total = 0.0f;
+        for (Voice& v : synth->voices) {
+            if (!v.active) continue;
+            source[MOD_E0] = envelopeTick(&v.ampEnv, fs);
+            source[MOD_E1] = envelopeTick(&v.modEnv, fs);
+            if (v.ampEnv.stage == ENV_IDLE) {
+                v.active = 0;
+                continue;
+            }
+            float sum = 0.0f;
+            int count = 0;
+            for (Oscillator& o : v.osc) {
+                if (!o.active) continue;
+                float duty = o.dutyCycle + mod(o.modRouting[0]) * o.modDepth[0];
+                if (!(duty >= 0.05f)) duty = 0.05f;
+                else if (duty > 0.95f) duty = 0.95f;
+                const float cents =
+                    static_cast<float>(o.octave) * 1200.0f + o.detune + mod(o.modRouting[1]) * o.modDepth[1];
+                float gain = o.gain + mod(o.modRouting[2]) * o.modDepth[2];
+                if (!(gain >= 0.0f)) gain = 0.0f;
+                else if (gain > 4.0f) gain = 4.0f;
+                sum += oscillatorTick(&o, v.frequency, bend, fs, duty, cents, gain);
+                ++count;
+            }
+            float mix = count > 0 ? sum / static_cast<float>(count) : 0.0f;
+            Filter& f = v.filter;
+            mix = filterTick(&f, mix, f.cutoff + mod(f.modRouting) * f.modDepth,
+                             f.resonance + mod(f.resModRouting) * f.resModDepth, fs);
+            total += source[MOD_E0] * mix;
+        }
+        out[i] = referenceSample(0.1f * synth->masterVolume * total * 32767.0f);
+    }
+}
+
+// Parameters of every kind, now and then outside their usual range.
+struct PatchMaker {
+    std::mt19937 random;
+
+    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); }
+    int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(random); }
+
+    void oscillator(Oscillator& o)
+    {
+        o.active = chance(0.8);
+        o.waveform = integer(0, 6);  // 6 is silent
+        o.dutyCycle = uniform(0.05f, 0.95f);
+        o.detune = uniform(-100.0f, 100.0f);
+        o.gain = chance(0.1) ? uniform(-1.0f, 6.0f) : uniform(0.0f, 4.0f);
+        o.octave = integer(-2, 2);
+        for (int slot = 0; slot < kModSlots; ++slot) o.modRouting[slot] = chance(0.4) ? 0 : integer(0, 5);
+        o.modDepth[OSC_MOD_PULSE_WIDTH] = uniform(-1.0f, 1.0f);
+        o.modDepth[OSC_MOD_PITCH] = chance(0.5) ? uniform(-1200.0f, 1200.0f) : uniform(-30.0f, 30.0f);
+        o.modDepth[OSC_MOD_GAIN] = uniform(-4.0f, 4.0f);
+    }
+
+    void envelope(Envelope& e)
+    {
+        e.attack = chance(0.1) ? 0.0f : uniform(0.0005f, 0.03f);
+        e.decay = chance(0.1) ? 0.0f : uniform(0.0005f, 0.05f);
+        e.sustain = chance(0.2) ? (chance(0.5) ? 0.0f : 1.0f) : uniform(0.0f, 1.0f);
+        e.release = chance(0.1) ? 0.0f : uniform(0.0005f, 0.05f);
+    }
+
+    void filter(Filter& f)
+    {
+        f.active = chance(0.7);
+        f.type = integer(0, 3);
+        f.cutoff = chance(0.1) ? uniform(-100.0f, 40000.0f) : uniform(20.0f, 20000.0f);
+        f.resonance = chance(0.1) ? uniform(-0.5f, 1.5f) : uniform(0.0f, 0.99f);
+        f.modRouting = integer(0, 5);
+        f.modDepth = uniform(-20000.0f, 20000.0f);
+        f.resModRouting = integer(0, 5);
+        f.resModDepth = uniform(-0.99f, 0.99f);
+    }
+
+    void patch(Synth* s)
+    {
+        Voice& t = s->voices[0];
+        for (Oscillator& o : t.osc) oscillator(o);
+        envelope(t.ampEnv);
+        envelope(t.modEnv);
+        filter(t.filter);
+        for (Lfo& l : s->lfo) {
+            l.rate = uniform(0.1f, 40.0f);
+            l.waveform = integer(0, 6);
+            l.active = chance(0.7);
+        }
+        s->masterVolume = uniform(0.0f, 1.0f);
+        s->pitchBendRange = uniform(1.0f, 24.0f);
+        synthSyncVoices(s);
+        // Now and then voices that disagree with the template, as between
+        // an edit and the next copy.
+        if (chance(0.3)) {
+            Voice& v = s->voices[integer(1, kVoiceCount - 1)];
+            if (chance(0.5)) oscillator(v.osc[integer(0, 1)]);
+            if (chance(0.5)) filter(v.filter);
+            if (chance(0.3)) envelope(v.modEnv);
+        }
+    }
+};
+
+// What one run of a performance leaves: every sample, the voices' flags and
+// stages after each block, and the synthesizer at the end.
+struct Run {
+    std::vector<std::int16_t> samples;
+    std::vector<int> flags;
+    std::unique_ptr<Synth> synth;
+};
+
+using Renderer = void (*)(Synth*, std::int16_t*, int);
+
+// A random performance, the same for a given seed: patches (some voices
+// disagreeing with the template), notes, resets and pitch bend between blocks
+// of many sizes.
+Run perform(unsigned seed, Renderer renderer)
+{
+    Run run;
+    run.synth = makeSynth();  // also restarts the engine's random sequence
+    Synth* s = run.synth.get();
+    PatchMaker maker{std::mt19937(seed)};
+    std::mt19937 events(seed * 7919u + 1u);
+    auto chance = [&events](double p) { return std::bernoulli_distribution(p)(events); };
+    for (int block = 0; block < 60; ++block) {
+        if (block % 15 == 0) maker.patch(s);
+        const int notes = std::uniform_int_distribution<int>(0, 4)(events);
+        for (int k = 0; k < notes; ++k) {
+            const int n = std::uniform_int_distribution<int>(24, 100)(events);
+            if (chance(0.65)) {
+                synthNoteOn(s, n);
+            } else {
+                synthNoteOff(s, n);
+            }
+        }
+        if (chance(0.05)) synthResetLoadedState(s);
+        if (chance(0.03)) synthResetPatch(s);
+        if (chance(0.2)) s->pitchBend = std::uniform_real_distribution<float>(-1.0f, 1.0f)(events);
+        const int frames = chance(0.2) ? std::uniform_int_distribution<int>(1, 20)(events)
+                                       : std::uniform_int_distribution<int>(100, 900)(events);
+        const std::size_t at = run.samples.size();
+        run.samples.resize(at + static_cast<std::size_t>(frames));
+        renderer(s, run.samples.data() + at, frames);
+        for (const Voice& v : s->voices) {
+            run.flags.push_back(v.active);
+            run.flags.push_back(v.ampEnv.stage);
+            run.flags.push_back(v.modEnv.stage);
+        }
+    }
+    return run;
+}
+
+std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+void comparePerformances(unsigned seed)
+{
+    const Run real = perform(seed, synthFillBuffer);
+    const Run reference = perform(seed, referenceFillBuffer);
+    ASSERT_EQ(real.samples.size(), reference.samples.size());
+    std::size_t loud = 0;
+    for (std::size_t i = 0; i < real.samples.size(); ++i) {
+        ASSERT_EQ(real.samples[i], reference.samples[i]) << "seed " << seed << ", sample " << i;
+        loud += real.samples[i] != 0;
+    }
+    EXPECT_GT(loud, real.samples.size() / 10) << "seed " << seed << " played mostly silence";
+    ASSERT_EQ(real.flags, reference.flags) << "seed " << seed;
+    // Every piece of running state ends bit for bit the same.
+    for (int v = 0; v < kVoiceCount; ++v) {
+        const Voice& x = real.synth->voices[v];
+        const Voice& y = reference.synth->voices[v];
+        for (int n = 0; n < kOscillatorsPerVoice; ++n) {
+            EXPECT_EQ(bits(x.osc[n].phase), bits(y.osc[n].phase)) << seed;
+            EXPECT_EQ(bits(x.osc[n].noiseValue), bits(y.osc[n].noiseValue)) << seed;
+            EXPECT_EQ(bits(x.osc[n].noisePhase), bits(y.osc[n].noisePhase)) << seed;
+        }
+        EXPECT_EQ(bits(x.ampEnv.level), bits(y.ampEnv.level)) << seed;
+        EXPECT_EQ(bits(x.modEnv.level), bits(y.modEnv.level)) << seed;
+        EXPECT_EQ(bits(x.filter.lowState), bits(y.filter.lowState)) << seed;
+        EXPECT_EQ(bits(x.filter.bandState), bits(y.filter.bandState)) << seed;
+    }
+    for (int l = 0; l < kLfoCount; ++l) {
+        EXPECT_EQ(bits(real.synth->lfo[l].phase), bits(reference.synth->lfo[l].phase)) << seed;
+        EXPECT_EQ(bits(real.synth->lfo[l].holdValue), bits(reference.synth->lfo[l].holdValue)) << seed;
+        EXPECT_EQ(bits(real.synth->lfo[l].holdPhase), bits(reference.synth->lfo[l].holdPhase)) << seed;
+    }
+}
+
+TEST(RenderReference, RandomPerformancesMatchThePlainFormulas)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        comparePerformances(seed);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(RenderReference, RandomPerformancesMatchThePlainFormulasInThePlainBuild)
+{
+    renderUseWideKernel(false);
+    for (unsigned seed = 101; seed <= 120; ++seed) {
+        comparePerformances(seed);
+        if (HasFatalFailure()) break;
+    }
+    renderUseWideKernel(true);
+}
+
+}  // namespace
