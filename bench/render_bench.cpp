@@ -25,13 +25,16 @@ enum Patch {
     // sustain level).
     RICH = 2,
     // The rich patch with the filter envelope kept in its attack and decay:
-    // the notes are struck again every 40 blocks, so the cutoff and its
-    // tangent move on every sample. Eight voices only: a new strike steals
-    // every voice, where a single note would move to a second voice.
+    // every 5 blocks one more note is struck, stealing the voice played
+    // longest, so each voice starts again every 40 blocks (0.85 s, inside
+    // the 1 s attack and decay) and no two voices share a cutoff: each
+    // voice's cutoff and its tangent move on every sample. Eight voices only:
+    // a new strike steals a voice, where a single note would move to a
+    // second voice.
     MOVING_CUTOFF = 3,
 };
 
-constexpr int kRestrikeBlocks = 40;  // 0.85 s, inside the 1 s attack and decay
+constexpr int kRestrikeBlocks = 5;
 
 void strikeNotes(Synth* s, int voices)
 {
@@ -87,7 +90,13 @@ std::unique_ptr<Synth> makeBusySynth(int voices, Patch patch)
     // case starts right after a strike instead.
     std::int16_t block[kBlock];
     for (int i = 0; i < 48; ++i) synthFillBuffer(s.get(), block, kBlock);
-    if (patch == MOVING_CUTOFF) strikeNotes(s.get(), voices);
+    if (patch == MOVING_CUTOFF) {
+        // Strike the notes again one by one, 5 blocks apart.
+        for (int v = 0; v < voices; ++v) {
+            synthNoteOn(s.get(), 48 + 4 * v);
+            for (int i = 0; i < kRestrikeBlocks; ++i) synthFillBuffer(s.get(), block, kBlock);
+        }
+    }
     return s;
 }
 
@@ -97,10 +106,11 @@ void BM_Render(benchmark::State& state)
     const auto patch = static_cast<Patch>(state.range(1));
     auto s = makeBusySynth(voices, patch);
     std::int16_t block[kBlock];
-    int blocks = 0;
+    int blocks = 0, nextNote = 0;
     for (auto _ : state) {
         if (patch == MOVING_CUTOFF && ++blocks == kRestrikeBlocks) {
-            strikeNotes(s.get(), voices);
+            synthNoteOn(s.get(), 48 + 4 * nextNote);
+            nextNote = (nextNote + 1) % voices;
             blocks = 0;
         }
         synthFillBuffer(s.get(), block, kBlock);
