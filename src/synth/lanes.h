@@ -5,7 +5,7 @@
 // The types are the compiler's generic vectors. The renderer is built twice:
 // four lanes wide for the plain x86-64 instruction set (SSE2, 128-bit
 // registers), and eight lanes wide inlined into functions built for AVX2.
-// Either also uses a single lane, for a voice or two alone, where a full
+// Either also uses a single lane, for a voice sounding alone, where a full
 // vector would mostly compute silence.
 // Every operation is the lane-wise IEEE operation of the scalar code it
 // replaces (no fused multiply-add: the engine is built with
@@ -131,9 +131,9 @@ struct LaneOps {
 template <int W>
 struct Lanes;
 
-// One lane: plain scalars with the same operations, for a voice or two
-// sounding alone, where a full vector would mostly compute silence. Masks
-// are -1 or 0 here too.
+// One lane: plain scalars with the same operations, for a voice sounding
+// alone, where a full vector would mostly compute silence. Masks are -1 or 0
+// here too.
 template <>
 struct Lanes<1> {
     static constexpr int kWidth = 1;

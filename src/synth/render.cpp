@@ -6,16 +6,18 @@
 //
 // Voices side by side. The voices are computed one per vector lane
 // (synth/lanes.h): eight lanes at once where the processor has AVX2, else two
-// groups of four. Each lane performs, operation for operation, the single
-// precision arithmetic of the oscillator, envelope and filter steps
-// (synth/oscillator.h, envelope.h, filter.h).
+// groups of four; while a voice sounds alone, in one lane of plain scalars.
+// Each lane performs, operation for operation, the single precision
+// arithmetic of the oscillator, envelope and filter steps (synth/oscillator.h,
+// envelope.h, filter.h).
 //
 // Stretches of samples, pass by pass. The samples are computed in stretches
 // of up to kStretch, each in passes: the LFOs, then the envelopes, then each
 // oscillator's modulation and phase, then the filter coefficients, then the
 // sound itself, then the sum of the voices. A pass carries its state and its
-// parameters in registers from one sample to the next, and the work of one
-// sample does not wait for the previous one. Random values (noise and the
+// parameters in registers from one sample to the next, and only short
+// recurrences (a phase, a level, the filter memory) make one sample wait for
+// the one before. Random values (noise and the
 // LFOs' sample and hold) are still drawn in the order of samples, voices and
 // oscillators; where that order would mix LFO and oscillator draws, the
 // stretch is one sample long.
@@ -30,8 +32,9 @@
 // sample they change.
 //
 // Parameters are read once for every kParameterStretch samples (two thirds of
-// a millisecond at 48000 Hz), and again after note events: an edit made while
-// a block renders is heard from the next such stretch on. Pitch bend, its
+// a millisecond at 48000 Hz), for the busy voices only, and again after note
+// events: an edit made while a block renders is heard from the next such
+// stretch on. Pitch bend, its
 // range and the sample rate hold for the whole block. Where all busy voices
 // agree on a modulation routing, a waveform or a filter type (they do once
 // the patch has been copied to every voice), only that case is computed.
@@ -833,8 +836,9 @@ LANES_INLINE int renderStretch(Block& b, std::int16_t* out, int most)
     return len;
 }
 
-// Up to this many busy voices are computed one by one rather than side by side.
-constexpr int kFewVoices = 2;
+// Up to this many busy voices are computed one by one rather than side by
+// side (for two, eight lanes at once already cost less).
+constexpr int kFewVoices = 1;
 
 template <int W>
 LANES_INLINE void renderBlock(Synth* synth, std::int16_t* out, int frames)
