@@ -1,6 +1,7 @@
 // Quavermill: start-up, the frame loop and shutdown.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -45,7 +46,15 @@ int main()
     std::thread housekeeping(midiThread, &gMidi);
     synthInit(&gSynth, 48000.0f);
 
-    platformOpenWindow(kWindowWidth, kWindowHeight, "Quavermill");
+    if (!platformOpenWindow(kWindowWidth, kWindowHeight, "Quavermill")) {
+        // Told, not hidden: without a window there is nothing to play. What
+        // started so far stops in shutdown order (audio is not open yet).
+        std::fprintf(stderr, "%s\n", platformWindowError());
+        std::atomic_ref<int>(gRunning).exchange(0);
+        housekeeping.join();
+        midiClose(&gMidi);
+        return 1;
+    }
     platformSetWindowIcon(icon_png, icon_png_len);
 
     recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, platformInput().screenWidth,

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/image.h"
@@ -136,9 +138,26 @@ struct WindowState {
     Clock::duration framePeriod{};
     Clock::time_point nextFrame{};
     Clock::time_point opened{};
+    char error[256] = {0};
 };
 
 WindowState g;
+
+constexpr const char* kNoDisplayMessage =
+    "Quavermill needs a display: no X11 or Wayland display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)";
+
+// Records why the window could not be opened, with SDL's reason when there
+// is one, and leaves the program to close. Returns 0.
+int failOpen(const char* what, const char* reason)
+{
+    if (reason && *reason) {
+        std::snprintf(g.error, sizeof g.error, "%s: %s", what, reason);
+    } else {
+        std::snprintf(g.error, sizeof g.error, "%s", what);
+    }
+    g.closeRequested = 1;
+    return 0;
+}
 
 int isDown(const Uint8* keys, SDL_Scancode sc) { return keys[sc] ? 1 : 0; }
 
@@ -214,22 +233,35 @@ void pollInput()
 int platformOpenWindow(int width, int height, const char* title)
 {
     g.opened = Clock::now();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        g.closeRequested = 1;
-        return 0;
+    g.error[0] = '\0';
+    // Read before SDL starts: whether the user chose the video driver.
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool driverChosen = chosen && *chosen;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failOpen("Quavermill cannot open its window", SDL_GetError());
+
+    // With no display SDL falls back to drivers that draw into memory, and
+    // the program would run unseen for ever; only a user who asked for one
+    // gets it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driverChosen && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return failOpen(kNoDisplayMessage, nullptr);
     }
+
     g.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (!g.window) {
-        g.closeRequested = 1;
+        failOpen("Quavermill cannot open its window", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
     g.painter.renderer = SDL_CreateRenderer(g.window, -1, 0);
     if (!g.painter.renderer) g.painter.renderer = SDL_CreateRenderer(g.window, -1, SDL_RENDERER_SOFTWARE);
     if (!g.painter.renderer) {
+        failOpen("Quavermill cannot draw into its window", SDL_GetError());
         SDL_DestroyWindow(g.window);
         g.window = nullptr;
-        g.closeRequested = 1;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
     SDL_SetRenderDrawBlendMode(g.painter.renderer, SDL_BLENDMODE_BLEND);
@@ -238,6 +270,8 @@ int platformOpenWindow(int width, int height, const char* title)
     pollInput();
     return 1;
 }
+
+const char* platformWindowError() { return g.error; }
 
 int platformSetWindowIcon(const unsigned char* png, unsigned int length)
 {
