@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
+#include "platform/frame_recorder.h"
 #include "platform/image.h"
 
 namespace {
@@ -132,6 +135,9 @@ private:
 struct WindowState {
     SDL_Window* window = nullptr;
     SdlPainter painter;
+    // What the frame loop draws goes here first; it reaches the renderer
+    // only when the frame differs from the one on screen.
+    FrameRecorder recorder{painter};
     InputSnapshot input{};
     int closeRequested = 0;
     int resized = 0;
@@ -179,7 +185,15 @@ void pollInput()
             break;
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) g.closeRequested = 1;
-            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) g.resized = 1;
+            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                g.resized = 1;
+                g.recorder.forceRedraw();
+            }
+            // The window's contents were lost (uncovered, restored, shown).
+            if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SHOWN ||
+                ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+                g.recorder.forceRedraw();
+            }
             break;
         case SDL_KEYDOWN:
             if (ev.key.repeat) break;
@@ -228,6 +242,64 @@ void pollInput()
     in.time = std::chrono::duration<double>(Clock::now() - g.opened).count();
 }
 
+// True when the renderer draws through OpenGL that a CPU rasterises (no GPU):
+// then SDL's own software renderer does the same job with far less memory
+// and without the rasteriser's thread pool.
+bool drawsWithSoftwareGl(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+    if (!name) return false;
+    const char* text = reinterpret_cast<const char*>(name);
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+        if (std::strstr(text, soft)) return true;
+    }
+    return false;
+}
+
+// Whether the machine has a GPU render node at all. Without one, OpenGL
+// could only be rasterised by the CPU, and merely creating such a context
+// loads a compiler and starts a thread pool that stay for the whole run, so
+// the accelerated renderer is not even tried.
+bool mayHaveGpu()
+{
+#ifdef __linux__
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
+// The window's renderer: the accelerated one where a GPU draws, else SDL's
+// software renderer. A driver named in SDL_RENDER_DRIVER is taken as asked.
+SDL_Renderer* createRenderer(SDL_Window* window)
+{
+    SDL_Renderer* renderer = nullptr;
+    const char* asked = SDL_getenv("SDL_RENDER_DRIVER");
+    if ((!asked || !*asked) && mayHaveGpu()) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer && drawsWithSoftwareGl(renderer)) {
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+        }
+    }
+    // The software renderer draws into the window's own framebuffer; without
+    // this hint SDL would put that framebuffer on an OpenGL texture again.
+    if (!renderer && (!asked || !*asked)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, asked && *asked ? 0 : SDL_RENDERER_SOFTWARE);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return renderer;
+}
+
 }  // namespace
 
 int platformOpenWindow(int width, int height, const char* title)
@@ -255,8 +327,7 @@ int platformOpenWindow(int width, int height, const char* title)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
-    g.painter.renderer = SDL_CreateRenderer(g.window, -1, 0);
-    if (!g.painter.renderer) g.painter.renderer = SDL_CreateRenderer(g.window, -1, SDL_RENDERER_SOFTWARE);
+    g.painter.renderer = createRenderer(g.window);
     if (!g.painter.renderer) {
         failOpen("Quavermill cannot draw into its window", SDL_GetError());
         SDL_DestroyWindow(g.window);
@@ -298,11 +369,13 @@ int platformWindowResized() { return g.resized; }
 
 const InputSnapshot& platformInput() { return g.input; }
 
-Painter& platformPainter() { return g.painter; }
+Painter& platformPainter() { return g.recorder; }
 
 void platformEndFrame()
 {
-    if (g.painter.renderer) SDL_RenderPresent(g.painter.renderer);
+    // An unchanged frame is neither drawn nor presented: the window goes on
+    // showing the same picture.
+    if (g.recorder.finishFrame() && g.painter.renderer) SDL_RenderPresent(g.painter.renderer);
     if (g.framePeriod > Clock::duration::zero()) {
         const Clock::time_point now = Clock::now();
         if (g.nextFrame > now) {
