@@ -1,5 +1,6 @@
 // Decoding of incoming short messages. Runs on the MIDI service's thread; it
-// takes no lock and allocates nothing.
+// takes no lock and allocates nothing. A bound controller's binding is read
+// again while the main thread is rewriting it (see CcBinding).
 #include <atomic>
 #include <thread>
 
@@ -28,7 +29,7 @@ T readField(const T& field)
 BindingSnapshot readBinding(const CcBinding& binding)
 {
     std::atomic_ref<int> sequence(const_cast<int&>(binding.sequence));
-    for (int attempt = 1;; ++attempt) {
+    for (unsigned int attempt = 1;; ++attempt) {
         const int before = sequence.load(std::memory_order_acquire);
         if ((before & 1) == 0) {
             // Acquire on each field: a field of a newer rewrite brings the odd
