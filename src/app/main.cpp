@@ -12,6 +12,7 @@
 #include "platform/audio_device.h"
 #include "platform/exe_dir.h"
 #include "platform/window.h"
+#include "ui/controls.h"
 #include "ui/viewport.h"
 
 namespace {
@@ -20,7 +21,8 @@ constexpr int kWindowWidth = kCanvasWidth + 2 * kCanvasMargin;    // 1036
 constexpr int kWindowHeight = kCanvasHeight + 2 * kCanvasMargin;  // 726
 constexpr Color kBackground{189, 168, 131, 255};
 
-// Connects the input named in config/last_device.txt, if it is listed.
+// Connects the input named in config/last_device.txt, if it is listed, and
+// loads its controller bindings even when it would not open.
 void reconnectRememberedDevice(char* name, int size)
 {
     if (!configLoadLastDevice(name, size)) return;
@@ -28,6 +30,8 @@ void reconnectRememberedDevice(char* name, int size)
         const MidiDevice& dev = gMidi.devices[i];
         if (std::strcmp(dev.name, name) == 0) {
             midiDevConnect(&gMidi, dev.id, dev.port);
+            if (!gUI.midi) gUI.midi = &gMidi;  // normally set by the context's set-up
+            uiLoadCcMappingsForDevice(&gUI, name);
             return;
         }
     }
