@@ -11,6 +11,8 @@
 #include "platform/audio_device.h"
 #include "platform/exe_dir.h"
 #include "platform/window.h"
+#include "ui/about_menu.h"
+#include "ui/toolkit.h"
 #include "ui/viewport.h"
 
 namespace {
@@ -54,6 +56,7 @@ int main()
     // Without a sound device the program still runs, silently.
     if (platformAudioOpen(48000, 1024, AudioOutputCallback)) platformAudioStart();
     platformSetTargetFps(120);
+    uiInit(&gUI, &gMidi, &camera, &platformPainter());
 
     reconnectRememberedDevice(lastDevice, sizeof lastDevice);
 
@@ -63,11 +66,15 @@ int main()
         Painter& painter = platformPainter();
         painter.setCamera(camera);  // this frame draws with the camera as it stood
         const InputSnapshot& input = platformInput();
+        gUI.painter = &painter;
+        gUI.input = &input;
         if (platformWindowResized()) {
             recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, input.screenWidth,
                               input.screenHeight);
         }
         painter.clear(kBackground);
+
+        uiAboutMenu(&gUI, 300, 160, 420);
 
         platformEndFrame();
     }
@@ -76,6 +83,7 @@ int main()
     platformAudioStop();
     platformAudioClose();
     housekeeping.join();
+    uiClose(&gUI);
     platformCloseWindow();
     midiClose(&gMidi);
     return 0;
