@@ -379,8 +379,9 @@ TEST_F(Widgets, ControllerValueSurvivesAKnobOrSliderTheUserLeavesAlone)
     float s = 1.0f;
     midiBindController(midi.get(), 8, &s, 0.001f, 2.0f, kSliderId);
     painter.onCall = [&](const PaintCall& c) {
-        if (c.kind == Kind::Texture && c.source.x == 72) midiHandleMessage(midi.get(), 0xB0u | (7u << 8) | (127u << 16));
-        if (c.kind == Kind::FillRect) midiHandleMessage(midi.get(), 0xB0u | (8u << 8) | (0u << 16));
+        const bool onFace = c.kind == Kind::Texture && c.source.x == 72;
+        if (onFace) midiHandleMessage(midi.get(), 0xB0u | (7u << 8) | (127u << 16));  // CC 7 to its top
+        if (c.kind == Kind::FillRect) midiHandleMessage(midi.get(), 0xB0u | (8u << 8) | (0u << 16));  // CC 8 to 0
     };
     in.nextFrame();
     knob(&v, 0, 1);
@@ -444,7 +445,8 @@ TEST_F(Widgets, EnvelopePictureSharesTheWidthAmongTheTimes)
         // No times: up the left edge, along the sustain level, down the right edge.
         {0, 0, 0.25f, 0, {{10, 80}, {10, 20}, {10, 65}, {110, 65}, {110, 80}}},
         // 1 + 1 + 2 seconds: a quarter, a quarter and a half (less the plateau's 0.001 share).
-        {1, 1, 0.5f, 2, {{10, 80}, {10 + 100 / 4.001f, 20}, {10 + 200 / 4.001f, 50}, {10 + 200.1f / 4.001f, 50}, {110, 80}}},
+        {1, 1, 0.5f, 2,
+         {{10, 80}, {10 + 100 / 4.001f, 20}, {10 + 200 / 4.001f, 50}, {10 + 200.1f / 4.001f, 50}, {110, 80}}},
     };
     for (const Case& k : cases) {
         painter.reset();
