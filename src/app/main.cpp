@@ -12,7 +12,9 @@
 #include "platform/audio_device.h"
 #include "platform/exe_dir.h"
 #include "platform/window.h"
+#include "ui/about_menu.h"
 #include "ui/controls.h"
+#include "ui/toolkit.h"
 #include "ui/viewport.h"
 
 namespace {
@@ -30,7 +32,6 @@ void reconnectRememberedDevice(char* name, int size)
         const MidiDevice& dev = gMidi.devices[i];
         if (std::strcmp(dev.name, name) == 0) {
             midiDevConnect(&gMidi, dev.id, dev.port);
-            if (!gUI.midi) gUI.midi = &gMidi;  // normally set by the context's set-up
             uiLoadCcMappingsForDevice(&gUI, name);
             return;
         }
@@ -67,6 +68,7 @@ int main()
     // Without a sound device the program still runs, silently.
     if (platformAudioOpen(48000, 1024, AudioOutputCallback)) platformAudioStart();
     platformSetTargetFps(120);
+    uiInit(&gUI, &gMidi, &camera, &platformPainter());
 
     reconnectRememberedDevice(lastDevice, sizeof lastDevice);
 
@@ -76,11 +78,15 @@ int main()
         Painter& painter = platformPainter();
         painter.setCamera(camera);  // this frame draws with the camera as it stood
         const InputSnapshot& input = platformInput();
+        gUI.painter = &painter;
+        gUI.input = &input;
         if (platformWindowResized()) {
             recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, input.screenWidth,
                               input.screenHeight);
         }
         painter.clear(kBackground);
+
+        uiAboutMenu(&gUI, 300, 160, 420);
 
         platformEndFrame();
     }
@@ -89,6 +95,7 @@ int main()
     platformAudioStop();
     platformAudioClose();
     housekeeping.join();
+    uiClose(&gUI);
     platformCloseWindow();
     midiClose(&gMidi);
     return 0;
