@@ -158,9 +158,9 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity)
         if (!std::fgets(slot, kPatchNameSize, file)) break;
         std::size_t n = std::strlen(slot);
         if (n > 0 && slot[n - 1] == '\n') slot[--n] = '\0';
-        // CR LF line ends; also the CR of a 63-character line, whose LF
-        // arrives as a blank line of its own.
-        if (n > 0 && slot[n - 1] == '\r') slot[--n] = '\0';
+        // CR LF line ends (and stray CRs before them); also the CR of a
+        // 63-character line, whose LF arrives as a blank line of its own.
+        while (n > 0 && slot[n - 1] == '\r') slot[--n] = '\0';
         if (n > 0) ++count;  // a blank line: the next one goes into the same slot
         if (std::ftell(file) > kMaxFavoritesFileBytes) break;
     }

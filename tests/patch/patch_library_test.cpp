@@ -234,6 +234,7 @@ TEST_F(PatchLibrary, FavouritesFileReadsTheSameNamesWhateverItsLineEnds)
         {"duplicates stay", "a\na\n", {"a", "a"}},
         {"63 characters, CR LF", n63 + "\r\nB\r\n", {n63, "B"}},
         {"62 characters, CR LF", n62 + "\r\nB\r\n", {n62, "B"}},
+        {"CRs before the line end", "Pad 1\r\r\nBass\r\r\r\n\r\r\n", {"Pad 1", "Bass"}},
         {"a longer line is split", std::string(70, 'z') + "\n", {std::string(63, 'z'), std::string(7, 'z')}},
         {"empty file", "", {}},
         {"only line ends", "\n\r\n\n", {}},
