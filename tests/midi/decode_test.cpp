@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/globals.h"
 #include "midi/midi.h"
 #include "synth/synth.h"
 
@@ -268,14 +267,18 @@ TEST_F(Decode, OtherKindsOfMessageChangeNothing)
 
 TEST(MidiThread, ReturnsOnceRunningIsCleared)
 {
-    std::atomic_ref<int>(gRunning).store(1);
+    int running = 1;
+    std::atomic<bool> returned{false};
     int result = -1;
-    std::thread housekeeping([&] { result = midiThread(nullptr); });
+    std::thread housekeeping([&] {
+        result = midiThread(nullptr, &running);
+        returned.store(true);
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a few passes of its loop
-    std::atomic_ref<int>(gRunning).exchange(0);
+    EXPECT_FALSE(returned.load()) << "returned while running was set";
+    std::atomic_ref<int>(running).exchange(0);
     housekeeping.join();
     EXPECT_EQ(result, 0);
-    std::atomic_ref<int>(gRunning).store(1);
 }
 
 }  // namespace
