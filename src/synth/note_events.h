@@ -67,9 +67,9 @@ enum NotePendingFlag : std::uint32_t {
 
 // What the consumer took from the pending set.
 struct NotePending {
-    std::uint32_t flags;                            // NotePendingFlag bits
-    std::uint32_t release[kNoteCount / 32];         // notes to release
-    std::uint32_t until;                            // apply once everything before this position is applied
+    std::uint32_t flags;                     // NotePendingFlag bits
+    std::uint32_t release[kNoteCount / 32];  // notes to release
+    std::uint32_t until;                     // applied once every event before this position is
 };
 
 // Appends an event. Returns 0 (and drops the event) when the queue is full.
@@ -118,9 +118,10 @@ inline int noteEventPop(NoteEventQueue* q, NoteEvent* ev)
 inline void noteEventPost(NoteEventQueue* q, NoteEvent ev)
 {
     if (noteEventPush(q, ev)) return;
-    // The failed push read the position it could not claim; the consumer
-    // reads that position again after taking the marks (acquire), so it
-    // knows how far it must have drained before it may apply them.
+    // The failed push has read the position it could not claim; the marks
+    // below are made after that read (release), so the consumer, loading
+    // tail after it has taken them (acquire), sees that position or a later
+    // one and drains at least that far before it applies them.
     std::uint32_t flag = 0;
     switch (ev.kind) {
     case NOTE_EVENT_OFF:

@@ -28,13 +28,22 @@
 
 namespace {
 
-void reportError(RtMidiError::Type, const std::string& text, void*) { std::fprintf(stderr, "%s\n", text.c_str()); }
+// RtMidi reports some failures (a full output buffer) through the error
+// callback alone; send notices them there.
+bool gReported = false;
+
+void reportError(RtMidiError::Type, const std::string& text, void*)
+{
+    gReported = true;
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 bool send(RtMidiOut& out, std::vector<unsigned char> bytes)
 {
+    gReported = false;
     try {
         out.sendMessage(&bytes);
-        return true;
+        return !gReported;
     } catch (const RtMidiError&) {
         return false;
     }
