@@ -49,7 +49,7 @@ int main()
     chdirToExeDir();
     if (!midiInit(&gMidi, &gSynth)) return 1;
     midiScanInputs(&gMidi);
-    std::thread housekeeping(midiThread, &gMidi);
+    std::thread housekeeping(midiThread, &gMidi, &gRunning);
     synthInit(&gSynth, 48000.0f);
 
     if (!platformOpenWindow(kWindowWidth, kWindowHeight, "Quavermill")) {

@@ -68,5 +68,7 @@ inline float midiControllerValue(unsigned int value, float min, float max)
 // control change to MIDI learn and to the parameter bound to it. Runs on the
 // MIDI service's thread for every message of the open input.
 void midiHandleMessage(MidiContext* ctx, unsigned int packed);
-// Body of the housekeeping thread: sleeps in 50 ms steps while gRunning is set.
-int midiThread(MidiContext* ctx);
+// Body of the housekeeping thread: sleeps in 50 ms steps while *running is
+// nonzero (the program passes its gRunning, which another thread clears with
+// an atomic exchange), then returns 0.
+int midiThread(MidiContext* ctx, const int* running);
