@@ -14,7 +14,10 @@
 #include "platform/window.h"
 #include "ui/about_menu.h"
 #include "ui/controls.h"
+#include "ui/master_panel.h"
+#include "ui/midi_menu.h"
 #include "ui/panels.h"
+#include "ui/patch_menu.h"
 #include "ui/toolkit.h"
 #include "ui/viewport.h"
 
@@ -96,7 +99,11 @@ int main()
         uiLfoPanel(&gUI, 500, 430, 10, 180, 155, &gSynth.lfo[0], "LFO 0");
         uiLfoPanel(&gUI, 600, 430, 175, 180, 155, &gSynth.lfo[1], "LFO 1");
         uiFilterPanel(&gUI, 620, 10, 200, 300, &tmpl.filter, "Filter");
+        uiMasterPanel(&gUI, 830, 10, 180, 360, &gSynth);
 
+        // The boxes, each drawn only while open, over the panels.
+        uiMidiMenu(&gUI, 300, 100, 420, &gMidi);
+        uiPatchMenu(&gUI, 300, 80, 420, &gSynth);
         uiAboutMenu(&gUI, 300, 160, 420);
 
         platformEndFrame();

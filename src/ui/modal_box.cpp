@@ -45,3 +45,12 @@ int uiModalBox(UiContext* ui, float x, float y, float width, float height, const
     drawText(ui, "X", std::trunc(closeX + (kCloseSize - measureText(ui, "X")) / 2.0f), y + 6, kUiTextColor);
     return uiClicked(ui, closeX, closeY, kCloseSize, kCloseSize);
 }
+
+int uiBoxButton(UiContext* ui, float x, float y, float width, float height, Color fill, Color outline,
+                const char* label, Color labelColor)
+{
+    drawRect(ui, x, y, width, height, fill);
+    drawRectLines(ui, x, y, width, height, outline);
+    drawTextCentred(ui, label, x + width / 2, y + 2, labelColor);
+    return uiClicked(ui, x, y, width, height);
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "assets/embedded.h"
+#include "patch/patch_library.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->patchCount = 0;
     ui->listScroll = 0;
     ui->listTab = 0;
-    ui->favoriteCount = 0;  // the patch library fills the favourites
+    // The favourites are read once, here; the browser writes them back after every change.
+    ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
     ui->currentFolder[0] = '\0';
     ui->folderCount = 0;
     ui->selectedRow = -1;

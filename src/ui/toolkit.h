@@ -10,7 +10,8 @@ struct MidiContext;
 // `painter` (kept in ui->painter; the frame loop sets it again every frame),
 // lays out the 224 glyphs of the font, stores `midi` and `camera` and sets
 // every menu, drag, learn, patch-browser and registry field to its start
-// value. Needs a painter that can make textures (a live window).
+// value; reads the favourites from patches/favorites.txt (none when it is
+// missing). Needs a painter that can make textures (a live window).
 void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter);
 // Releases the two textures made by uiInit (through ui->painter).
 void uiClose(UiContext* ui);
