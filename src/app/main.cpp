@@ -44,6 +44,9 @@ int main()
     midiScanInputs(&gMidi);
     std::thread housekeeping(midiThread, &gMidi);
     synthInit(&gSynth, 48000.0f);
+    // Once the synthesizer it drives is set up; without a MIDI service the
+    // program runs on without it.
+    midiOpenOwnInput(&gMidi);
 
     platformOpenWindow(kWindowWidth, kWindowHeight, "Quavermill");
     platformSetWindowIcon(icon_png, icon_png_len);
@@ -78,5 +81,6 @@ int main()
     housekeeping.join();
     platformCloseWindow();
     midiClose(&gMidi);
+    midiCloseOwnInput(&gMidi);
     return 0;
 }
