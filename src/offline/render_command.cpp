@@ -1,0 +1,200 @@
+#include "offline/render_command.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "midi/midi.h"
+#include "offline/offline_render.h"
+#include "offline/song_file.h"
+#include "offline/wav_file.h"
+#include "synth/synth.h"
+
+#ifndef QUAVERMILL_VERSION
+#define QUAVERMILL_VERSION "unknown"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram = "quavermill-render";
+// Longest --tail, and longest output: a WAV file's sizes are 32-bit.
+constexpr double kMaxTailSeconds = 3600.0;
+constexpr std::int64_t kMaxOutputSamples = (std::int64_t{1} << 31) - 4096;
+
+void printUsage(std::FILE* to)
+{
+    std::fprintf(to,
+                 "Usage: %s [OPTION]... SONG.mid OUT.wav\n"
+                 "Plays a Standard MIDI File through a Quavermill patch and writes the sound to a\n"
+                 "WAV file (48000 Hz, 16-bit, mono). Every channel plays the same patch.\n"
+                 "\n"
+                 "  -p, --patch=FILE.json  the sound to play (default: the initial sound)\n"
+                 "  -t, --tail=SECONDS     time rendered after the song's last event\n"
+                 "                         (default: long enough for the sound's release)\n"
+                 "  -h, --help             show this help and exit\n"
+                 "  -V, --version          show the version and exit\n"
+                 "\n"
+                 "Exit status: 0 when the WAV file was written, 1 when an input could not be\n"
+                 "read or the output could not be written, 2 when the command line is wrong.\n",
+                 kProgram);
+}
+
+int badUsage(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(), kProgram);
+    return RENDER_BAD_USAGE;
+}
+
+int failed(const std::string& file, const std::string& problem)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), problem.c_str());
+    return RENDER_FAILED;
+}
+
+// A number of seconds from the command line: finite, 0..kMaxTailSeconds, and
+// nothing after it.
+bool parseSeconds(const char* text, double* seconds)
+{
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value)) return false;
+    if (value < 0.0 || value > kMaxTailSeconds) return false;
+    *seconds = value;
+    return true;
+}
+
+// Why the output cannot be written where it is asked for, or empty.
+std::string outputProblem(const std::string& out, const std::string& song)
+{
+    std::error_code ec;
+    const fs::path path(out);
+    if (fs::is_directory(path, ec)) return "is a folder";
+    if (fs::equivalent(path, fs::path(song), ec)) return "is the song itself";
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::exists(folder, ec)) return "output folder does not exist";
+    if (!fs::is_directory(folder, ec)) return "output folder is not a folder";
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return "output folder not writable";
+    return {};
+}
+
+// The progress line, on standard error while it is a terminal.
+struct Progress {
+    bool shown;
+    std::string song;
+    int lastPercent = -1;
+
+    void update(std::int64_t done, std::int64_t total)
+    {
+        if (!shown) return;
+        const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+        if (percent == lastPercent) return;
+        lastPercent = percent;
+        std::fprintf(stderr, "\r%s: rendering %s %3d%%", kProgram, song.c_str(), percent);
+        std::fflush(stderr);
+    }
+    void clear()
+    {
+        if (!shown || lastPercent < 0) return;
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+    }
+};
+
+struct Job {
+    OfflineRender render;
+    Progress progress;
+};
+
+int nextSamples(std::int16_t* out, int capacity, void* user)
+{
+    Job* job = static_cast<Job*>(user);
+    const int n = offlineRenderNext(&job->render, out, capacity);
+    job->progress.update(job->render.position, job->render.total);
+    return n;
+}
+
+}  // namespace
+
+int renderCommand(int argc, char** argv)
+{
+    static const option kOptions[] = {
+        {"patch", required_argument, nullptr, 'p'},
+        {"tail", required_argument, nullptr, 't'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    const char* patchPath = nullptr;
+    double tail = -1.0;  // not given
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":p:t:hV", kOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+        case 'p': patchPath = optarg; break;
+        case 't':
+            if (!parseSeconds(optarg, &tail)) {
+                return badUsage(std::string("--tail: '") + optarg + "' is not a number of seconds from 0 to 3600");
+            }
+            break;
+        case 'h': printUsage(stdout); return RENDER_DONE;
+        case 'V': std::printf("%s %s\n", kProgram, QUAVERMILL_VERSION); return RENDER_DONE;
+        case ':': return badUsage(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default: return badUsage(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    const int operands = argc - optind;
+    if (operands < 2) return badUsage(operands == 0 ? "no song and no output file given" : "no output file given");
+    if (operands > 2) return badUsage(std::string("unexpected argument '") + argv[optind + 2] + "'");
+    const std::string songPath = argv[optind];
+    const std::string outPath = argv[optind + 1];
+
+    Song song;
+    std::string problem;
+    if (!songLoad(songPath.c_str(), kOfflineSampleRate, &song, &problem)) return failed(songPath, problem);
+
+    // The engine lives as long as the program; zero-filled like the live
+    // program's.
+    static Synth synth;
+    static MidiContext midi;
+    offlineEngineInit(&synth, &midi);
+    if (patchPath) return failed(patchPath, "patch files cannot be read yet");
+
+    problem = outputProblem(outPath, songPath);
+    if (!problem.empty()) return failed(outPath, problem);
+
+    if (tail < 0.0) tail = offlineDefaultTail(&synth);
+    const auto tailSamples = static_cast<std::int64_t>(std::ceil(tail * kOfflineSampleRate));
+    if (song.lengthSamples > kMaxOutputSamples - tailSamples) return failed(songPath, "too long for a WAV file");
+
+    auto job = std::make_unique<Job>();
+    offlineRenderStart(&job->render, &synth, &midi, &song, tailSamples);
+    job->progress.shown = isatty(STDERR_FILENO) != 0;
+    job->progress.song = fs::path(songPath).filename().string();
+
+    errno = 0;
+    const int written = wavWriteMono16(outPath.c_str(), kOfflineSampleRate, nextSamples, job.get());
+    const int writeError = errno;
+    job->progress.clear();
+    if (!written) {
+        if (writeError == EACCES || writeError == EPERM || writeError == EROFS) {
+            return failed(outPath, "output folder not writable");
+        }
+        return failed(outPath, writeError ? std::strerror(writeError) : "cannot be written");
+    }
+    return RENDER_DONE;
+}
