@@ -28,9 +28,11 @@
 #include <vector>
 
 #include "midi/midi.h"
+#include "midi_file_builder.h"
 #include "platform/midi_service.h"
 #include "process.h"
 #include "program_run.h"
+#include "render_run.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 #include "temp_dir.h"
@@ -801,6 +803,68 @@ TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
     EXPECT_NEAR(a440, 5950, 600) << "the remembered keyboard's note is missing";
     EXPECT_NEAR(a659, 5950, 600) << "the note that came in through the program's own port is missing";
     EXPECT_LT(a550, 300);
+}
+
+// ---------------------------------------------------------------------------
+// The offline renderer against the live program.
+
+TEST(Program, PlaysAHeldNoteSampleForSampleAsTheOfflineRendererDoes)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ASSERT_TRUE(keys.start());
+    ProgramRun program;
+    fs::create_directory(program.folder() / "config");
+    std::ofstream(program.folder() / "config" / "last_device.txt") << keys.name() << "\n";
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+    XWindowProbe probe(screen.display());
+    ASSERT_TRUE(probe.connected());
+    ASSERT_TRUE(program.start(screen.display()));
+    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
+    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000));
+    std::this_thread::sleep_for(300ms);
+
+    // The initial sound has no LFO and no noise: nothing in it runs on
+    // between notes, so only the start differs.
+    const fs::path audio = program.audioFile();
+    ASSERT_TRUE(keys.send("on 69 100 5"));
+    std::this_thread::sleep_for(900ms);
+    const std::size_t offBefore = samplesWritten(audio);
+    ASSERT_TRUE(keys.send("off 69 5"));
+    std::this_thread::sleep_for(700ms);
+    runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
+                  {{"DISPLAY", screen.display()}});
+    int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status));
+    const std::vector<std::int16_t> live = readSamples(audio);
+
+    // The same note from a file, held for two seconds (96 ticks of 250
+    // samples a quarter note), released by a note-on with velocity 0.
+    TrackBuilder track;
+    track.event(0, {0x94, 69, 100}).event(384, {0x94, 69, 0}).end(192);
+    TempDir work;
+    const fs::path mid = work.path() / "held.mid", wav = work.path() / "held.wav";
+    std::ofstream(mid, std::ios::binary) << midiFile(0, 96, {track});
+    const RenderRun run = runRender({mid.string(), wav.string()}, work.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const WavData offline = readWav(wav);
+    ASSERT_TRUE(offline.ok);
+
+    std::size_t liveStart = 0, offlineStart = 0;
+    while (liveStart < live.size() && live[liveStart] == 0) ++liveStart;
+    while (offlineStart < offline.samples.size() && offline.samples[offlineStart] == 0) ++offlineStart;
+    EXPECT_EQ(offlineStart, 0u) << "the file's note starts at its first sample";
+    ASSERT_LT(liveStart + static_cast<std::size_t>(0.5 * 48000), offBefore) << "the live note was not heard in time";
+    // Until the live note-off, which takes effect at or after the stream
+    // position at which it was sent.
+    const std::size_t held = offBefore - liveStart;
+    ASSERT_LE(offlineStart + held, offline.samples.size());
+    std::size_t same = 0;
+    while (same < held && live[liveStart + same] == offline.samples[offlineStart + same]) ++same;
+    EXPECT_EQ(same, held) << "first difference " << same << " samples after the start: live "
+                          << live[liveStart + same] << ", offline " << offline.samples[offlineStart + same];
+    EXPECT_GT(peakOf(live, liveStart, offBefore), 7000);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Running the real quavermill-render and reading what it wrote.
+// Running the real quavermill-render and reading what it wrote. The test
+// target defines RENDER_EXE and links libsndfile.
 #include <sndfile.h>
 
 #include <cstdint>
