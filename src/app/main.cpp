@@ -1,6 +1,7 @@
 // Quavermill: start-up, the frame loop and shutdown.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -11,6 +12,9 @@
 #include "platform/audio_device.h"
 #include "platform/exe_dir.h"
 #include "platform/window.h"
+#include "ui/about_menu.h"
+#include "ui/controls.h"
+#include "ui/toolkit.h"
 #include "ui/viewport.h"
 
 namespace {
@@ -19,7 +23,8 @@ constexpr int kWindowWidth = kCanvasWidth + 2 * kCanvasMargin;    // 1036
 constexpr int kWindowHeight = kCanvasHeight + 2 * kCanvasMargin;  // 726
 constexpr Color kBackground{189, 168, 131, 255};
 
-// Connects the input named in config/last_device.txt, if it is listed.
+// Connects the input named in config/last_device.txt, if it is listed, and
+// loads its controller bindings even when it would not open.
 void reconnectRememberedDevice(char* name, int size)
 {
     if (!configLoadLastDevice(name, size)) return;
@@ -27,6 +32,7 @@ void reconnectRememberedDevice(char* name, int size)
         const MidiDevice& dev = gMidi.devices[i];
         if (std::strcmp(dev.name, name) == 0) {
             midiDevConnect(&gMidi, dev.id, dev.port);
+            uiLoadCcMappingsForDevice(&gUI, name);
             return;
         }
     }
@@ -42,13 +48,22 @@ int main()
     chdirToExeDir();
     if (!midiInit(&gMidi, &gSynth)) return 1;
     midiScanInputs(&gMidi);
-    std::thread housekeeping(midiThread, &gMidi);
+    std::thread housekeeping(midiThread, &gMidi, &gRunning);
     synthInit(&gSynth, 48000.0f);
     // Once the synthesizer it drives is set up; without a MIDI service the
     // program runs on without it.
     midiOpenOwnInput(&gMidi);
 
-    platformOpenWindow(kWindowWidth, kWindowHeight, "Quavermill");
+    if (!platformOpenWindow(kWindowWidth, kWindowHeight, "Quavermill")) {
+        // Told, not hidden: without a window there is nothing to play. What
+        // started so far stops in shutdown order (audio is not open yet).
+        std::fprintf(stderr, "%s\n", platformWindowError());
+        std::atomic_ref<int>(gRunning).exchange(0);
+        housekeeping.join();
+        midiClose(&gMidi);
+        midiCloseOwnInput(&gMidi);
+        return 1;
+    }
     platformSetWindowIcon(icon_png, icon_png_len);
 
     recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, platformInput().screenWidth,
@@ -57,6 +72,7 @@ int main()
     // Without a sound device the program still runs, silently.
     if (platformAudioOpen(48000, 1024, AudioOutputCallback)) platformAudioStart();
     platformSetTargetFps(120);
+    uiInit(&gUI, &gMidi, &camera, &platformPainter());
 
     reconnectRememberedDevice(lastDevice, sizeof lastDevice);
 
@@ -66,11 +82,15 @@ int main()
         Painter& painter = platformPainter();
         painter.setCamera(camera);  // this frame draws with the camera as it stood
         const InputSnapshot& input = platformInput();
+        gUI.painter = &painter;
+        gUI.input = &input;
         if (platformWindowResized()) {
             recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, input.screenWidth,
                               input.screenHeight);
         }
         painter.clear(kBackground);
+
+        uiAboutMenu(&gUI, 300, 160, 420);
 
         platformEndFrame();
     }
@@ -79,6 +99,7 @@ int main()
     platformAudioStop();
     platformAudioClose();
     housekeeping.join();
+    uiClose(&gUI);
     platformCloseWindow();
     midiClose(&gMidi);
     midiCloseOwnInput(&gMidi);

@@ -567,30 +567,51 @@ int peakOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to)
     return peak;
 }
 
-TEST(Program, PlaysTheRememberedKeyboard)
-{
-    constexpr double kRate = 48000.0;
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ASSERT_TRUE(keys.start());
+constexpr double kRate = 48000.0;
 
-    // Remember the keyboard under the name a scan lists it by.
+// Starts the test keyboard, remembers it for the program under the name a
+// scan lists it by, and starts the program on a screen of its own; returns
+// once the program's window is up and the keyboard connected.
+void startWithRememberedKeyboard(TestKeyboard& keys, ProgramRun& program, VirtualScreen& screen,
+                                 unsigned long* window)
+{
+    ASSERT_TRUE(keys.start());
     MidiServicePort ports[16];
     const int count = midiServiceListInputs(ports, 16);
     const int listed = findListed(ports, count, keys.name());
     ASSERT_GE(listed, 0) << namesOf(ports, count);
-    ProgramRun program;
     fs::create_directory(program.folder() / "config");
     std::ofstream(program.folder() / "config" / "last_device.txt") << ports[listed].name << "\n";
 
-    VirtualScreen screen;
     ASSERT_TRUE(screen.start()) << "Xvfb could not start";
     XWindowProbe probe(screen.display());
     ASSERT_TRUE(probe.connected());
     ASSERT_TRUE(program.start(screen.display()));
-    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
-    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+    *window = probe.waitForWindow("Quavermill", 20000);
+    ASSERT_NE(*window, 0u) << "no window titled Quavermill appeared";
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000))
         << "the program did not connect the remembered keyboard";
+}
+
+// Ends the program with Escape, as a user would, and checks that it ended
+// well and printed nothing of its own.
+void endWithEscape(ProgramRun& program, const VirtualScreen& screen, unsigned long window)
+{
+    int status = -1;
+    runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
+                  {{"DISPLAY", screen.display()}});
+    ASSERT_TRUE(program.waitForExit(10000, &status)) << "Escape did not end the program";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ownOutput(readFile(program.folder() / "output.log")), "") << "the program printed something";
+}
+
+TEST(Program, PlaysTheRememberedKeyboard)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ProgramRun program;
+    VirtualScreen screen;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
 
     // Stream positions (in samples) before and after each message is sent;
     // the disk driver writes the stream as it is played.
@@ -614,11 +635,7 @@ TEST(Program, PlaysTheRememberedKeyboard)
     std::this_thread::sleep_for(200ms);
     int status = -1;
     ASSERT_FALSE(::waitForExit(program.pid(), 0, &status)) << "the program ended when the keyboard went away";
-    runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
-                  {{"DISPLAY", screen.display()}});
-    ASSERT_TRUE(program.waitForExit(10000, &status)) << "Escape did not end the program";
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(ownOutput(readFile(program.folder() / "output.log")), "") << "the program printed something";
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 
     const std::vector<std::int16_t> s = readSamples(audio);
     ASSERT_GT(s.size(), offAfter + static_cast<std::size_t>(0.6 * kRate)) << "the stream stopped early";
@@ -654,6 +671,37 @@ TEST(Program, PlaysTheRememberedKeyboard)
     EXPECT_GE(lastSound, at(offBefore, 0.34)) << "the release was cut short";
     EXPECT_LE(lastSound, at(offAfter, 0.35 + 0.15)) << "the note did not fall silent after its release";
     EXPECT_GT(peakOf(s, at(offAfter, 0.1), at(offAfter, 0.15)), 1000) << "no release heard";
+}
+
+// A panic (note-off for every note on all sixteen channels) arrives as 2048
+// messages within one audio block, far more than the note-event queue holds.
+// The keyboard sends it note by note, so the first note-off for each held
+// note (72 to 79) comes after the first 1024 messages.
+TEST(Program, PanicBurstLeavesNoNoteHanging)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ProgramRun program;
+    VirtualScreen screen;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    const fs::path audio = program.audioFile();
+
+    std::this_thread::sleep_for(300ms);
+    for (int note = 72; note < 80; ++note) ASSERT_TRUE(keys.send("on " + std::to_string(note)));
+    std::this_thread::sleep_for(400ms);
+    const std::size_t panicBefore = samplesWritten(audio);
+    ASSERT_TRUE(keys.send("panic"));
+    const std::size_t panicAfter = samplesWritten(audio);
+    std::this_thread::sleep_for(1200ms);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+
+    // The default release falls from sustain 0.7 to silence in 0.35 s.
+    const std::vector<std::int16_t> s = readSamples(audio);
+    const std::size_t quietFrom = panicAfter + static_cast<std::size_t>((0.35 + 0.15) * kRate);
+    ASSERT_GT(s.size(), quietFrom + static_cast<std::size_t>(0.5 * kRate)) << "the stream stopped early";
+    ASSERT_GT(peakOf(s, panicBefore - static_cast<std::size_t>(0.2 * kRate), panicBefore), 1000)
+        << "the held notes were not heard";
+    EXPECT_EQ(peakOf(s, quietFrom, s.size()), 0) << "notes still sounded after the panic and the release time";
 }
 
 // ---------------------------------------------------------------------------

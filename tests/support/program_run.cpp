@@ -1,5 +1,8 @@
 #include "program_run.h"
 
+#include <fstream>
+#include <iterator>
+
 ProgramRun::ProgramRun()
 {
     std::filesystem::copy_file(QUAVERMILL_EXE, executable());
@@ -12,12 +15,22 @@ ProgramRun::~ProgramRun()
 
 bool ProgramRun::start(const std::string& display, const EnvOverrides& env, const std::string& workDir)
 {
-    EnvOverrides all = {{"DISPLAY", display},
-                        {"SDL_AUDIODRIVER", "disk"},
-                        {"SDL_DISKAUDIOFILE", audioFile().string()}};
+    EnvOverrides all = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audioFile().string()}};
+    std::vector<std::string> unset;
+    if (display.empty()) {
+        unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    } else {
+        all.push_back({"DISPLAY", display});
+    }
     all.insert(all.end(), env.begin(), env.end());
-    pid_ = spawnProcess({executable().string()}, all, workDir, (dir_.path() / "output.log").string());
+    pid_ = spawnProcess({executable().string()}, all, workDir, (dir_.path() / "output.log").string(), unset);
     return pid_ > 0;
+}
+
+std::string ProgramRun::output() const
+{
+    std::ifstream in(dir_.path() / "output.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool ProgramRun::waitForExit(int timeoutMs, int* status)

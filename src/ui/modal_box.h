@@ -1,0 +1,13 @@
+#pragma once
+// The look shared by the MIDI devices menu, the patch browser and the About
+// box: the window darkened, the box with its outline and title bar, the title
+// and the close tile with its "X".
+#include "ui/ui_context.h"
+
+// Draws a modal box with its top-left corner at (x, y) (the box itself on
+// whole canvas units), the title at (x + titleInset, y + 6) and the close
+// tile at (x + width - closeInset, y + 2). Returns 1 when the close tile was
+// clicked in this frame (its 16 x 16 square, edges included); the caller
+// closes its box. The darkening only draws: it takes no input away.
+int uiModalBox(UiContext* ui, float x, float y, float width, float height, const char* title, float titleInset,
+               float closeInset);
