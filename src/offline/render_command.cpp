@@ -1,10 +1,12 @@
 #include "offline/render_command.h"
 
 #include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +92,12 @@ std::string outputProblem(const std::string& out, const std::string& song)
     return {};
 }
 
+// Set by Ctrl-C (or a termination request) while rendering: the output is
+// then abandoned, so that no temporary file stays behind.
+volatile sig_atomic_t gStopSignal = 0;
+
+void noteStopSignal(int signal) { gStopSignal = signal; }
+
 // The progress line, on standard error while it is a terminal.
 struct Progress {
     bool shown;
@@ -121,6 +129,7 @@ struct Job {
 int nextSamples(std::int16_t* out, int capacity, void* user)
 {
     Job* job = static_cast<Job*>(user);
+    if (gStopSignal) return -1;
     const int n = offlineRenderNext(&job->render, out, capacity);
     job->progress.update(job->render.position, job->render.total);
     return n;
@@ -186,10 +195,21 @@ int renderCommand(int argc, char** argv)
     job->progress.shown = isatty(STDERR_FILENO) != 0;
     job->progress.song = fs::path(songPath).filename().string();
 
+    struct sigaction stop {};
+    stop.sa_handler = noteStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     errno = 0;
     const int written = wavWriteMono16(outPath.c_str(), kOfflineSampleRate, nextSamples, job.get());
     const int writeError = errno;
     job->progress.clear();
+    if (gStopSignal) {
+        // Ends as the signal would have ended it, now that nothing is left.
+        const int signal = gStopSignal;
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
     if (!written) {
         if (writeError == EACCES || writeError == EPERM || writeError == EROFS) {
             return failed(outPath, "output folder not writable");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -342,6 +343,24 @@ TEST_F(Render, AWriteThatFailsHalfwayLeavesTheOldFile)
     EXPECT_EQ(run.output, "quavermill-render: " + wav.string() + ": File too large\n");
     EXPECT_EQ(readWhole(wav), "the take from yesterday");
     EXPECT_EQ(filesIn(out.path()), std::vector<std::string>{"song.wav"});
+}
+
+TEST_F(Render, InterruptedItLeavesNothingBehind)
+{
+    TrackBuilder t;
+    t.event(0, {0x90, 60, 100}).event(96 * 2000, {0x80, 60, 0}).end();  // over sixteen minutes
+    const fs::path mid = song("long.mid", midiFile(0, 96, {t}));
+    TempDir out;
+    const pid_t pid = spawnProcess({RENDER_EXE, mid.string(), (out.path() / "song.wav").string()});
+    ASSERT_GT(pid, 0);
+    // Once it is writing: the temporary file is there.
+    for (int i = 0; i < 500 && filesIn(out.path()).empty(); ++i) usleep(10000);
+    ASSERT_FALSE(filesIn(out.path()).empty()) << "nothing was written";
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_TRUE(waitForExit(pid, 10000, &status));
+    EXPECT_EQ(status, 128 + SIGINT);
+    EXPECT_TRUE(filesIn(out.path()).empty());
 }
 
 TEST_F(Render, ShowsProgressOnlyOnATerminal)
