@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_capture.h"
 #include "jack_keyboard.h"
 #include "midi/midi.h"
 #include "platform/midi_service.h"
@@ -337,21 +338,6 @@ TEST(MidiInput, SwitchingWhileMessagesStreamInIsSafe)
 
 // ---------------------------------------------------------------------------
 // The real program, with the keyboard remembered from the last run.
-
-std::vector<std::int16_t> readSamples(const fs::path& file)
-{
-    const std::string bytes = readFile(file);
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-std::size_t samplesWritten(const fs::path& file)
-{
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    return ec ? 0 : static_cast<std::size_t>(size / 2);
-}
 
 // Frequency from the rising zero crossings in [from, to), interpolated
 // between samples.
