@@ -123,7 +123,9 @@ std::vector<std::uint32_t> XWindowProbe::capture(unsigned long window, int x, in
     if (!img) return out;
     out.reserve(static_cast<std::size_t>(width) * height);
     for (int row = 0; row < height; ++row) {
-        for (int col = 0; col < width; ++col) out.push_back(static_cast<std::uint32_t>(XGetPixel(img, col, row) & 0xFFFFFF));
+        for (int col = 0; col < width; ++col) {
+            out.push_back(static_cast<std::uint32_t>(XGetPixel(img, col, row) & 0xFFFFFF));
+        }
     }
     XDestroyImage(img);
     return out;
