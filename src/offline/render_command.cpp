@@ -1,6 +1,7 @@
 #include "offline/render_command.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "offline/offline_render.h"
 #include "offline/song_file.h"
 #include "offline/wav_file.h"
+#include "patch/patch_file.h"
 #include "synth/synth.h"
 
 #ifndef QUAVERMILL_VERSION
@@ -75,6 +77,60 @@ bool parseSeconds(const char* text, double* seconds)
     if (value < 0.0 || value > kMaxTailSeconds) return false;
     *seconds = value;
     return true;
+}
+
+// Whether text names at least one member of a patch file; the members are
+// those the patch writer writes.
+bool namesAPatchMember(const char* text)
+{
+    static Synth blank;
+    char* written = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&written, &size);
+    if (!out) return true;  // cannot tell: let the loader decide
+    const int ok = patchWrite(out, &blank);
+    std::fclose(out);
+    const std::string lines = written ? std::string(written, size) : std::string();
+    std::free(written);
+    if (!ok) return true;
+    // Each member line reads:  "key": value
+    for (std::size_t at = lines.find("  \""); at != std::string::npos; at = lines.find("  \"", at)) {
+        const std::size_t start = at + 3, end = lines.find('"', start);
+        if (end == std::string::npos) break;
+        if (findValue(text, lines.substr(start, end - start).c_str())) return true;
+        at = end;
+    }
+    return false;
+}
+
+// Applies the patch file at path to synth as the live program loads it.
+// Returns empty, or what is wrong with the file.
+std::string loadPatch(Synth* synth, const char* path)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return std::strerror(errno);
+    struct stat info {};
+    const bool known = fstat(fileno(f), &info) == 0;
+    std::string text;
+    std::string problem;
+    if (known && S_ISDIR(info.st_mode)) {
+        problem = "is a folder, not a patch file";
+    } else if (!known || !S_ISREG(info.st_mode)) {
+        problem = "not a patch file";
+    } else if (info.st_size > kMaxPatchFileBytes) {
+        problem = "too large for a patch file";
+    } else {
+        text.resize(static_cast<std::size_t>(info.st_size));
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+        if (std::ferror(f)) problem = std::strerror(errno);
+    }
+    std::fclose(f);
+    if (!problem.empty()) return problem;
+    // A patch is text that names its members; anything else given by
+    // mistake (a song, a sound file) would silently play the initial sound.
+    if (text.find('\0') != std::string::npos || !namesAPatchMember(text.c_str())) return "not a patch file";
+    if (!patchLoad(synth, path)) return "patch unreadable";
+    return {};
 }
 
 // Why the output cannot be written where it is asked for, or empty.
@@ -181,7 +237,10 @@ int renderCommand(int argc, char** argv)
     static Synth synth;
     static MidiContext midi;
     offlineEngineInit(&synth, &midi);
-    if (patchPath) return failed(patchPath, "patch files cannot be read yet");
+    if (patchPath) {
+        problem = loadPatch(&synth, patchPath);
+        if (!problem.empty()) return failed(patchPath, problem);
+    }
 
     problem = outputProblem(outPath, songPath);
     if (!problem.empty()) return failed(outPath, problem);

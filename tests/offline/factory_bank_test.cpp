@@ -8,14 +8,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <cstdio>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <iostream>
 #include <vector>
 
+#include "midi_file_builder.h"
+#include "patch/patch_file.h"
 #include "process.h"
 #include "render_run.h"
+#include "synth/synth.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -151,6 +157,20 @@ TEST(FactoryBank, EveryFileIsWrittenAsTheProgramWritesPatchesWithPanelValues)
             EXPECT_GE(v, m.low) << line;
             EXPECT_LE(v, m.high) << line;
         }
+
+        // Loaded and written back by the program's own patch writer, it is
+        // the same file byte for byte.
+        auto synth = std::make_unique<Synth>();
+        synthInit(synth.get(), 48000.0f);
+        ASSERT_EQ(patchLoad(synth.get(), (fs::path(FACTORY_BANK) / f).c_str()), 1);
+        char* written = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&written, &size);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(patchWrite(out, synth.get()), 1);
+        std::fclose(out);
+        EXPECT_EQ(std::string(written, size), text);
+        std::free(written);
     }
 }
 
@@ -185,4 +205,81 @@ TEST(FactoryBank, TheBuildCopiesOnlyWhatIsMissing)
         if (f == edited || f == linked) continue;
         EXPECT_EQ(readWhole(patches / f), readWhole(fs::path(FACTORY_BANK) / f)) << f;
     }
+}
+
+namespace {
+
+double rms(const std::vector<std::int16_t>& s)
+{
+    double sum = 0;
+    for (std::int16_t x : s) sum += static_cast<double>(x) * x;
+    return s.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(s.size()));
+}
+
+int peakIn(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to)
+{
+    int p = 0;
+    for (std::size_t i = from; i < to && i < s.size(); ++i) p = std::max(p, std::abs(static_cast<int>(s[i])));
+    return p;
+}
+
+}  // namespace
+
+TEST(FactoryBank, EveryPatchSoundsAndNoTwoSoundTheSame)
+{
+    // Three notes of a quarter of a second each in three registers, then a
+    // chord held for a second and a half (96 ticks of 250 samples a quarter).
+    TrackBuilder t;
+    t.event(0, {0x90, 48, 100}).event(40, {0x80, 48, 0}).event(8, {0x90, 55, 100}).event(40, {0x80, 55, 0});
+    t.event(8, {0x90, 60, 100}).event(40, {0x80, 60, 0});
+    t.event(56, {0x90, 60, 90}).event(0, {0x90, 64, 90}).event(0, {0x90, 67, 90});
+    t.event(288, {0x80, 60, 0}).event(0, {0x80, 64, 0}).event(0, {0x80, 67, 0}).end();
+    const std::size_t onsets[4] = {0, 48 * 250, 96 * 250, 192 * 250};
+    TempDir work;
+    const fs::path mid = work.path() / "phrase.mid";
+    writeWhole(mid, midiFile(0, 96, {t}));
+
+    std::vector<std::string> names;
+    std::vector<std::vector<std::int16_t>> sounds;
+    for (const std::string& f : bankFiles(FACTORY_BANK)) {
+        SCOPED_TRACE(f);
+        const fs::path out = work.path() / "out.wav";
+        const RenderRun run = runRender({"--patch", (fs::path(FACTORY_BANK) / f).string(), mid.string(), out.string()},
+                                        work.path());
+        ASSERT_EQ(run.status, 0) << run.output;
+        const WavData wav = readWav(out);
+        ASSERT_TRUE(wav.ok);
+        const std::vector<std::int16_t>& s = wav.samples;
+        // Every note is heard: a silent patch, or one that a bad number has
+        // silenced after its first note, fails here.
+        for (std::size_t onset : onsets) {
+            EXPECT_GT(peakIn(s, onset, onset + 12000), 200) << "silent at sample " << onset;
+        }
+        std::size_t clipped = 0;
+        for (std::int16_t x : s) clipped += x == 32767 || x == -32768;
+        EXPECT_LT(clipped, s.size() / 100) << "clipped";
+        names.push_back(f);
+        sounds.push_back(s);
+    }
+    // No two alike: the difference of any two renderings carries a good part
+    // of the louder one's level.
+    double closest = 1e9;
+    std::string closestPair;
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        for (std::size_t j = i + 1; j < sounds.size(); ++j) {
+            const std::size_t n = std::max(sounds[i].size(), sounds[j].size());
+            std::vector<std::int16_t> a = sounds[i], b = sounds[j];
+            a.resize(n, 0);
+            b.resize(n, 0);
+            double sum = 0;
+            for (std::size_t k = 0; k < n; ++k) sum += (static_cast<double>(a[k]) - b[k]) * (a[k] - b[k]);
+            const double ratio = std::sqrt(sum / static_cast<double>(n)) / std::max(rms(a), rms(b));
+            if (ratio < closest) {
+                closest = ratio;
+                closestPair = names[i] + " and " + names[j];
+            }
+            EXPECT_GT(ratio, 0.2) << names[i] << " and " << names[j] << " sound nearly the same";
+        }
+    }
+    std::cout << "closest pair: " << closestPair << " (difference " << closest << " of the level)\n";
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "midi/midi.h"
 #include "midi_file_builder.h"
+#include "patch/patch_file.h"
 #include "render_run.h"
 #include "synth/random.h"
 #include "synth/synth.h"
@@ -43,7 +45,7 @@ struct Timed {
 
 // The engine as the live program sets it up, played with messages at the
 // given samples; what the renderer must write, sample for sample.
-std::vector<std::int16_t> engineReference(std::vector<Timed> events, std::int64_t total)
+std::vector<std::int16_t> engineReference(std::vector<Timed> events, std::int64_t total, const char* patch = nullptr)
 {
     std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.sample < b.sample; });
     auto synth = std::make_unique<Synth>();
@@ -51,6 +53,9 @@ std::vector<std::int16_t> engineReference(std::vector<Timed> events, std::int64_
     synthInit(synth.get(), 48000.0f);
     midiInit(midi.get(), synth.get());
     randomReset();
+    if (patch) {
+        EXPECT_EQ(patchLoad(synth.get(), patch), 1) << patch;
+    }
     synthSyncVoices(synth.get());
     std::vector<std::int16_t> out(static_cast<std::size_t>(total));
     std::int64_t at = 0;
@@ -228,6 +233,31 @@ TEST_F(Render, SameInputsGiveTheSameBytesAndTheTailIsAsAsked)
     EXPECT_EQ(rendered(mid, {"-t", "0.00001"}).size(), 192u * 250u + 1u);
 }
 
+TEST_F(Render, PlaysThePatchGivenAndTheSameBytesEveryTime)
+{
+    // A sound with noise and sample-and-hold: the random generator starts
+    // afresh with every rendering.
+    const std::string patch = std::string(FACTORY_BANK) + "/FX/Sample and Hold Filter.json";
+    const fs::path mid = song("phrase.mid", phrase(2));
+    const fs::path out1 = dir.path() / "one.wav", out2 = dir.path() / "two.wav";
+    ASSERT_EQ(render({"--patch", patch, mid.string(), out1.string()}).status, 0);
+    ASSERT_EQ(render({"-p", patch, mid.string(), out2.string()}).status, 0);
+    EXPECT_EQ(readWhole(out1), readWhole(out2));
+
+    // What the engine plays with that patch loaded, the messages at their
+    // samples; the default tail follows the patch's release (0.2 s).
+    const std::vector<Timed> messages = {
+        {0, pack(0x92, 60, 100)},        {12000, pack(0x92, 67, 80)}, {24000, pack(0xE2, 0x00, 0x50)},
+        {36000, pack(0x82, 60, 64)},     {42000, pack(0x82, 67, 0)},
+    };
+    const std::int64_t total = 48000 + static_cast<std::int64_t>(std::ceil((0.2 + 0.01) * 48000));
+    const std::vector<std::int16_t> want = engineReference(messages, total, patch.c_str());
+    const WavData got = readWav(out1);
+    ASSERT_TRUE(got.ok);
+    EXPECT_TRUE(got.samples == want) << got.samples.size() << " samples against " << want.size();
+    EXPECT_FALSE(got.samples == engineReference(messages, total)) << "the patch made no difference";
+}
+
 TEST_F(Render, CommandLine)
 {
     const fs::path mid = song("phrase.mid", phrase(0));
@@ -294,8 +324,11 @@ TEST_F(Render, EachBadInputIsToldInOneLineAndLeavesNoFile)
     const fs::path locked = geteuid() == 0 ? fs::path("/sys") : work.path() / "locked";
 
     const fs::path out = work.path() / "out" / "song.wav";
+    writeWhole(work.path() / "huge.json", std::string(2 * 1024 * 1024, ' ') + "{\"osc0_gain\": 2}\n");
+    writeWhole(work.path() / "readme.json", "Sounds for my next record.\n");
     struct Case {
         std::string song, output, line;
+        std::string patch = {};
     };
     const std::string w = work.path().string();
     const Case cases[] = {
@@ -311,10 +344,17 @@ TEST_F(Render, EachBadInputIsToldInOneLineAndLeavesNoFile)
         {good.string(), (locked / "song.wav").string(), (locked / "song.wav").string() + ": output folder not writable"},
         {good.string(), w + "/out", w + "/out: is a folder"},
         {good.string(), good.string(), good.string() + ": is the song itself"},
+        {good.string(), out.string(), w + "/lost.json: No such file or directory", w + "/lost.json"},
+        {good.string(), out.string(), w + "/out: is a folder, not a patch file", w + "/out"},
+        {good.string(), out.string(), good.string() + ": not a patch file", good.string()},
+        {good.string(), out.string(), w + "/readme.json: not a patch file", w + "/readme.json"},
+        {good.string(), out.string(), w + "/huge.json: too large for a patch file", w + "/huge.json"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.song + " -> " + c.output);
-        const RenderRun run = render({c.song, c.output});
+        SCOPED_TRACE(c.song + " -> " + c.output + (c.patch.empty() ? "" : " with " + c.patch));
+        std::vector<std::string> args = {c.song, c.output};
+        if (!c.patch.empty()) args.insert(args.begin(), {"--patch", c.patch});
+        const RenderRun run = render(args);
         EXPECT_EQ(run.status, 1);
         // One line, naming the file and what is wrong.
         ASSERT_FALSE(run.output.empty());
@@ -325,7 +365,8 @@ TEST_F(Render, EachBadInputIsToldInOneLineAndLeavesNoFile)
     }
     EXPECT_EQ(readWhole(good), phrase(0)) << "the song was overwritten";
     EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"crafted.mid", "cut.mid", "empty.mid", "folder.mid", "garbled.mid",
-                                                              "good.mid", "locked", "notes.mid", "out", "smpte.mid"}));
+                                                              "good.mid", "huge.json", "locked", "notes.mid", "out",
+                                                              "readme.json", "smpte.mid"}));
 }
 
 TEST_F(Render, AWriteThatFailsHalfwayLeavesTheOldFile)
