@@ -1,8 +1,8 @@
 // Offline rendering of a dense song: 16 channels of sixteenth notes with
 // controllers, pitch bend and tempo changes for two minutes, written with
 // libsmf. Reports how many times faster than real time it renders, for the
-// engine alone and for the whole quavermill-render command (reading the
-// song, rendering, writing the WAV file).
+// engine alone with three sounds and for the whole quavermill-render command
+// (reading the song, rendering, writing the WAV file).
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -20,6 +20,7 @@
 #include "offline/offline_render.h"
 #include "offline/render_command.h"
 #include "offline/song_file.h"
+#include "patch/patch_file.h"
 #include "synth/synth.h"
 
 namespace {
@@ -76,38 +77,15 @@ std::string writeDenseSong()
     return path;
 }
 
-// A rich sound: two oscillators (saw and pulse an octave below, detuned),
-// the low-pass filter moved by the modulation envelope, pulse-width
-// modulation and vibrato from the LFOs.
-void richSound(Synth* s)
-{
-    Voice& t = s->voices[0];
-    t.osc[0].waveform = WAVE_SAW;
-    t.osc[0].gain = 2.0f;
-    t.osc[0].modRouting[OSC_MOD_PITCH] = MOD_L0;
-    t.osc[0].modDepth[OSC_MOD_PITCH] = 12.0f;
-    t.osc[1].active = 1;
-    t.osc[1].waveform = WAVE_PULSE;
-    t.osc[1].gain = 2.0f;
-    t.osc[1].octave = -1;
-    t.osc[1].detune = 7.0f;
-    t.osc[1].modRouting[OSC_MOD_PULSE_WIDTH] = MOD_L1;
-    t.osc[1].modDepth[OSC_MOD_PULSE_WIDTH] = 0.3f;
-    t.modEnv.decay = 0.3f;
-    t.modEnv.sustain = 0.2f;
-    t.filter.active = 1;
-    t.filter.cutoff = 900.0f;
-    t.filter.resonance = 0.5f;
-    t.filter.modRouting = MOD_E1;
-    t.filter.modDepth = 3000.0f;
-    s->lfo[0] = Lfo{0.0f, 5.5f, WAVE_SINE, 1, 0.0f, 0.0f};
-    s->lfo[1] = Lfo{0.0f, 0.4f, WAVE_TRIANGLE, 1, 0.0f, 0.0f};
-    s->masterVolume = 0.5f;
-}
+// The sounds rendered: the initial sound (one triangle, no filter) and two
+// factory patches, one with both oscillators through a moving filter, one
+// with vibrato on both oscillators (the pitch changes every sample).
+const char* const kSounds[] = {nullptr, "Pad/Warm Pad.json", "Lead/Vibrato Lead.json"};
 
 void BM_RenderSong(benchmark::State& state)
 {
-    const bool rich = state.range(0) != 0;
+    const char* sound = kSounds[state.range(0)];
+    state.SetLabel(sound ? sound : "initial sound");
     const std::string path = writeDenseSong();
     Song song;
     std::string problem;
@@ -121,7 +99,10 @@ void BM_RenderSong(benchmark::State& state)
     std::int64_t samples = 0;
     for (auto _ : state) {
         offlineEngineInit(&synth, &midi);
-        if (rich) richSound(&synth);
+        if (sound && !patchLoad(&synth, (std::string(FACTORY_BANK) + "/" + sound).c_str())) {
+            state.SkipWithError("no factory patch");
+            return;
+        }
         OfflineRender render;
         offlineRenderStart(&render, &synth, &midi, &song, kOfflineSampleRate / 2);
         while (const int n = offlineRenderNext(&render, block.data(), static_cast<int>(block.size()))) {
@@ -135,7 +116,7 @@ void BM_RenderSong(benchmark::State& state)
     state.counters["x_real_time"] =
         benchmark::Counter(static_cast<double>(samples) / kOfflineSampleRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderSong)->ArgName("rich")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderSong)->ArgName("sound")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole command, as a user runs it, with the initial sound.
 void BM_RenderCommand(benchmark::State& state)
