@@ -26,7 +26,12 @@ namespace {
 
 // The client name under which the program appears in ALSA and JACK.
 constexpr const char* kClientName = "Quavermill";
+// The program's own input port, which sequencers and patchbays connect to.
 constexpr const char* kInputPortName = "MIDI In";
+// The port that receives the device chosen in the MIDI menu. Its own name,
+// so that a patchbay shows one "Quavermill" / "MIDI In" only (ALSA allows
+// two clients of one name).
+constexpr const char* kDevicePortName = "Device In";
 
 // How the own port is listed by a backend that lists it, and so left out.
 const std::string kOwnPortName = std::string(kClientName) + ":" + kInputPortName;
@@ -248,7 +253,7 @@ MidiServiceInput* midiServiceOpenInput(int id, MidiMessageCallback callback, voi
 
         in.ignoreTypes(true, true, true);
         in.setCallback(onRtMidiMessage, input.get());
-        in.openPort(index, kInputPortName);
+        in.openPort(index, kDevicePortName);
         if (!in.isPortOpen()) return nullptr;
     } catch (...) {
         return nullptr;

@@ -44,7 +44,8 @@ int midiServiceListInputs(MidiServicePort* out, int maxCount);
 
 // Opens input id of the latest listing and starts delivering its messages to
 // callback (system exclusive, timing clock and active sensing are not
-// delivered). Returns null when the input cannot be opened.
+// delivered). The program receives it through a port "Device In" of its
+// client "Quavermill". Returns null when the input cannot be opened.
 MidiServiceInput* midiServiceOpenInput(int id, MidiMessageCallback callback, void* user);
 
 // Opens the program's own input port, which other programs (a sequencer, a

@@ -629,6 +629,13 @@ TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
         << "the program did not connect the remembered keyboard";
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000))
         << "the program opened no port " << kOwnPort;
+    // Only one port of the program reads "MIDI In": the device's connection
+    // comes in through a port of another name.
+    const char** ports = jack_get_ports(PrivateJack::client(), ":MIDI In$", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+    ASSERT_NE(ports, nullptr);
+    EXPECT_STREQ(ports[0], kOwnPort);
+    EXPECT_EQ(ports[1], nullptr) << "another port named MIDI In: " << ports[1];
+    jack_free(ports);
 
     // A patchbay connects the sequencer to the program's port by its name.
     ASSERT_TRUE(patch(sequencer.name(), kOwnPort));
