@@ -1,8 +1,8 @@
 #include "offline/render_command.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
