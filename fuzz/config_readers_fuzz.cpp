@@ -9,7 +9,11 @@
 #include <cstring>
 #include <memory>
 
+#include <cmath>
+
+#include "config/cc_mappings.h"
 #include "fuzz_support.h"
+#include "midi/midi.h"
 #include "patch/patch_library.h"
 
 namespace {
@@ -31,6 +35,25 @@ void readFavorites()
     }
 }
 
+// Controller mappings: at most capacity records, each with a controller
+// number 0..127 and a range that scales every controller value to a finite
+// number, so nothing a file holds can reach the engine as garbage.
+void readCcMappings()
+{
+    for (int capacity : {kMaxCcMappingLines, 2}) {
+        std::unique_ptr<CcMappingRecord[]> records(new CcMappingRecord[capacity]);
+        const int count = configLoadCcMappings("Fuzz Device", records.get(), capacity);
+        FUZZ_CHECK(count >= 0 && count <= capacity);
+        for (int i = 0; i < count; ++i) {
+            const CcMappingRecord& r = records[i];
+            FUZZ_CHECK(r.cc >= 0 && r.cc <= 127);
+            for (unsigned int v : {0u, 1u, 64u, 126u, 127u}) {
+                FUZZ_CHECK(std::isfinite(midiControllerValue(v, r.min, r.max)));
+            }
+        }
+    }
+}
+
 struct Reader {
     const char* path;  // where the input is written
     void (*read)();
@@ -38,6 +61,7 @@ struct Reader {
 
 const Reader kReaders[] = {
     {kFavoritesPath, readFavorites},
+    {"config/cc_Fuzz_Device.cfg", readCcMappings},
 };
 
 }  // namespace

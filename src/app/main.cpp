@@ -54,6 +54,9 @@ int main()
     midiScanInputs(&gMidi);
     std::thread housekeeping(midiThread, &gMidi, &gRunning);
     synthInit(&gSynth, 48000.0f);
+    // Once the synthesizer it drives is set up; without a MIDI service the
+    // program runs on without it.
+    midiOpenOwnInput(&gMidi);
 
     if (!platformOpenWindow(kWindowWidth, kWindowHeight, "Quavermill")) {
         // Told, not hidden: without a window there is nothing to play. What
@@ -62,6 +65,7 @@ int main()
         std::atomic_ref<int>(gRunning).exchange(0);
         housekeeping.join();
         midiClose(&gMidi);
+        midiCloseOwnInput(&gMidi);
         return 1;
     }
     platformSetWindowIcon(icon_png, icon_png_len);
@@ -116,5 +120,6 @@ int main()
     uiClose(&gUI);
     platformCloseWindow();
     midiClose(&gMidi);
+    midiCloseOwnInput(&gMidi);
     return 0;
 }

@@ -11,14 +11,14 @@ namespace {
 constexpr Color kShapeBoxFill{20, 20, 20, 255};
 constexpr Color kShapeColor{0, 228, 48, 255};
 
-struct SliderSpec {
+struct SliderDef {
     const char* letter;
     float min;
     float max;
 };
 
 // Attack, decay, sustain, release, top to bottom.
-constexpr SliderSpec kSliders[4] = {
+constexpr SliderDef kSliders[4] = {
     {"A", 0.001f, 2.0f},
     {"D", 0.001f, 2.0f},
     {"S", 0.0f, 1.0f},

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct KnobSpec {
+struct KnobDef {
     int idOffset;
     float min;
     float max;
@@ -16,14 +16,14 @@ struct KnobSpec {
 };
 
 // The main row, left to right: pulse width, tune, gain.
-constexpr KnobSpec kMainKnobs[3] = {
+constexpr KnobDef kMainKnobs[3] = {
     {0, 0.05f, 0.95f, "PWidth"},
     {1, -100.0f, 100.0f, "Tune"},
     {2, 0.0f, 4.0f, "Gain"},
 };
 
 // The modulation rows: slot k modulates pulse width, pitch (cents), gain.
-constexpr KnobSpec kDepthKnobs[kModSlots] = {
+constexpr KnobDef kDepthKnobs[kModSlots] = {
     {10, -1.0f, 1.0f, "PWidth"},
     {11, -1200.0f, 1200.0f, "Tune"},
     {12, -4.0f, 4.0f, "Gain"},
@@ -53,7 +53,7 @@ void uiOscillatorPanel(UiContext* ui, int idBase, float x, float y, float w, flo
     float* const mainFields[3] = {&osc->dutyCycle, &osc->detune, &osc->gain};
     const float column = (w - 12) / 3;
     for (int i = 0; i < 3; ++i) {
-        const KnobSpec& k = kMainKnobs[i];
+        const KnobDef& k = kMainKnobs[i];
         const float left = x + 6 + static_cast<float>(i) * column + column / 2 - 16;
         uiKnob(ui, idBase + k.idOffset, left, y + 72, mainFields[i], k.min, k.max, k.label);
     }
@@ -67,7 +67,7 @@ void uiOscillatorPanel(UiContext* ui, int idBase, float x, float y, float w, flo
     // the longest label) and its source lamps.
     const float depthLeft = x + 12 + std::trunc(measureText(ui, "PWidth")) + 8;
     for (int k = 0; k < kModSlots; ++k) {
-        const KnobSpec& d = kDepthKnobs[k];
+        const KnobDef& d = kDepthKnobs[k];
         const float rowY = y + 162 + 40 * static_cast<float>(k);
         panelRowLabel(p, d.label, x + 12, rowY);
         uiKnob(ui, idBase + d.idOffset, depthLeft, rowY - 8, &osc->modDepth[k], d.min, d.max, "");

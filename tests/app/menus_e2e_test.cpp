@@ -11,15 +11,19 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "audio_stream.h"
+#include "audio_capture.h"
 #include "jack_keyboard.h"
+#include "platform/midi_service.h"
 #include "process.h"
 #include "program_run.h"
 #include "virtual_screen.h"
@@ -31,6 +35,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr double kRate = 48000.0;
 constexpr Color kWhite{245, 245, 245, 255};
 constexpr Color kGreen{0, 228, 48, 255};
 constexpr Color kGrey{130, 130, 130, 255};
@@ -38,6 +43,12 @@ constexpr Color kYellow{253, 249, 0, 255};
 constexpr Color kAmber{255, 161, 0, 255};
 constexpr Color kBoxFill{30, 30, 30, 255};
 constexpr Color kBackground{189, 168, 131, 255};
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // A colour under the boxes' shade (black at alpha 140).
 Color shaded(Color c)
@@ -128,12 +139,12 @@ protected:
 
     bool waitForFile(const fs::path& path, const std::string& content, int timeoutMs = 5000)
     {
-        return waitUntil([&] { return readWholeFile(path.string()) == content; }, timeoutMs);
+        return waitUntil([&] { return readText(path.string()) == content; }, timeoutMs);
     }
     // The number a patch file holds for key; NaN when it has none.
     static float patchValue(const fs::path& file, const std::string& key)
     {
-        const std::string text = readWholeFile(file.string());
+        const std::string text = readText(file.string());
         const std::size_t at = text.find("\"" + key + "\": ");
         return at == std::string::npos ? NAN : std::strtof(text.c_str() + at + key.size() + 4, nullptr);
     }
@@ -198,7 +209,7 @@ TEST_F(MenusE2E, LearnedControllerIsSavedForTheKeyboardAndMovesTheCutoff)
     ASSERT_TRUE(keys.send("cc 74 64"));
     const fs::path mapping = program.folder() / "config" / "cc_Test_Keyboard_Test_Keys.cfg";
     ASSERT_TRUE(waitForFile(mapping, "74 400 20.000000 20000.000000\n"))
-        << "the mapping file holds: " << readWholeFile(mapping.string());
+        << "the mapping file holds: " << readText(mapping.string());
     EXPECT_TRUE(text->waitForGone("Wiggle CC...", kMasterTextX, kPromptY, kYellow)) << "the prompt stayed";
 
     // Controller 74 now sweeps the cutoff: wide open, then down to 20 Hz.

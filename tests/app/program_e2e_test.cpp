@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_capture.h"
 #include "process.h"
 #include "program_run.h"
 #include "virtual_screen.h"
@@ -46,15 +47,6 @@ protected:
     ProgramRun program;
     unsigned long window = 0;
 };
-
-std::vector<std::int16_t> readSamples(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
 
 }  // namespace
 

@@ -1,13 +1,11 @@
 // MIDI input end to end: a private JACK server (dummy backend), stand-in
 // keyboards (test_keys) playing into the real RtMidi service, the MIDI input
 // manager on a real synthesizer, and finally the real program, whose sound
-// stream SDL's disk driver captures. The server, the keyboards and the
-// program's start with a remembered keyboard are in tests/support.
+// stream SDL's disk driver captures.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <jack/jack.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,17 +21,18 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "audio_stream.h"
+#include "audio_capture.h"
 #include "jack_keyboard.h"
 #include "midi/midi.h"
+#include "midi_file_builder.h"
 #include "platform/midi_service.h"
 #include "process.h"
 #include "program_run.h"
+#include "render_run.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 #include "temp_dir.h"
@@ -323,7 +322,7 @@ TEST(MidiInput, SwitchingWhileMessagesStreamInIsSafe)
 // ---------------------------------------------------------------------------
 // The real program, with the keyboard remembered from the last run.
 
-
+constexpr double kRate = 48000.0;
 
 TEST(Program, PlaysTheRememberedKeyboard)
 {
@@ -422,6 +421,224 @@ TEST(Program, PanicBurstLeavesNoNoteHanging)
     ASSERT_GT(peakOf(s, panicBefore - static_cast<std::size_t>(0.2 * kRate), panicBefore), 1000)
         << "the held notes were not heard";
     EXPECT_EQ(peakOf(s, quietFrom, s.size()), 0) << "notes still sounded after the panic and the release time";
+}
+
+// ---------------------------------------------------------------------------
+// The program's own input port.
+
+constexpr const char* kOwnPort = "Quavermill:MIDI In";
+
+// Connects a keyboard's output to a port by their full JACK names, as a
+// patchbay does.
+bool patch(const std::string& from, const std::string& to)
+{
+    return jack_connect(PrivateJack::client(), from.c_str(), to.c_str()) == 0;
+}
+
+// Amplitude of the component at frequency hz in [from, to) (Goertzel).
+double amplitudeAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double hz, double rate)
+{
+    const double w = 2.0 * M_PI * hz / rate;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to && i < s.size(); ++i, ++n) {
+        const double s0 = s[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    if (n == 0) return 0.0;
+    const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
+    return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(n);
+}
+
+TEST(MidiService, OwnInputPortTakesMessagesFromAPatchbayAndIsNeverListed)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ASSERT_TRUE(keys.start());
+
+    CapturedStderr err;
+    Collected got;
+    MidiServiceInput* own = midiServiceOpenOwnInput(Collected::add, &got);
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 5000)) << "no JACK port " << kOwnPort;
+    jack_port_t* port = jack_port_by_name(PrivateJack::client(), kOwnPort);
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(jack_port_flags(port) & JackPortIsInput);
+    EXPECT_STREQ(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE);
+
+    MidiServicePort ports[16];
+    const int count = midiServiceListInputs(ports, 16);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(std::string(ports[i].name).rfind("Quavermill", 0), std::string::npos)
+            << "the program's own port is listed: " << namesOf(ports, count);
+    }
+    EXPECT_GE(findListed(ports, count, keys.name()), 0) << namesOf(ports, count);
+
+    ASSERT_TRUE(patch(keys.name(), kOwnPort));
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
+    ASSERT_TRUE(keys.send("on 60 90 10"));
+    ASSERT_TRUE(keys.send("raw F8"));
+    ASSERT_TRUE(keys.send("off 60 10"));
+    const std::vector<unsigned int> expected = {pack(0x99, 60, 90), pack(0x89, 60, 0)};
+    EXPECT_TRUE(waitUntil([&] { return got.list().size() >= expected.size(); }, 5000));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(got.list(), expected);
+
+    midiServiceCloseInput(own);
+    EXPECT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == -1; }, 5000)) << "the own port stayed";
+    EXPECT_EQ(err.text(), "") << "the MIDI service wrote to standard error";
+}
+
+TEST(MidiService, OwnInputPortWithoutAnyMidiServiceIsQuietlyAbsent)
+{
+    const std::string server = std::getenv("JACK_DEFAULT_SERVER");
+    setenv("JACK_DEFAULT_SERVER", "quavermill-test-no-such-server", 1);
+    CapturedStderr err;
+    Collected got;
+    MidiServiceInput* own = midiServiceOpenOwnInput(Collected::add, &got);
+    const std::string printed = err.text();
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+
+    // This machine has no ALSA sequencer either; on one that has, the port
+    // opens there.
+    if (!fs::exists("/dev/snd/seq")) {
+        EXPECT_EQ(own, nullptr);
+    }
+    midiServiceCloseInput(own);
+    EXPECT_EQ(printed, "") << "the MIDI service wrote to standard error";
+}
+
+TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
+{
+    constexpr double kRate = 48000.0;
+    TestKeyboard device("Test Keys", "Test Keyboard");
+    TestKeyboard sequencer("Sequencer Out", "Test Sequencer");
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(sequencer.start());
+
+    ProgramRun program;
+    fs::create_directory(program.folder() / "config");
+    std::ofstream(program.folder() / "config" / "last_device.txt") << device.name() << "\n";
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+    XWindowProbe probe(screen.display());
+    ASSERT_TRUE(probe.connected());
+    ASSERT_TRUE(program.start(screen.display()));
+    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
+    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(device.name()) == 1; }, 10000))
+        << "the program did not connect the remembered keyboard";
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000))
+        << "the program opened no port " << kOwnPort;
+    // Only one port of the program reads "MIDI In": the device's connection
+    // comes in through a port of another name.
+    const char** ports = jack_get_ports(PrivateJack::client(), ":MIDI In$", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+    ASSERT_NE(ports, nullptr);
+    EXPECT_STREQ(ports[0], kOwnPort);
+    EXPECT_EQ(ports[1], nullptr) << "another port named MIDI In: " << ports[1];
+    jack_free(ports);
+
+    // A patchbay connects the sequencer to the program's port by its name.
+    ASSERT_TRUE(patch(sequencer.name(), kOwnPort));
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
+    std::this_thread::sleep_for(300ms);
+
+    const fs::path audio = program.audioFile();
+    const std::size_t before = samplesWritten(audio);
+    ASSERT_TRUE(device.send("on 69"));        // 440 Hz
+    ASSERT_TRUE(sequencer.send("on 76 100 3"));  // 659.26 Hz, channel 3
+    const std::size_t held = samplesWritten(audio);
+    std::this_thread::sleep_for(700ms);
+    const std::size_t offBefore = samplesWritten(audio);
+    ASSERT_TRUE(sequencer.send("off 76 3"));
+    ASSERT_TRUE(device.send("off 69"));
+    std::this_thread::sleep_for(800ms);
+
+    runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
+                  {{"DISPLAY", screen.display()}});
+    int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status)) << "Escape did not end the program";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(program.ownOutput(), "") << "the program printed something";
+
+    const std::vector<std::int16_t> s = readSamples(audio);
+    ASSERT_GT(s.size(), offBefore);
+    EXPECT_EQ(peakOf(s, 0, before), 0) << "sound before the notes";
+    // The held chord, from 0.15 s after both notes were sent (past the
+    // attack and decay) to the note-offs.
+    const std::size_t from = held + static_cast<std::size_t>(0.15 * kRate);
+    ASSERT_LT(from + static_cast<std::size_t>(0.2 * kRate), offBefore);
+    const double a440 = amplitudeAt(s, from, offBefore, 440.0, kRate);
+    const double a659 = amplitudeAt(s, from, offBefore, 659.2551, kRate);
+    const double a550 = amplitudeAt(s, from, offBefore, 550.0, kRate);
+    std::cout << "amplitudes: 440 Hz " << a440 << ", 659 Hz " << a659 << ", 550 Hz " << a550 << "\n";
+    // Each voice: a triangle of peak 7340 at sustain, fundamental 8/pi^2 of it.
+    EXPECT_NEAR(a440, 5950, 600) << "the remembered keyboard's note is missing";
+    EXPECT_NEAR(a659, 5950, 600) << "the note that came in through the program's own port is missing";
+    EXPECT_LT(a550, 300);
+}
+
+// ---------------------------------------------------------------------------
+// The offline renderer against the live program.
+
+TEST(Program, PlaysAHeldNoteSampleForSampleAsTheOfflineRendererDoes)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ASSERT_TRUE(keys.start());
+    ProgramRun program;
+    fs::create_directory(program.folder() / "config");
+    std::ofstream(program.folder() / "config" / "last_device.txt") << keys.name() << "\n";
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+    XWindowProbe probe(screen.display());
+    ASSERT_TRUE(probe.connected());
+    ASSERT_TRUE(program.start(screen.display()));
+    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
+    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000));
+    std::this_thread::sleep_for(300ms);
+
+    // The initial sound has no LFO and no noise: nothing in it runs on
+    // between notes, so only the start differs.
+    const fs::path audio = program.audioFile();
+    ASSERT_TRUE(keys.send("on 69 100 5"));
+    std::this_thread::sleep_for(900ms);
+    const std::size_t offBefore = samplesWritten(audio);
+    ASSERT_TRUE(keys.send("off 69 5"));
+    std::this_thread::sleep_for(700ms);
+    runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
+                  {{"DISPLAY", screen.display()}});
+    int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status));
+    const std::vector<std::int16_t> live = readSamples(audio);
+
+    // The same note from a file, held for two seconds (96 ticks of 250
+    // samples a quarter note), released by a note-on with velocity 0.
+    TrackBuilder track;
+    track.event(0, {0x94, 69, 100}).event(384, {0x94, 69, 0}).end(192);
+    TempDir work;
+    const fs::path mid = work.path() / "held.mid", wav = work.path() / "held.wav";
+    std::ofstream(mid, std::ios::binary) << midiFile(0, 96, {track});
+    const RenderRun run = runRender({mid.string(), wav.string()}, work.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const WavData offline = readWav(wav);
+    ASSERT_TRUE(offline.ok);
+
+    std::size_t liveStart = 0, offlineStart = 0;
+    while (liveStart < live.size() && live[liveStart] == 0) ++liveStart;
+    while (offlineStart < offline.samples.size() && offline.samples[offlineStart] == 0) ++offlineStart;
+    EXPECT_EQ(offlineStart, 0u) << "the file's note starts at its first sample";
+    ASSERT_LT(liveStart + static_cast<std::size_t>(0.5 * 48000), offBefore) << "the live note was not heard in time";
+    // Until the live note-off, which takes effect at or after the stream
+    // position at which it was sent.
+    const std::size_t held = offBefore - liveStart;
+    ASSERT_LE(offlineStart + held, offline.samples.size());
+    std::size_t same = 0;
+    while (same < held && live[liveStart + same] == offline.samples[offlineStart + same]) ++same;
+    EXPECT_EQ(same, held) << "first difference " << same << " samples after the start: live "
+                          << live[liveStart + same] << ", offline " << offline.samples[offlineStart + same];
+    EXPECT_GT(peakOf(live, liveStart, offBefore), 7000);
 }
 
 }  // namespace

@@ -40,3 +40,21 @@ bool ProgramRun::waitForExit(int timeoutMs, int* status)
     pid_ = -1;
     return true;
 }
+
+std::string ProgramRun::ownOutput() const
+{
+    const std::string log = output();
+    std::string own;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.rfind("CRITICAL: You are using the SDL disk i/o audio driver!", 0) != 0 &&
+            line.rfind("CRITICAL:  Writing to file [", 0) != 0) {
+            own += line + "\n";
+        }
+        start = end + 1;
+    }
+    return own;
+}

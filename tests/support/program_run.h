@@ -28,6 +28,9 @@ public:
     pid_t pid() const { return pid_; }
     // What the program printed on standard output and standard error.
     std::string output() const;
+    // The same, less the notice SDL's disk audio driver prints itself when it
+    // starts: what the program printed of its own.
+    std::string ownOutput() const;
     // Waits for the program to end; false on time-out.
     bool waitForExit(int timeoutMs, int* status);
 

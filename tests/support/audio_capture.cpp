@@ -1,27 +1,24 @@
-#include "audio_stream.h"
+#include "audio_capture.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
-namespace fs = std::filesystem;
-
-std::vector<std::int16_t> readSamples(const fs::path& file)
+std::vector<std::int16_t> readSamples(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 
-std::size_t samplesWritten(const fs::path& file)
+std::size_t samplesWritten(const std::filesystem::path& file)
 {
     std::error_code ec;
-    const auto size = fs::file_size(file, ec);
+    const auto size = std::filesystem::file_size(file, ec);
     return ec ? 0 : static_cast<std::size_t>(size / 2);
 }
 
@@ -38,23 +35,6 @@ double frequencyOf(const std::vector<std::int16_t>& s, std::size_t from, std::si
         }
     }
     return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
-}
-
-std::string ownOutput(const std::string& log)
-{
-    std::string own;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(start, end - start);
-        if (line.rfind("CRITICAL: You are using the SDL disk i/o audio driver!", 0) != 0 &&
-            line.rfind("CRITICAL:  Writing to file [", 0) != 0) {
-            own += line + "\n";
-        }
-        start = end + 1;
-    }
-    return own;
 }
 
 int peakOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to)
