@@ -65,7 +65,8 @@ TEST_F(MidiMenuTest, BoxHeightRowsAndCloseFollowTheNumberOfInputs)
         EXPECT_EQ(boxText(490, c.closeY + 2), "Close");
         EXPECT_EQ(boxText(306, 150), c.devices == 0 ? "No MIDI inputs found." : "");
         for (int i = 0; i < 12; ++i) {
-            const std::string expected = i < c.rowsShown ? "[" + std::to_string(i) + ":0] Keys " + std::to_string(i) : "";
+            const std::string n = std::to_string(i);
+            const std::string expected = i < c.rowsShown ? "[" + n + ":0] Keys " + n : "";
             EXPECT_EQ(boxText(310, rowY(i) + 2), expected) << "row " << i;
         }
         // The Close button closes on its edges and not beyond.

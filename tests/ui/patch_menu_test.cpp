@@ -41,7 +41,11 @@ protected:
     void openBrowser() { clickAt(988 + 8, 183 + 8); }
     void clickRow(int visibleRow) { clickAt(400, rowTop(visibleRow) + 7); }
     void clickStar(int visibleRow) { clickAt(kStarX, rowTop(visibleRow) + 7); }
-    void clickBarButton(int rows, int button) { clickAt(372.0f + 137.33f * static_cast<float>(button), barTop(rows) + 8); }
+    // Rescan (0), Init (1) or Close (2) with n rows shown.
+    void clickBarButton(int rows, int button)
+    {
+        clickAt(372.0f + 137.33f * static_cast<float>(button), barTop(rows) + 8);
+    }
 
     // Writes a patch whose master volume tells it apart.
     void makePatch(const std::string& relativePath, float volume)
