@@ -5,15 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "config/cc_mappings.h"
 #include "file_size_limit.h"
-#include "temp_dir.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -35,32 +33,8 @@ std::vector<std::string> describe(const CcMappingRecord* records, int count)
     return out;
 }
 
-class MappingFiles : public ::testing::Test {
+class MappingFiles : public InTempDir {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(dir.path().empty());
-        saved = fs::current_path();
-        fs::current_path(dir.path());
-    }
-    void TearDown() override { fs::current_path(saved); }
-
-    static void put(const fs::path& path, const std::string& bytes)
-    {
-        if (path.has_parent_path()) fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string read(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    static std::set<std::string> filesIn(const fs::path& folder)
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-        return names;
-    }
     static std::vector<std::string> load(const char* device, int capacity = kMaxCcMappingLines)
     {
         std::vector<CcMappingRecord> records(static_cast<std::size_t>(capacity) + 1, CcMappingRecord{-7, -7, -7, -7});
@@ -70,9 +44,6 @@ protected:
         EXPECT_EQ(records[static_cast<std::size_t>(capacity)].cc, -7) << "wrote past the capacity";
         return describe(records.data(), n);
     }
-
-    TempDir dir;
-    fs::path saved;
 };
 
 TEST(SanitizeName, KeepsLettersDigitsDashAndUnderscoreOnly)
@@ -111,17 +82,17 @@ TEST_F(MappingFiles, SaveWritesOneLinePerRecordAndLoadReadsThemBack)
 
     const CcMappingRecord records[] = {{1, 401, 0.0f, 0.99f}, {7, 300, 0.0f, 1.0f}, {74, 400, 20.0f, 20000.0f}};
     ASSERT_EQ(configSaveCcMappings(kDevice, records, 3), 1);
-    EXPECT_EQ(read(kDeviceFile), "1 401 0.000000 0.990000\n"
-                                 "7 300 0.000000 1.000000\n"
-                                 "74 400 20.000000 20000.000000\n");
+    EXPECT_EQ(readFile(kDeviceFile), "1 401 0.000000 0.990000\n"
+                                     "7 300 0.000000 1.000000\n"
+                                     "74 400 20.000000 20000.000000\n");
     EXPECT_EQ(filesIn("config"), std::set<std::string>{"cc_USB_MIDI_Keyboard__2_.cfg"});
     EXPECT_EQ(load(kDevice), describe(records, 3));
 
     // A new save replaces the file whole.
     ASSERT_EQ(configSaveCcMappings(kDevice, records + 1, 1), 1);
-    EXPECT_EQ(read(kDeviceFile), "7 300 0.000000 1.000000\n");
+    EXPECT_EQ(readFile(kDeviceFile), "7 300 0.000000 1.000000\n");
     ASSERT_EQ(configSaveCcMappings(kDevice, records, 0), 1);
-    EXPECT_EQ(read(kDeviceFile), "");
+    EXPECT_EQ(readFile(kDeviceFile), "");
     EXPECT_TRUE(load(kDevice).empty());
     EXPECT_EQ(filesIn("config"), std::set<std::string>{"cc_USB_MIDI_Keyboard__2_.cfg"});
 }
@@ -154,7 +125,7 @@ TEST_F(MappingFiles, ReaderSkipsInvalidRecordsAndStopsAtAMalformedGroup)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        put(kDeviceFile, c.content);
+        putFile(kDeviceFile, c.content);
         EXPECT_EQ(load(kDevice), c.expected);
     }
 }
@@ -190,7 +161,7 @@ TEST_F(MappingFiles, ReaderAcceptsWhatTheLineFormatAccepts)
     };
     for (const char* content : contents) {
         SCOPED_TRACE(content);
-        put(kDeviceFile, content);
+        putFile(kDeviceFile, content);
         const std::vector<std::string> expected = scanWithTheFormat(kDeviceFile);
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(load(kDevice), expected);
@@ -201,7 +172,7 @@ TEST_F(MappingFiles, ReadingStopsAtTheCapacityAndSkippedRecordsDoNotCount)
 {
     std::string content = "200 1 0 1\n-5 1 0 1\n";
     for (int i = 0; i < 130; ++i) content += std::to_string(i % 128) + " " + std::to_string(i) + " 0 1\n";
-    put(kDeviceFile, content);
+    putFile(kDeviceFile, content);
     const std::vector<std::string> all = load(kDevice);
     ASSERT_EQ(all.size(), 128u);
     EXPECT_EQ(all.front(), "0 0 0 1");
@@ -211,7 +182,7 @@ TEST_F(MappingFiles, ReadingStopsAtTheCapacityAndSkippedRecordsDoNotCount)
     // At most 128 lines are written, whatever the count given.
     std::vector<CcMappingRecord> many(140, CcMappingRecord{1, 2, 0.0f, 1.0f});
     ASSERT_EQ(configSaveCcMappings(kDevice, many.data(), 140), 1);
-    EXPECT_EQ(read(kDeviceFile).size(), 128u * std::string("1 2 0.000000 1.000000\n").size());
+    EXPECT_EQ(readFile(kDeviceFile).size(), 128u * std::string("1 2 0.000000 1.000000\n").size());
 }
 
 TEST_F(MappingFiles, LongDeviceNamesUseTheirFirst127SanitisedCharacters)
@@ -233,20 +204,20 @@ TEST_F(MappingFiles, LongDeviceNamesUseTheirFirst127SanitisedCharacters)
 TEST_F(MappingFiles, FailedSaveKeepsTheOldFile)
 {
     const std::string old = "7 300 0.000000 1.000000\n";
-    put(kDeviceFile, old);
+    putFile(kDeviceFile, old);
     const CcMappingRecord records[] = {{1, 401, 0.0f, 0.99f}, {74, 400, 20.0f, 20000.0f}};
     {
         FileSizeLimit fullDisk(8);
         EXPECT_EQ(configSaveCcMappings(kDevice, records, 2), 0);
     }
-    EXPECT_EQ(read(kDeviceFile), old);
+    EXPECT_EQ(readFile(kDeviceFile), old);
     EXPECT_EQ(filesIn("config"), std::set<std::string>{"cc_USB_MIDI_Keyboard__2_.cfg"}) << "a temporary file was left";
     EXPECT_EQ(load(kDevice), std::vector<std::string>{"7 300 0 1"});
 
     fs::remove_all("config");
-    put("config", "a plain file\n");
+    putFile("config", "a plain file\n");
     EXPECT_EQ(configSaveCcMappings(kDevice, records, 2), 0);
-    EXPECT_EQ(read("config"), "a plain file\n");
+    EXPECT_EQ(readFile("config"), "a plain file\n");
 }
 
 }  // namespace

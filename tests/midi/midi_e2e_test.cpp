@@ -36,6 +36,7 @@
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 #include "temp_dir.h"
+#include "test_files.h"
 #include "virtual_screen.h"
 #include "x_window.h"
 
@@ -43,12 +44,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // What this process writes to its standard error while the object lives.
 class CapturedStderr {

@@ -187,7 +187,7 @@ TEST_F(PatchFile, DefaultSoundSavesToTheFiftyLinesAndLoadsBack)
 {
     auto s = defaultSynth();
     ASSERT_EQ(patchSave(s.get(), "patches/Init.json"), 1);
-    EXPECT_EQ(read("patches/Init.json"), kDefaultPatchText);
+    EXPECT_EQ(readFile("patches/Init.json"), kDefaultPatchText);
     EXPECT_EQ(filesIn("patches"), std::set<std::string>{"Init.json"}) << "a temporary file was left behind";
 
     // Loaded over a sound that differs everywhere, it gives the defaults back.
@@ -202,7 +202,7 @@ TEST_F(PatchFile, EveryFieldSurvivesARoundTrip)
     auto edited = defaultSynth();
     setEveryField(edited.get());
     ASSERT_EQ(patchSave(edited.get(), "patches/Full.json"), 1);
-    const std::string text = read("patches/Full.json");
+    const std::string text = readFile("patches/Full.json");
 
     auto loaded = defaultSynth();
     ASSERT_EQ(patchLoad(loaded.get(), "patches/Full.json"), 1);
@@ -210,7 +210,7 @@ TEST_F(PatchFile, EveryFieldSurvivesARoundTrip)
 
     // Saving the loaded sound over the file changes nothing in it.
     ASSERT_EQ(patchSave(loaded.get(), "patches/Full.json"), 1);
-    EXPECT_EQ(read("patches/Full.json"), text);
+    EXPECT_EQ(readFile("patches/Full.json"), text);
 }
 
 TEST_F(PatchFile, ReaderMergesWhatItFindsAndSkipsWhatItCannotUse)
@@ -280,7 +280,7 @@ TEST_F(PatchFile, ReaderMergesWhatItFindsAndSkipsWhatItCannotUse)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        put("patches/case.json", c.content);
+        putFile("patches/case.json", c.content);
         auto expected = defaultSynth();
         c.expect(expected.get());
         auto loaded = defaultSynth();
@@ -291,9 +291,9 @@ TEST_F(PatchFile, ReaderMergesWhatItFindsAndSkipsWhatItCannotUse)
 
 TEST_F(PatchFile, RefusedFilesChangeNothing)
 {
-    put("patches/big.json", "\"osc0_gain\": 2," + std::string(static_cast<std::size_t>(kMaxPatchFileBytes), ' '));
+    putFile("patches/big.json", "\"osc0_gain\": 2," + std::string(static_cast<std::size_t>(kMaxPatchFileBytes), ' '));
     fs::create_directories("patches/folder.json");
-    put("patches/huge.json", "\"osc0_gain\": 2,");
+    putFile("patches/huge.json", "\"osc0_gain\": 2,");
     fs::resize_file("patches/huge.json", 200u * 1024u * 1024u);  // sparse: takes no disk space
 
     for (const char* path : {"patches/missing.json", "patches/big.json", "patches/huge.json", "patches/folder.json",
@@ -332,12 +332,12 @@ TEST_F(PatchFile, APipeNamedLikeAPatchIsRefusedWithoutWaiting)
 TEST_F(PatchFile, OutOfRangeRoutingIsWrittenBackAndTinyValuesSaveAsZero)
 {
     auto s = defaultSynth();
-    put("patches/r.json", "\"filter_modRouting\": 9");
+    putFile("patches/r.json", "\"filter_modRouting\": 9");
     ASSERT_EQ(patchLoad(s.get(), "patches/r.json"), 1);
     s->voices[0].osc[0].detune = 4e-7f;
     s->voices[0].osc[1].detune = -4e-7f;
     ASSERT_EQ(patchSave(s.get(), "patches/r.json"), 1);
-    const std::string text = read("patches/r.json");
+    const std::string text = readFile("patches/r.json");
     EXPECT_NE(text.find("  \"filter_modRouting\": 9,\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  \"osc0_detune\": 0.000000,\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  \"osc1_detune\": -0.000000,\n"), std::string::npos) << text;
@@ -390,7 +390,7 @@ TEST_F(PatchFile, LoadRestartsLfosAndFilterMemoryThroughTheRenderer)
 
     // The file leaves LFO 0 running at 20 Hz and stops LFO 1 and the filter,
     // so one more sample shows each restart plainly.
-    put("patches/p.json", "\"lfo1_active\": 0, \"filter_active\": 0");
+    putFile("patches/p.json", "\"lfo1_active\": 0, \"filter_active\": 0");
     ASSERT_EQ(patchLoad(s.get(), "patches/p.json"), 1);
     std::int16_t one = 0;
     synthFillBuffer(s.get(), &one, 1);
@@ -426,7 +426,7 @@ TEST_F(PatchFile, FailedWriteKeepsTheOldPatch)
     auto old = defaultSynth();
     setEveryField(old.get());
     ASSERT_EQ(patchSave(old.get(), "patches/Lead.json"), 1);
-    const std::string before = read("patches/Lead.json");
+    const std::string before = readFile("patches/Lead.json");
 
     // The new text is about 1.5 kB; the disk takes 100 bytes.
     const int result = inChildWithFileLimit(100, [] {
@@ -434,7 +434,7 @@ TEST_F(PatchFile, FailedWriteKeepsTheOldPatch)
         return patchSave(s.get(), "patches/Lead.json") + 10;
     });
     EXPECT_EQ(result, 10) << "the save reported success";
-    EXPECT_EQ(read("patches/Lead.json"), before);
+    EXPECT_EQ(readFile("patches/Lead.json"), before);
     EXPECT_EQ(filesIn("patches"), std::set<std::string>{"Lead.json"});
 }
 

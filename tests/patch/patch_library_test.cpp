@@ -47,7 +47,7 @@ TEST_F(PatchLibrary, ListsPatchesAndFoldersSortedByteWise)
 {
     for (const char* f : {"b.json", "A.json", "c.txt", ".hidden.json", ".json", "a.JSON", "Lead.json.tmp", "Zap.json",
                           "9 lives.json", "favorites.txt"})
-        put(fs::path("patches") / f, "{}\n");
+        putFile(fs::path("patches") / f, "{}\n");
     for (const char* d : {"Pads", ".git", "x.json", "bass"}) fs::create_directories(fs::path("patches") / d);
     fs::create_symlink("nowhere.json", "patches/dead.json");  // its attributes cannot be read
     fs::create_symlink("Pads", "patches/Link");               // a link to a folder is a folder
@@ -74,7 +74,7 @@ TEST_F(PatchLibrary, ListingKeepsItsLimits)
         char name[16];
         std::snprintf(name, sizeof name, "p%03d", (i * 7919) % 1000);
         created.insert(name);
-        put(fs::path("patches") / (std::string(name) + ".json"), "");
+        putFile(fs::path("patches") / (std::string(name) + ".json"), "");
     }
     ASSERT_EQ(created.size(), 300u);
     for (int i = 0; i < 70; ++i) fs::create_directories("patches/f" + std::to_string(i));
@@ -100,7 +100,7 @@ TEST_F(PatchLibrary, ListingKeepsItsLimits)
 TEST_F(PatchLibrary, LongNamesAreCutAndTheirPatchDoesNotLoad)
 {
     const std::string longName(70, 'L');
-    put("patches/" + longName + ".json", "\"osc0_gain\": 2");
+    putFile("patches/" + longName + ".json", "\"osc0_gain\": 2");
     fs::create_directories("patches/" + std::string(70, 'F'));
 
     auto ui = makeUi();
@@ -134,7 +134,7 @@ TEST_F(PatchLibrary, ScanCreatesTheFolderItLists)
     EXPECT_EQ(patchScanDir("A/B", patches, 4, sub, 4, &folders), 0);
     EXPECT_FALSE(fs::exists("patches/A"));
     // A path out of patches/ is not listed and not made.
-    put("outside/x.json", "");
+    putFile("outside/x.json", "");
     folders = -1;
     EXPECT_EQ(patchScanDir("../outside", patches, 4, sub, 4, &folders), 0);
     EXPECT_EQ(folders, 0);
@@ -142,7 +142,7 @@ TEST_F(PatchLibrary, ScanCreatesTheFolderItLists)
     EXPECT_FALSE(fs::exists("made"));
 
     // The current folder deleted behind the program's back comes back empty.
-    put("patches/Bass/Low.json", "");
+    putFile("patches/Bass/Low.json", "");
     auto ui = makeUi();
     ASSERT_EQ(patchEnterFolder(ui.get(), "Bass"), 1);
     EXPECT_EQ(patchesOf(*ui), (Names{"Low"}));
@@ -154,10 +154,10 @@ TEST_F(PatchLibrary, ScanCreatesTheFolderItLists)
 
 TEST_F(PatchLibrary, EnteringAndLeavingFolders)
 {
-    put("patches/Top.json", "");
-    put("patches/Bass/Low.json", "");
-    put("patches/Bass/Sub/Deep.json", "");
-    put("patches/Bass/Sub/Deeper.json", "");
+    putFile("patches/Top.json", "");
+    putFile("patches/Bass/Low.json", "");
+    putFile("patches/Bass/Sub/Deep.json", "");
+    putFile("patches/Bass/Sub/Deeper.json", "");
 
     auto ui = makeUi();
     patchRescan(ui.get());
@@ -241,14 +241,14 @@ TEST_F(PatchLibrary, FavouritesFileReadsTheSameNamesWhateverItsLineEnds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        put(kFavoritesPath, c.content);
+        putFile(kFavoritesPath, c.content);
         auto ui = makeUi();
         ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
         EXPECT_EQ(favoritesOf(*ui), c.names);
     }
 
     // No more than the capacity, and nothing past it touched.
-    put(kFavoritesPath, "a\nb\nc\nd\ne\n");
+    putFile(kFavoritesPath, "a\nb\nc\nd\ne\n");
     char list[4][kPatchNameSize];
     std::strcpy(list[3], "guard");
     EXPECT_EQ(patchLoadFavs(list, 3), 3);
@@ -262,7 +262,7 @@ TEST_F(PatchLibrary, FavouritesFileReadsTheSameNamesWhateverItsLineEnds)
 TEST_F(PatchLibrary, TogglingAFavouriteRewritesTheWholeFile)
 {
     // A name listed twice: one toggle removes the first copy only.
-    put(kFavoritesPath, "Lead\r\nPad\r\n\r\nLead");
+    putFile(kFavoritesPath, "Lead\r\nPad\r\n\r\nLead");
     auto ui = makeUi();
     ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
     ASSERT_EQ(favoritesOf(*ui), (Names{"Lead", "Pad", "Lead"}));
@@ -270,27 +270,27 @@ TEST_F(PatchLibrary, TogglingAFavouriteRewritesTheWholeFile)
     EXPECT_EQ(patchToggleFavorite(ui.get(), "Lead"), 1);
     EXPECT_EQ(favoritesOf(*ui), (Names{"Pad", "Lead"}));
     EXPECT_TRUE(patchIsFavorite(ui.get(), "Lead"));
-    EXPECT_EQ(read(kFavoritesPath), "Pad\nLead\n");
+    EXPECT_EQ(readFile(kFavoritesPath), "Pad\nLead\n");
 
     EXPECT_EQ(patchToggleFavorite(ui.get(), "Bass 2"), 1);
     EXPECT_EQ(patchToggleFavorite(ui.get(), "Pad"), 1);
     EXPECT_EQ(favoritesOf(*ui), (Names{"Lead", "Bass 2"}));
     EXPECT_FALSE(patchIsFavorite(ui.get(), "Pad"));
     EXPECT_FALSE(patchIsFavorite(ui.get(), "lead"));
-    EXPECT_EQ(read(kFavoritesPath), "Lead\nBass 2\n");
+    EXPECT_EQ(readFile(kFavoritesPath), "Lead\nBass 2\n");
     EXPECT_EQ(filesIn("patches"), std::set<std::string>{"favorites.txt"});
 
     EXPECT_EQ(patchToggleFavorite(ui.get(), "Lead"), 1);
     EXPECT_EQ(patchToggleFavorite(ui.get(), "Bass 2"), 1);
     EXPECT_EQ(ui->favoriteCount, 0);
-    EXPECT_EQ(read(kFavoritesPath), "");
+    EXPECT_EQ(readFile(kFavoritesPath), "");
 }
 
 TEST_F(PatchLibrary, AFullFavouritesListTakesNoMoreButIsRewritten)
 {
     std::string file;
     for (int i = 0; i < kMaxFavorites; ++i) file += "fav " + std::to_string(i) + "\r\n";
-    put(kFavoritesPath, file);
+    putFile(kFavoritesPath, file);
     auto ui = makeUi();
     ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
     ASSERT_EQ(ui->favoriteCount, kMaxFavorites);
@@ -299,7 +299,7 @@ TEST_F(PatchLibrary, AFullFavouritesListTakesNoMoreButIsRewritten)
     EXPECT_EQ(ui->favoriteCount, kMaxFavorites);
     EXPECT_FALSE(patchIsFavorite(ui.get(), "One Too Many"));
     EXPECT_TRUE(patchIsFavorite(ui.get(), "fav 255"));
-    EXPECT_EQ(read(kFavoritesPath), replaceAll(file, "\r\n", "\n")) << "the file was not rewritten";
+    EXPECT_EQ(readFile(kFavoritesPath), replaceAll(file, "\r\n", "\n")) << "the file was not rewritten";
 
     auto again = makeUi();
     again->favoriteCount = patchLoadFavs(again->favorites, kMaxFavorites);
@@ -308,7 +308,7 @@ TEST_F(PatchLibrary, AFullFavouritesListTakesNoMoreButIsRewritten)
 
 TEST_F(PatchLibrary, FailedWritesKeepTheOldFavouritesFile)
 {
-    put(kFavoritesPath, "Keep\r\n");
+    putFile(kFavoritesPath, "Keep\r\n");
     const int result = inChildWithFileLimit(100, [] {
         auto ui = makeUi();
         ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
@@ -319,15 +319,15 @@ TEST_F(PatchLibrary, FailedWritesKeepTheOldFavouritesFile)
         return ui->favoriteCount + written * 100;
     });
     EXPECT_EQ(result, 42) << "a failed write was reported as success, or the list in memory lost the change";
-    EXPECT_EQ(read(kFavoritesPath), "Keep\r\n");
+    EXPECT_EQ(readFile(kFavoritesPath), "Keep\r\n");
     EXPECT_EQ(filesIn("patches"), std::set<std::string>{"favorites.txt"});
 
     // A save that cannot make the folder fails too, and leaves what stood there.
     fs::remove_all("patches");
-    put("patches", "a plain file\n");
+    putFile("patches", "a plain file\n");
     const char list[1][kPatchNameSize] = {"Pad"};
     EXPECT_EQ(patchSaveFavs(list, 1), 0);
-    EXPECT_EQ(read("patches"), "a plain file\n");
+    EXPECT_EQ(readFile("patches"), "a plain file\n");
 }
 
 }  // namespace

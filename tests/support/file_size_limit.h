@@ -4,6 +4,10 @@
 // so the write itself reports the failure. Restored when the object goes.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 class FileSizeLimit {
 public:
@@ -27,3 +31,19 @@ private:
     rlimit saved_{};
     sighandler_t oldHandler_;
 };
+
+// Runs body in a child process in which no file may grow past limit bytes,
+// as on a full disk, so that the test process itself is never limited.
+// Returns what body returned (0 to 127), or -1 when the child did not exit
+// normally.
+inline int inChildWithFileLimit(rlim_t limit, const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FileSizeLimit fullDisk(limit);
+        _exit(body() & 0x7f);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -8,25 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <vector>
 
 #include "platform/midi_service.h"
 #include "process.h"
 #include "program_run.h"
+#include "test_files.h"
 #include "virtual_screen.h"
 #include "x_window.h"
-
-namespace {
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 void PrivateJack::SetUp()
 {

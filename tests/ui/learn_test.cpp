@@ -6,15 +6,13 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "midi/midi.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
-#include "temp_dir.h"
+#include "test_files.h"
 #include "ui/controls.h"
 #include "ui/ui_context.h"
 
@@ -25,13 +23,12 @@ namespace {
 constexpr const char* kDevice = "USB MIDI Keyboard (2)";
 constexpr const char* kDeviceFile = "config/cc_USB_MIDI_Keyboard__2_.cfg";
 
-class Learn : public ::testing::Test {
+class Learn : public InTempDir {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(dir.path().empty());
-        saved = fs::current_path();
-        fs::current_path(dir.path());
+        InTempDir::SetUp();
+        if (HasFatalFailure()) return;
 
         synth = std::make_unique<Synth>();
         synthInit(synth.get(), 48000.0f);
@@ -49,7 +46,6 @@ protected:
         ui->learnControlId = -1;
         ui->learnMax = 1.0f;
     }
-    void TearDown() override { fs::current_path(saved); }
 
     float& volume() { return synth->masterVolume; }
     float& cutoff() { return synth->voices[0].filter.cutoff; }
@@ -100,19 +96,6 @@ protected:
     int learned() { return std::atomic_ref<int>(midi->learnedCc).load(); }
     bool bound(int cc) { return std::atomic_ref<int>(midi->ccMap[cc].bound).load() != 0; }
 
-    static void put(const fs::path& path, const std::string& bytes)
-    {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string read(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    TempDir dir;
-    fs::path saved;
     std::unique_ptr<Synth> synth;
     std::unique_ptr<MidiContext> midi;
     std::unique_ptr<UiContext> ui;
@@ -148,7 +131,7 @@ TEST_F(Learn, ACapturedControllerIsBoundSavedAndDrivesTheControl)
     EXPECT_EQ(ui->learnMax, 1.0f);
     EXPECT_EQ(armed(), 0);
     EXPECT_EQ(learned(), -1);
-    EXPECT_EQ(read(kDeviceFile), "7 300 0.000000 1.000000\n");
+    EXPECT_EQ(readFile(kDeviceFile), "7 300 0.000000 1.000000\n");
     EXPECT_FALSE(bound(3));
 
     struct Case {
@@ -168,8 +151,8 @@ TEST_F(Learn, ASecondControllerAddsAndABoundControllerMoves)
     registerControls();
     learn(400, 74);
     learn(400, 71);
-    EXPECT_EQ(read(kDeviceFile), "71 400 20.000000 20000.000000\n"
-                                 "74 400 20.000000 20000.000000\n");
+    EXPECT_EQ(readFile(kDeviceFile), "71 400 20.000000 20000.000000\n"
+                                     "74 400 20.000000 20000.000000\n");
     controlChange(74, 0);
     EXPECT_FLOAT_EQ(cutoff(), 20.0f);
     controlChange(71, 127);
@@ -177,8 +160,8 @@ TEST_F(Learn, ASecondControllerAddsAndABoundControllerMoves)
 
     // CC 74 now drives the resonance alone; CC 71 keeps the cutoff.
     learn(401, 74);
-    EXPECT_EQ(read(kDeviceFile), "71 400 20.000000 20000.000000\n"
-                                 "74 401 0.000000 0.990000\n");
+    EXPECT_EQ(readFile(kDeviceFile), "71 400 20.000000 20000.000000\n"
+                                     "74 401 0.000000 0.990000\n");
     const float before = cutoff();  // CC 74 still moved it while being learned
     controlChange(74, 127);
     EXPECT_FLOAT_EQ(resonance(), 0.99f);
@@ -237,10 +220,10 @@ TEST_F(Learn, WithoutTheConnectedDeviceInTheListNothingIsSaved)
 
 TEST_F(Learn, WaitingRecordsBindAsTheirControlsRegisterInTheFirstFrame)
 {
-    put(kDeviceFile, "1 401 0.000000 0.500000\n"
-                     "9 9999 0.000000 1.000000\n"
-                     "7 300 0.000000 1.000000\n"
-                     "2 401 0.100000 0.200000\n");
+    putFile(kDeviceFile, "1 401 0.000000 0.500000\n"
+                         "9 9999 0.000000 1.000000\n"
+                         "7 300 0.000000 1.000000\n"
+                         "2 401 0.100000 0.200000\n");
     float stale = 3.0f;
     midiBindController(midi.get(), 50, &stale, 0.0f, 10.0f, 12);
 
@@ -270,20 +253,20 @@ TEST_F(Learn, WaitingRecordsBindAsTheirControlsRegisterInTheFirstFrame)
     // The next learn writes the live bindings only: the line for 9999 is gone.
     registerControl(ui.get(), 400, &cutoff(), 20.0f, 20000.0f);
     learn(400, 74);
-    EXPECT_EQ(read(kDeviceFile), "1 401 0.000000 0.500000\n"
-                                 "2 401 0.100000 0.200000\n"
-                                 "7 300 0.000000 1.000000\n"
-                                 "74 400 20.000000 20000.000000\n");
+    EXPECT_EQ(readFile(kDeviceFile), "1 401 0.000000 0.500000\n"
+                                     "2 401 0.100000 0.200000\n"
+                                     "7 300 0.000000 1.000000\n"
+                                     "74 400 20.000000 20000.000000\n");
 }
 
 TEST_F(Learn, LoadingADeviceReplacesEveryBinding)
 {
     registerControls();
-    put(kDeviceFile, "7 300 0.000000 1.000000\n"
-                     "74 400 20.000000 20000.000000\n"
-                     "74 401 0.000000 0.800000\n"  // a later line for a controller wins
-                     "5 12345 0.000000 1.000000\n");
-    put("config/cc_Other_Keys.cfg", "20 300 0.000000 0.500000\n");
+    putFile(kDeviceFile, "7 300 0.000000 1.000000\n"
+                         "74 400 20.000000 20000.000000\n"
+                         "74 401 0.000000 0.800000\n"  // a later line for a controller wins
+                         "5 12345 0.000000 1.000000\n");
+    putFile("config/cc_Other_Keys.cfg", "20 300 0.000000 0.500000\n");
 
     uiLoadCcMappingsForDevice(ui.get(), kDevice);  // registered controls bind at once
     EXPECT_EQ(ui->pendingCount, 1);

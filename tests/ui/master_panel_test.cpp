@@ -43,7 +43,7 @@ TEST_F(MasterPanelTest, LearningTheCutoffKnobBindsIdAndRangeAndRewritesTheDevice
 {
     // Connected to "Synth In", whose file binds controller 7 to the volume.
     listDevices({MidiDevice{0, 0, "Other Keys"}, MidiDevice{2, 0, "Synth In"}}, 2);
-    put("config/cc_Synth_In.cfg", "7 300 0.000000 1.000000\n");
+    putFile("config/cc_Synth_In.cfg", "7 300 0.000000 1.000000\n");
     loop();  // every knob registers
     uiLoadCcMappingsForDevice(ui.get(), "Synth In");
     ASSERT_EQ(boundCount(), 1);
@@ -79,7 +79,7 @@ TEST_F(MasterPanelTest, LearningTheCutoffKnobBindsIdAndRangeAndRewritesTheDevice
     EXPECT_EQ(tileAt(kLampX, kLearnLampY).index, 6);
     EXPECT_EQ(tileAt(kLampX, kLearnLampY).tint, kGrey);
     EXPECT_EQ(cutoff(), cutoffBefore) << "the learning message itself moved the knob";
-    EXPECT_EQ(read("config/cc_Synth_In.cfg"), "7 300 0.000000 1.000000\n74 400 20.000000 20000.000000\n");
+    EXPECT_EQ(readFile("config/cc_Synth_In.cfg"), "7 300 0.000000 1.000000\n74 400 20.000000 20000.000000\n");
 
     controlChange(74, 127);
     EXPECT_EQ(loadShared(cutoff()), 20000.0f);

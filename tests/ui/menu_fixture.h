@@ -2,33 +2,28 @@
 // Scripted frames of the whole frame loop (the synth panels, the master
 // panel and the three boxes, in the loop's order and places) in a fresh
 // working folder of their own, since patches/ and config/ are relative paths.
-#include <filesystem>
-#include <algorithm>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 
 #include "panel_fixture.h"
-#include "temp_dir.h"
+#include "test_files.h"
 #include "ui/about_menu.h"
 #include "ui/master_panel.h"
 #include "ui/midi_menu.h"
 #include "ui/patch_menu.h"
 
-class MenuTest : public PanelTest {
+class MenuTest : public PanelTest, protected TempWorkingDir {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(dir.path().empty());
-        saved = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
+        enterTempDir();
+        if (HasFatalFailure()) return;
         PanelTest::SetUp();  // uiInit reads the favourites from here
     }
     void TearDown() override
     {
         PanelTest::TearDown();
-        std::filesystem::current_path(saved);
+        leaveTempDir();
     }
 
     // One frame of the loop; the painter holds only this frame's drawing.
@@ -96,29 +91,6 @@ protected:
         const TextAt t = textSince(boxesFrom, x, y);
         return t.colors.empty() ? Color{0, 0, 0, 0} : t.colors.front();
     }
-    // As textAt, over the calls from index `first` on.
-    TextAt textSince(std::size_t first, float x, float y) const
-    {
-        RecordingPainter tail;
-        tail.calls.assign(painter.calls.begin() + static_cast<long>(std::min(first, painter.calls.size())),
-                          painter.calls.end());
-        TextAt out;
-        float next = x;
-        for (const PaintCall& c : tail.texturesFrom(fontId)) {
-            if (c.rect.y != y) continue;
-            if (c.rect.x == next + 8 && !out.text.empty()) {
-                out.text += ' ';
-                next += 8;
-            }
-            if (c.rect.x != next) continue;
-            const int cell = static_cast<int>(c.source.y / 8) * 16 + static_cast<int>(c.source.x / 8);
-            out.text += static_cast<char>(32 + cell);
-            if (out.colors.empty() || !sameColor(out.colors.back(), c.color)) out.colors.push_back(c.color);
-            next += 8;
-        }
-        return out;
-    }
-
     // Filled rectangles and outlines of the last frame with this colour.
     bool filled(Rect r, Color c) const { return hasRect(PaintCall::Kind::FillRect, r, c); }
     bool outlined(Rect r, Color c) const { return hasRect(PaintCall::Kind::OutlineRect, r, c); }
@@ -133,18 +105,5 @@ protected:
         return false;
     }
 
-    static void put(const std::filesystem::path& path, const std::string& bytes)
-    {
-        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string read(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    TempDir dir;
-    std::filesystem::path saved;
     std::size_t boxesFrom = 0;  // the first painter call of the boxes in the last frame
 };

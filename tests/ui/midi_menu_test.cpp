@@ -2,6 +2,7 @@
 // for 0, 3 and 12 inputs, what a row click does (connect, remember, load the
 // device's bindings; disconnect and unbind), rows' hit bands, closing, and
 // device names that look like paths.
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -93,20 +94,20 @@ TEST_F(MidiMenuTest, RowTextAndItsClickBand)
     EXPECT_FALSE(fs::exists("config/last_device.txt"));
     // The band's last unit does.
     clickAt(714, rowY(1) + 14);
-    EXPECT_EQ(read("config/last_device.txt"), "Synth In\n");
+    EXPECT_EQ(readFile("config/last_device.txt"), "Synth In\n");
 }
 
 TEST_F(MidiMenuTest, PickingAnotherRowRemembersItAndReplacesEveryBindingByItsFile)
 {
     listDevices({MidiDevice{0, 0, "Other Keys"}, MidiDevice{2, 0, "Synth In"}}, 0);
-    put("config/cc_Synth_In.cfg", "74 400 20.000000 20000.000000\n");
+    putFile("config/cc_Synth_In.cfg", "74 400 20.000000 20000.000000\n");
     loop();  // the knobs register
     midiBindController(midi.get(), 10, &synth->masterVolume, 0, 1, 300);
 
     clickAt(400, rowY(1) + 7);
     // No such input opens in this test: the name is remembered and its
     // bindings loaded all the same, and the row keeps the ordinary colours.
-    EXPECT_EQ(read("config/last_device.txt"), "Synth In\n");
+    EXPECT_EQ(readFile("config/last_device.txt"), "Synth In\n");
     EXPECT_FALSE(midi->ccMap[10].bound);
     ASSERT_TRUE(midi->ccMap[74].bound);
     EXPECT_EQ(midi->ccMap[74].target, &synth->voices[0].filter.cutoff);
@@ -118,7 +119,7 @@ TEST_F(MidiMenuTest, PickingAnotherRowRemembersItAndReplacesEveryBindingByItsFil
 
 TEST_F(MidiMenuTest, ClickingTheConnectedRowDisconnectsAndLeavesNoBinding)
 {
-    put("config/last_device.txt", "Synth In\n");
+    putFile("config/last_device.txt", "Synth In\n");
     listDevices({MidiDevice{0, 0, "Other Keys"}, MidiDevice{2, 0, "Synth In"}}, 2);
     loop();
     EXPECT_EQ(boxColor(310, rowY(1) + 2), kGreen);
@@ -132,7 +133,7 @@ TEST_F(MidiMenuTest, ClickingTheConnectedRowDisconnectsAndLeavesNoBinding)
     EXPECT_EQ(midi->connectedPort, -1);
     EXPECT_EQ(boundCount(), 0);
     EXPECT_EQ(ui->pendingCount, 0);
-    EXPECT_EQ(read("config/last_device.txt"), "Synth In\n") << "the remembered device changed";
+    EXPECT_EQ(readFile("config/last_device.txt"), "Synth In\n") << "the remembered device changed";
     EXPECT_EQ(boxColor(310, rowY(1) + 2), kWhite);
 }
 
@@ -162,11 +163,11 @@ TEST_F(MidiMenuTest, DeviceNamesThatLookLikePathsStayInsideConfig)
     fs::create_directories("deep/inside");
     fs::current_path("deep/inside");
     const char* name = "../../x:y/z";
-    put("config/cc_______x_y_z.cfg", "20 300 0.000000 1.000000\n");
+    putFile("config/cc_______x_y_z.cfg", "20 300 0.000000 1.000000\n");
     listDevices({MidiDevice{4, 0, "../../x:y/z"}});
     loop();
     clickAt(400, rowY(0) + 7);
-    EXPECT_EQ(read("config/last_device.txt"), std::string(name) + "\n");
+    EXPECT_EQ(readFile("config/last_device.txt"), std::string(name) + "\n");
     ASSERT_TRUE(midi->ccMap[20].bound) << "the device's own file was not read";
 
     // A learn saved for it (as if it had opened) writes the same file.
@@ -177,7 +178,7 @@ TEST_F(MidiMenuTest, DeviceNamesThatLookLikePathsStayInsideConfig)
     clickAt(673, 86);           // Cutoff
     midiHandleMessage(midi.get(), 0xB0u | (74u << 8) | (1u << 16));
     loop();
-    EXPECT_EQ(read("config/cc_______x_y_z.cfg"),
+    EXPECT_EQ(readFile("config/cc_______x_y_z.cfg"),
               "20 300 0.000000 1.000000\n74 400 20.000000 20000.000000\n");
 
     fs::current_path(dir.path());

@@ -5,6 +5,7 @@
 // placed as the frame loop places them.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,12 +80,15 @@ protected:
         std::string text;
         std::vector<Color> colors;
     };
-    TextAt textAt(float x, float y) const
+    TextAt textAt(float x, float y) const { return textSince(0, x, y); }
+    // As textAt, over the painter calls from index `first` on.
+    TextAt textSince(std::size_t first, float x, float y) const
     {
         TextAt out;
         float next = x;
-        for (const PaintCall& c : painter.texturesFrom(fontId)) {
-            if (c.rect.y != y) continue;
+        for (std::size_t i = first; i < painter.calls.size(); ++i) {
+            const PaintCall& c = painter.calls[i];
+            if (c.kind != PaintCall::Kind::Texture || c.tex.id != fontId || c.rect.y != y) continue;
             if (c.rect.x == next + 8 && !out.text.empty()) {
                 out.text += ' ';
                 next += 8;

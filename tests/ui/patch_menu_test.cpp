@@ -132,7 +132,7 @@ TEST_F(PatchMenuTest, SavingIntoAnEmptyFolderWritesThePatchAndShowsItAsCurrent)
     pressEnter();
     ASSERT_TRUE(fs::exists("patches/Pad 1.json"));
     ASSERT_EQ(patchSave(synth.get(), "reference.json"), 1);
-    EXPECT_EQ(read("patches/Pad 1.json"), read("reference.json"));
+    EXPECT_EQ(readFile("patches/Pad 1.json"), readFile("reference.json"));
     EXPECT_STREQ(ui->currentPatch, "Pad 1");
     EXPECT_EQ(ui->textFocusId, 900) << "saving took the focus away";
     loop();
@@ -324,7 +324,7 @@ TEST_F(PatchMenuTest, FoldersOpenWithEnterOrAClickAndDotDotGoesUp)
 
 TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesOnly)
 {
-    put("patches/favorites.txt", "Zed\r\n\r\nC\n");
+    putFile("patches/favorites.txt", "Zed\r\n\r\nC\n");
     uiInit(ui.get(), midi.get(), &camera, &painter);  // start-up reads the favourites
     fontId = ui->font.texture.id;
     tilesId = ui->tiles.id;
@@ -341,7 +341,7 @@ TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesO
     EXPECT_EQ(boxColor(706 - 4, rowTextY(2)), kMuted) << "B's star";
 
     clickStar(2);
-    EXPECT_EQ(read("patches/favorites.txt"), "Zed\nC\nB\n");
+    EXPECT_EQ(readFile("patches/favorites.txt"), "Zed\nC\nB\n");
     EXPECT_STREQ(ui->currentPatch, "") << "a star click loaded the patch";
 
     clickAt(600, 143);  // "* Favs"
@@ -353,7 +353,7 @@ TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesO
     EXPECT_EQ(ui->selectedRow, 2);
     EXPECT_STREQ(ui->currentPatch, "C");
     clickStar(2);  // unmark C in the favourites view
-    EXPECT_EQ(read("patches/favorites.txt"), "Zed\nB\n");
+    EXPECT_EQ(readFile("patches/favorites.txt"), "Zed\nB\n");
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"> Pads", "B"}));
     EXPECT_EQ(ui->selectedRow, -1) << "the selection names a row that is gone";
     pressUp();
