@@ -1,36 +1,140 @@
 #include "config/atomic_file.h"
 
-#include <filesystem>
-#include <string>
-#include <system_error>
-
-#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace {
+
+// Names tried before giving up; each is taken only by something else in the
+// folder, so more than a couple of attempts means the folder is crowded with
+// our own temporary names or someone is planting them.
+constexpr int kNameAttempts = 100;
+constexpr int kSuffixLength = 6;
+constexpr char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+ConfigTempNameHook gTempNameHook = nullptr;
+void* gTempNameHookUser = nullptr;
+
+std::uint64_t mix(std::uint64_t x)
+{
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// Random characters for a temporary name. Uniqueness comes from the exclusive
+// creation; the randomness only keeps names hard to guess and collisions rare.
+std::string randomSuffix()
+{
+    unsigned char bytes[kSuffixLength];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy yet (very early boot): the clock, the process and a
+        // counter still make names that differ from run to run.
+        static std::atomic<std::uint64_t> counter{0};
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::uint64_t x = mix(static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull +
+                              static_cast<std::uint64_t>(now.tv_nsec));
+        x = mix(x ^ static_cast<std::uint64_t>(getpid()) ^ (counter.fetch_add(1) << 32));
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(x);
+            x >>= 8;
+        }
+    }
+    std::string s;
+    for (unsigned char b : bytes) s += kNameChars[b % (sizeof kNameChars - 1)];
+    return s;
+}
+
+// The folder that holds path, for syncing it after the rename.
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Makes the rename itself durable. The new file is in place whatever this
+// returns, so its result does not change the save's.
+void syncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// Creates a temporary file beside path under a fresh name. Returns its
+// descriptor and sets *temp to its name, or -1.
+int createTempBeside(const std::string& path, std::string* temp)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        *temp = path + "." + randomSuffix() + ".tmp";
+        if (gTempNameHook) gTempNameHook(temp->c_str(), gTempNameHookUser);
+        // O_EXCL: whatever already has this name, a file or a symbolic link
+        // (dangling or not), makes the open fail instead of being reused or
+        // followed. 0666 is narrowed by the umask as for any new file.
+        const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST && errno != EINTR) return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void configSetTempNameHook(ConfigTempNameHook hook, void* user)
+{
+    gTempNameHook = hook;
+    gTempNameHookUser = user;
+}
 
 int configWriteFileAtomicallyWith(const char* path, ConfigFileWriter writer, void* user)
 {
     if (!path || !*path || !writer) return 0;
-    const std::string temp = std::string(path) + ".tmp";
+    const std::string target(path);
 
-    std::FILE* file = std::fopen(temp.c_str(), "w");
-    if (!file) return 0;
-    bool ok = writer(file, user) != 0;
+    // The replaced file's permission bits carry over (a private file stays
+    // private); a new file keeps what the umask gave it.
+    struct stat old{};
+    const bool replacing = stat(path, &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode)) return 0;
+
+    std::string temp;
+    const int fd = createTempBeside(target, &temp);
+    if (fd < 0) return 0;
+
+    bool ok = !replacing || fchmod(fd, old.st_mode & 0777) == 0;
+    std::FILE* file = ok ? fdopen(fd, "w") : nullptr;
+    if (!file) {
+        close(fd);
+        unlink(temp.c_str());
+        return 0;
+    }
+    ok = writer(file, user) != 0;
     ok = ok && !std::ferror(file) && std::fflush(file) == 0;
-#ifndef _WIN32
     // On the disk before the rename, so that a crash cannot leave an empty
     // file under the old name.
     ok = ok && fsync(fileno(file)) == 0;
-#endif
     if (std::fclose(file) != 0) ok = false;
 
-    if (ok) {
-        std::error_code ec;
-        std::filesystem::rename(temp, path, ec);  // replaces the old file
-        ok = !ec;
+    ok = ok && rename(temp.c_str(), path) == 0;  // replaces the old file in one step
+    if (!ok) {
+        unlink(temp.c_str());
+        return 0;
     }
-    if (!ok) std::remove(temp.c_str());
-    return ok ? 1 : 0;
+    syncFolder(folderOf(target));
+    return 1;
 }
 
 namespace {

@@ -1,11 +1,17 @@
 #pragma once
-// Replacing a file whole or not at all.
+// Replacing a file whole or not at all. Every file the program writes goes
+// through here.
 //
-// The new content goes to a temporary file beside the target (the target's
-// name with ".tmp" appended), which is renamed over the target only when every
-// write, the flush and the close succeeded. On any failure the temporary file
-// is removed and the target stays exactly as it was, so a full disk or a
-// failed write never leaves a truncated file where a good one stood.
+// The new content goes to a temporary file of a fresh, unique name beside the
+// target ("<target>.XXXXXX.tmp"), created exclusively, so that a name that is
+// already taken (by another save running at the same time, or by a symbolic
+// link planted there) is never opened or followed. The temporary file takes
+// the permission bits of the file it replaces (a new file gets 0666 less the
+// umask). It is flushed, synced to the disk, closed and only then renamed
+// over the target, after which the folder is synced as well. On any failure
+// the temporary file is removed and the target stays exactly as it was, so a
+// full disk or a failed write never leaves a truncated file where a good one
+// stood, and two saves at once leave one of the two contents, whole.
 #include <cstddef>
 #include <cstdio>
 
@@ -18,3 +24,9 @@ int configWriteFileAtomicallyWith(const char* path, ConfigFileWriter writer, voi
 
 // Replaces path with length bytes of data. Returns 1, or 0 on failure.
 int configWriteFileAtomically(const char* path, const char* data, std::size_t length);
+
+// Called with each temporary name just before the writer tries to create it,
+// so that a test can see the names and put things in their way. Null (the
+// default) for none; set it only while no save runs.
+using ConfigTempNameHook = void (*)(const char* tempPath, void* user);
+void configSetTempNameHook(ConfigTempNameHook hook, void* user);

@@ -1,23 +1,40 @@
 // Controller bindings: written by the main thread, read by the MIDI thread
-// for every control change.
+// for every control change (see CcBinding for how a rewrite is published).
 #include <atomic>
 
 #include "midi/midi.h"
-#include "synth/shared_value.h"
+
+namespace {
+
+template <class T>
+void publishField(T& field, T value)
+{
+    // Release: a reader that sees this value also sees the odd count stored
+    // before it, so it cannot take a half-rewritten binding for a whole one.
+    std::atomic_ref<T>(field).store(value, std::memory_order_release);
+}
+
+}  // namespace
 
 void midiBindController(MidiContext* ctx, int cc, float* target, float min, float max, int controlId)
 {
-    if (cc < 0 || cc >= kCcCount || !target) return;
+    if (!ctx || cc < 0 || cc >= kCcCount || !target) return;
     CcBinding& b = ctx->ccMap[cc];
-    storeShared(b.target, target);
-    storeShared(b.min, min);
-    storeShared(b.max, max);
-    storeShared(b.controlId, controlId);
+    std::atomic_ref<int> sequence(b.sequence);
+    const int before = sequence.load(std::memory_order_relaxed);  // this thread is the only writer
+    sequence.store(before | 1, std::memory_order_relaxed);  // odd: being rewritten
+    publishField(b.target, target);
+    publishField(b.min, min);
+    publishField(b.max, max);
+    publishField(b.controlId, controlId);
+    // Even again and different from before: the fields are whole.
+    sequence.store(static_cast<int>(static_cast<unsigned int>(before | 1) + 1u), std::memory_order_release);
     // Published last: the MIDI thread reads the flag first (acquire).
     std::atomic_ref<int>(b.bound).store(1, std::memory_order_release);
 }
 
 void midiUnbindAll(MidiContext* ctx)
 {
+    if (!ctx) return;
     for (CcBinding& b : ctx->ccMap) std::atomic_ref<int>(b.bound).store(0, std::memory_order_release);
 }

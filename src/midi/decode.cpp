@@ -1,10 +1,47 @@
 // Decoding of incoming short messages. Runs on the MIDI service's thread; it
-// takes no lock and allocates nothing.
+// takes no lock and allocates nothing. A bound controller's binding is read
+// again while the main thread is rewriting it (see CcBinding).
 #include <atomic>
+#include <thread>
 
 #include "midi/midi.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
+
+namespace {
+
+struct BindingSnapshot {
+    float* target;
+    float min;
+    float max;
+};
+
+template <class T>
+T readField(const T& field)
+{
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_acquire);
+}
+
+// Target and range of one binding as one unit. The main thread keeps the
+// sequence count odd only for the four stores of a rewrite, so a retry is
+// rare and short; should it ever catch the main thread preempted midway, the
+// thread gives its time slice away instead of spinning it out.
+BindingSnapshot readBinding(const CcBinding& binding)
+{
+    std::atomic_ref<int> sequence(const_cast<int&>(binding.sequence));
+    for (unsigned int attempt = 1;; ++attempt) {
+        const int before = sequence.load(std::memory_order_acquire);
+        if ((before & 1) == 0) {
+            // Acquire on each field: a field of a newer rewrite brings the odd
+            // count with it, so the check below cannot miss that rewrite.
+            const BindingSnapshot b{readField(binding.target), readField(binding.min), readField(binding.max)};
+            if (sequence.load(std::memory_order_relaxed) == before) return b;
+        }
+        if (attempt % 64 == 0) std::this_thread::yield();
+    }
+}
+
+}  // namespace
 
 void midiHandleMessage(MidiContext* ctx, unsigned int packed)
 {
@@ -33,10 +70,8 @@ void midiHandleMessage(MidiContext* ctx, unsigned int packed)
         // Learning or not, a bound controller still moves its parameter.
         CcBinding& binding = ctx->ccMap[cc];
         if (std::atomic_ref<int>(binding.bound).load(std::memory_order_acquire) == 0) return;
-        float* target = loadShared(binding.target);
-        const float min = loadShared(binding.min);
-        const float max = loadShared(binding.max);
-        if (target) storeShared(*target, static_cast<float>(data2) / 127.0f * (max - min) + min);
+        const BindingSnapshot b = readBinding(binding);
+        if (b.target) storeShared(*b.target, midiControllerValue(data2, b.min, b.max));
         return;
     }
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <thread>
 
-#include "app/globals.h"
 #include "platform/midi_service.h"
 
 namespace {
@@ -23,6 +22,7 @@ int midiInit(MidiContext* ctx, Synth* synth)
 {
     ctx->synth = synth;
     ctx->handle = nullptr;
+    ctx->ownInput = nullptr;
     ctx->connectedId = -1;
     ctx->connectedPort = -1;
     ctx->deviceCount = 0;
@@ -72,9 +72,9 @@ void midiDevDisconnect(MidiContext* ctx)
 
 void midiClose(MidiContext* ctx) { midiDevDisconnect(ctx); }
 
-int midiThread(MidiContext*)
+int midiThread(MidiContext*, const int* running)
 {
-    while (std::atomic_ref<int>(gRunning).load(std::memory_order_acquire) != 0) {
+    while (std::atomic_ref<int>(*const_cast<int*>(running)).load(std::memory_order_acquire) != 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return 0;

@@ -15,12 +15,20 @@ struct MidiDevice {
     char name[kMidiNameSize];
 };
 
+// One controller's binding. The main thread rewrites target, min, max and
+// controlId while the MIDI thread may be applying them, so they are published
+// as one unit under a sequence count: `sequence` is odd while they are being
+// rewritten and changes with every rewrite, and the MIDI thread reads them
+// again until it has seen the same even count before and after. A message thus
+// always pairs a target with its own range, never with the range of the
+// control that the controller drove before or drives next.
 struct CcBinding {
     int bound;      // flag, published last (release) and read first (acquire)
     float* target;  // the parameter this controller sets, a field of the synth
     float min;      // value at controller value 0
     float max;      // value at controller value 127
     int controlId;  // on-screen control the binding belongs to
+    int sequence;   // even while the four fields above are whole
 };
 
 struct MidiContext {
@@ -33,6 +41,9 @@ struct MidiContext {
     int learnArmed;  // atomic exchange only
     int learnedCc;   // atomic exchange only; -1 when none
     CcBinding ccMap[kCcCount];
+    // The program's own input port, open from start-up to shutdown beside
+    // the connected device; null when it could not be opened.
+    void* ownInput;
 };
 
 int midiInit(MidiContext* ctx, Synth* synth);
@@ -40,6 +51,12 @@ void midiScanInputs(MidiContext* ctx);
 void midiDevConnect(MidiContext* ctx, int id, int port);
 void midiDevDisconnect(MidiContext* ctx);
 void midiClose(MidiContext* ctx);
+// Opens the program's own input port ("Quavermill" / "MIDI In"), whose
+// messages are decoded like the connected device's. Returns 1, or 0 when no
+// MIDI service could open it (the program then runs on without it).
+int midiOpenOwnInput(MidiContext* ctx);
+// Closes the own input port, if open.
+void midiCloseOwnInput(MidiContext* ctx);
 // Controller bindings. Main thread only; the MIDI thread applies them while
 // they change, so every change here is published whole.
 // Binds controller cc (0..127) to target over min..max for the control
@@ -48,10 +65,23 @@ void midiBindController(MidiContext* ctx, int cc, float* target, float min, floa
 // Leaves every controller unbound.
 void midiUnbindAll(MidiContext* ctx);
 
+// The parameter value a bound controller sets for a controller value 0..127:
+// min at 0, max at 127, in single precision and in this order of operations.
+inline float midiControllerValue(unsigned int value, float min, float max)
+{
+    return static_cast<float>(value) / 127.0f * (max - min) + min;
+}
+
 // Decodes one short message, packed as status + data1 * 256 + data2 * 65536:
 // notes go to the synthesizer's note events, pitch bend to its pitchBend, a
 // control change to MIDI learn and to the parameter bound to it. Runs on the
-// MIDI service's thread for every message of the open input.
+// MIDI service's threads for every message of the open input and of the own
+// input port, possibly on two threads at once: it takes no lock, and
+// everything it touches is safe for several callers (the note-event queue
+// takes many producers, the learn hand-over and the controller writes are
+// atomic).
 void midiHandleMessage(MidiContext* ctx, unsigned int packed);
-// Body of the housekeeping thread: sleeps in 50 ms steps while gRunning is set.
-int midiThread(MidiContext* ctx);
+// Body of the housekeeping thread: sleeps in 50 ms steps while *running is
+// nonzero (the program passes its gRunning, which another thread clears with
+// an atomic exchange), then returns 0.
+int midiThread(MidiContext* ctx, const int* running);

@@ -4,11 +4,20 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr std::size_t kPathBytes = 1024;
+
+}  // namespace
+
 int chdirToDirOf(const char* exePath)
 {
-    char dir[1024];
-    std::strncpy(dir, exePath, sizeof dir - 1);
-    dir[sizeof dir - 1] = '\0';
+    if (!exePath) return 0;
+    char dir[kPathBytes];
+    const std::size_t length = std::strlen(exePath);
+    // A cut path would name an ancestor folder of the real one.
+    if (length >= sizeof dir) return 0;
+    std::memcpy(dir, exePath, length + 1);
     // Only '/' separates folders here; a backslash is an ordinary character
     // in a file name on this system.
     char* cut = std::strrchr(dir, '/');
@@ -18,11 +27,19 @@ int chdirToDirOf(const char* exePath)
     return chdir(dir);
 }
 
+int exePathFromReadlink(char* buffer, std::size_t size, ssize_t n)
+{
+    // readlink does not say whether it cut the path: a result that fills the
+    // buffer (or leaves no room for the NUL) may have been cut.
+    if (!buffer || n <= 0 || static_cast<std::size_t>(n) >= size) return 0;
+    buffer[n] = '\0';
+    return 1;
+}
+
 int chdirToExeDir()
 {
-    char path[1024];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return 0;
-    path[n] = '\0';
+    char path[kPathBytes];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    if (!exePathFromReadlink(path, sizeof path, n)) return 0;
     return chdirToDirOf(path);
 }

@@ -4,6 +4,7 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <iostream>
@@ -11,16 +12,29 @@
 #include <vector>
 
 struct MidiServiceInput {
-    std::unique_ptr<RtMidiIn> in;
+    // One client per backend: a connected device has one, the program's own
+    // port one on every backend whose service runs.
+    std::vector<std::unique_ptr<RtMidiIn>> ins;
     MidiMessageCallback callback;
     void* user;
+    // Set when RtMidi reports an error through the callback (see
+    // noteRtMidiError); atomic, since an input thread may report too.
+    std::atomic<bool> errorReported{false};
 };
 
 namespace {
 
 // The client name under which the program appears in ALSA and JACK.
 constexpr const char* kClientName = "Quavermill";
+// The program's own input port, which sequencers and patchbays connect to.
 constexpr const char* kInputPortName = "MIDI In";
+// The port that receives the device chosen in the MIDI menu. Its own name,
+// so that a patchbay shows one "Quavermill" / "MIDI In" only (ALSA allows
+// two clients of one name).
+constexpr const char* kDevicePortName = "Device In";
+
+// How the own port is listed by a backend that lists it, and so left out.
+const std::string kOwnPortName = std::string(kClientName) + ":" + kInputPortName;
 
 // The latest listing: which backend and port index each id stood for.
 constexpr int kMaxListed = 64;
@@ -33,6 +47,13 @@ ListedPort gListed[kMaxListed];
 int gListedCount = 0;
 
 void swallowRtMidiError(RtMidiError::Type, const std::string&, void*) {}
+// Notes that an error was reported (user: the MidiServiceInput), for calls
+// whose failure RtMidi reports only through the error callback.
+void noteRtMidiError(RtMidiError::Type type, const std::string&, void* input)
+{
+    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
+    static_cast<MidiServiceInput*>(input)->errorReported.store(true, std::memory_order_relaxed);
+}
 void swallowJackMessage(const char*) {}
 void swallowAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
@@ -182,10 +203,12 @@ int midiServiceListInputs(MidiServicePort* out, int maxCount)
             for (unsigned int i = 0; i < count && gListedCount < wanted; ++i) {
                 const std::string reported = in->getPortName(i);
                 if (reported.empty()) continue;  // gone, or unreadable: no slot
+                const std::string stable = midiServiceStableName(backendOf(api), reported);
+                if (stable == kOwnPortName) continue;  // the program's own input is not a device
                 ListedPort& entry = gListed[gListedCount];
                 entry.api = api;
                 entry.index = i;
-                copyName(entry.name, sizeof entry.name, midiServiceStableName(backendOf(api), reported));
+                copyName(entry.name, sizeof entry.name, stable);
                 MidiServicePort& port = out[gListedCount];
                 port.id = gListedCount;
                 port.port = 0;
@@ -207,10 +230,10 @@ MidiServiceInput* midiServiceOpenInput(int id, MidiMessageCallback callback, voi
     auto input = std::make_unique<MidiServiceInput>();
     input->callback = callback;
     input->user = user;
-    input->in = makeInput(entry.api);
-    if (!input->in) return nullptr;
+    input->ins.push_back(makeInput(entry.api));
+    if (!input->ins.back()) return nullptr;
     try {
-        RtMidiIn& in = *input->in;
+        RtMidiIn& in = *input->ins.back();
         const MidiBackend backend = backendOf(entry.api);
         const auto nameAt = [&](unsigned int i) {
             char name[kMidiServiceNameSize];
@@ -230,7 +253,7 @@ MidiServiceInput* midiServiceOpenInput(int id, MidiMessageCallback callback, voi
 
         in.ignoreTypes(true, true, true);
         in.setCallback(onRtMidiMessage, input.get());
-        in.openPort(index, kInputPortName);
+        in.openPort(index, kDevicePortName);
         if (!in.isPortOpen()) return nullptr;
     } catch (...) {
         return nullptr;
@@ -245,9 +268,48 @@ void midiServiceCloseInput(MidiServiceInput* input)
         // Closing the port and destroying the client stop RtMidi's input
         // thread (ALSA) or leave the JACK process graph (JACK); the callback's
         // data is released only after that.
-        input->in->closePort();
-        input->in.reset();
+        for (std::unique_ptr<RtMidiIn>& in : input->ins) {
+            in->closePort();
+            in.reset();
+        }
     } catch (...) {
     }
     delete input;
+}
+
+MidiServiceInput* midiServiceOpenOwnInput(MidiMessageCallback callback, void* user)
+{
+    if (!callback) return nullptr;
+    auto input = std::make_unique<MidiServiceInput>();
+    input->callback = callback;
+    input->user = user;
+
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    for (RtMidi::Api api : apis) {
+        std::unique_ptr<RtMidiIn> in = makeInput(api);
+        if (!in) continue;
+        input->errorReported.store(false, std::memory_order_relaxed);
+        bool failed = false;
+        try {
+            // A missing server or sequencer shows only through the error
+            // callback: the port is then simply not there.
+            in->setErrorCallback(noteRtMidiError, input.get());
+            in->ignoreTypes(true, true, true);
+            in->setCallback(onRtMidiMessage, input.get());
+            in->openVirtualPort(kInputPortName);
+        } catch (...) {
+            failed = true;
+        }
+        if (failed || input->errorReported.load(std::memory_order_relaxed)) {
+            try {
+                in->closePort();
+            } catch (...) {
+            }
+            continue;  // the client goes with in
+        }
+        input->ins.push_back(std::move(in));
+    }
+    if (input->ins.empty()) return nullptr;
+    return input.release();
 }

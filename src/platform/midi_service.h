@@ -5,7 +5,8 @@
 //
 // Numbering. A listing walks every backend compiled into RtMidi in the order
 // RtMidi reports them (on Linux: ALSA sequencer, then JACK) and, within each,
-// its input ports in their current order. The inputs found make one combined
+// its input ports in their current order, less the program's own input port
+// (midiServiceOpenOwnInput), which is no device. The inputs found make one combined
 // list, and an input's `id` is its index in that list at the time of the
 // listing; `port` is always 0, since every entry is already one port. The
 // listing is remembered (backend, port index, name) until the next one.
@@ -43,8 +44,17 @@ int midiServiceListInputs(MidiServicePort* out, int maxCount);
 
 // Opens input id of the latest listing and starts delivering its messages to
 // callback (system exclusive, timing clock and active sensing are not
-// delivered). Returns null when the input cannot be opened.
+// delivered). The program receives it through a port "Device In" of its
+// client "Quavermill". Returns null when the input cannot be opened.
 MidiServiceInput* midiServiceOpenInput(int id, MidiMessageCallback callback, void* user);
+
+// Opens the program's own input port, which other programs (a sequencer, a
+// patchbay) connect to: client "Quavermill", port "MIDI In", on every backend
+// whose service runs (ALSA sequencer, JACK), and starts delivering its
+// messages to callback as for a device. It is never listed among the inputs.
+// Returns null when no backend could open it. Close it with
+// midiServiceCloseInput.
+MidiServiceInput* midiServiceOpenOwnInput(MidiMessageCallback callback, void* user);
 
 // Stops and closes an input. When this returns, the callback is not running
 // and will not be called again for it. Null is allowed.

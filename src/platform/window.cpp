@@ -4,8 +4,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
+#include "platform/frame_recorder.h"
 #include "platform/image.h"
 
 namespace {
@@ -130,15 +135,35 @@ private:
 struct WindowState {
     SDL_Window* window = nullptr;
     SdlPainter painter;
+    // What the frame loop draws goes here first; it reaches the renderer
+    // only when the frame differs from the one on screen.
+    FrameRecorder recorder{painter};
     InputSnapshot input{};
     int closeRequested = 0;
     int resized = 0;
     Clock::duration framePeriod{};
     Clock::time_point nextFrame{};
     Clock::time_point opened{};
+    char error[256] = {0};
 };
 
 WindowState g;
+
+constexpr const char* kNoDisplayMessage =
+    "Quavermill needs a display: no X11 or Wayland display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)";
+
+// Records why the window could not be opened, with SDL's reason when there
+// is one, and leaves the program to close. Returns 0.
+int failOpen(const char* what, const char* reason)
+{
+    if (reason && *reason) {
+        std::snprintf(g.error, sizeof g.error, "%s: %s", what, reason);
+    } else {
+        std::snprintf(g.error, sizeof g.error, "%s", what);
+    }
+    g.closeRequested = 1;
+    return 0;
+}
 
 int isDown(const Uint8* keys, SDL_Scancode sc) { return keys[sc] ? 1 : 0; }
 
@@ -160,7 +185,15 @@ void pollInput()
             break;
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) g.closeRequested = 1;
-            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) g.resized = 1;
+            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                g.resized = 1;
+                g.recorder.forceRedraw();
+            }
+            // The window's contents were lost (uncovered, restored, shown).
+            if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SHOWN ||
+                ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+                g.recorder.forceRedraw();
+            }
             break;
         case SDL_KEYDOWN:
             if (ev.key.repeat) break;
@@ -209,27 +242,97 @@ void pollInput()
     in.time = std::chrono::duration<double>(Clock::now() - g.opened).count();
 }
 
+// True when the renderer draws through OpenGL that a CPU rasterises (no GPU):
+// then SDL's own software renderer does the same job with far less memory
+// and without the rasteriser's thread pool.
+bool drawsWithSoftwareGl(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+    if (!name) return false;
+    const char* text = reinterpret_cast<const char*>(name);
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+        if (std::strstr(text, soft)) return true;
+    }
+    return false;
+}
+
+// Whether the machine has a GPU render node at all. Without one, OpenGL
+// could only be rasterised by the CPU, and merely creating such a context
+// loads a compiler and starts a thread pool that stay for the whole run, so
+// the accelerated renderer is not even tried.
+bool mayHaveGpu()
+{
+#ifdef __linux__
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
+// The window's renderer: the accelerated one where a GPU draws, else SDL's
+// software renderer. A driver named in SDL_RENDER_DRIVER is taken as asked.
+SDL_Renderer* createRenderer(SDL_Window* window)
+{
+    SDL_Renderer* renderer = nullptr;
+    const char* asked = SDL_getenv("SDL_RENDER_DRIVER");
+    if ((!asked || !*asked) && mayHaveGpu()) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer && drawsWithSoftwareGl(renderer)) {
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+        }
+    }
+    // The software renderer draws into the window's own framebuffer; without
+    // this hint SDL would put that framebuffer on an OpenGL texture again.
+    if (!renderer && (!asked || !*asked)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, asked && *asked ? 0 : SDL_RENDERER_SOFTWARE);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return renderer;
+}
+
 }  // namespace
 
 int platformOpenWindow(int width, int height, const char* title)
 {
     g.opened = Clock::now();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        g.closeRequested = 1;
-        return 0;
+    g.error[0] = '\0';
+    // Read before SDL starts: whether the user chose the video driver.
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool driverChosen = chosen && *chosen;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failOpen("Quavermill cannot open its window", SDL_GetError());
+
+    // With no display SDL falls back to drivers that draw into memory, and
+    // the program would run unseen for ever; only a user who asked for one
+    // gets it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driverChosen && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return failOpen(kNoDisplayMessage, nullptr);
     }
+
     g.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (!g.window) {
-        g.closeRequested = 1;
+        failOpen("Quavermill cannot open its window", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
-    g.painter.renderer = SDL_CreateRenderer(g.window, -1, 0);
-    if (!g.painter.renderer) g.painter.renderer = SDL_CreateRenderer(g.window, -1, SDL_RENDERER_SOFTWARE);
+    g.painter.renderer = createRenderer(g.window);
     if (!g.painter.renderer) {
+        failOpen("Quavermill cannot draw into its window", SDL_GetError());
         SDL_DestroyWindow(g.window);
         g.window = nullptr;
-        g.closeRequested = 1;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
     SDL_SetRenderDrawBlendMode(g.painter.renderer, SDL_BLENDMODE_BLEND);
@@ -238,6 +341,8 @@ int platformOpenWindow(int width, int height, const char* title)
     pollInput();
     return 1;
 }
+
+const char* platformWindowError() { return g.error; }
 
 int platformSetWindowIcon(const unsigned char* png, unsigned int length)
 {
@@ -264,11 +369,13 @@ int platformWindowResized() { return g.resized; }
 
 const InputSnapshot& platformInput() { return g.input; }
 
-Painter& platformPainter() { return g.painter; }
+Painter& platformPainter() { return g.recorder; }
 
 void platformEndFrame()
 {
-    if (g.painter.renderer) SDL_RenderPresent(g.painter.renderer);
+    // An unchanged frame is neither drawn nor presented: the window goes on
+    // showing the same picture.
+    if (g.recorder.finishFrame() && g.painter.renderer) SDL_RenderPresent(g.painter.renderer);
     if (g.framePeriod > Clock::duration::zero()) {
         const Clock::time_point now = Clock::now();
         if (g.nextFrame > now) {

@@ -4,9 +4,15 @@
 #include "platform/input.h"
 #include "platform/painter.h"
 
-// Opens a resizable window of width x height pixels. Returns 1 on success;
-// on failure the program carries on and platformWindowShouldClose reports true.
+// Opens a resizable window of width x height pixels. Returns 1 on success.
+// Returns 0, with everything it started stopped again, when the window or its
+// renderer cannot be made, or when there is no display: unless SDL_VIDEODRIVER
+// names a driver, the drivers that draw into memory only are refused. Then
+// platformWindowError says why and platformWindowShouldClose reports true.
 int platformOpenWindow(int width, int height, const char* title);
+// Why the last platformOpenWindow failed: one line for the user, without a
+// line end. Empty after a success.
+const char* platformWindowError();
 // Sets the window icon from PNG bytes. Returns 1 on success.
 int platformSetWindowIcon(const unsigned char* png, unsigned int length);
 // Frames per second that platformEndFrame holds by sleeping (no vsync).

@@ -113,8 +113,9 @@ struct Synth {
     float masterVolume;
     Lfo lfo[kLfoCount];
     // Note events and the template-envelope reset travel from the MIDI and
-    // main threads to the renderer through this queue, so that only the
-    // audio thread ever writes a voice's running state.
+    // main threads to the renderer through this queue (and its pending set
+    // when it is full), so that only the audio thread ever writes a voice's
+    // running state.
     NoteEventQueue events;
 };
 
@@ -127,9 +128,13 @@ void synthSyncVoices(Synth* synth);
 // load needs. Oscillator phases and envelopes are left alone.
 void synthResetLoadedState(Synth* synth);
 
-// Note events (callable from any thread; applied by the renderer).
+// Note events (callable from any thread; applied by the renderer). Notes
+// outside 0..127 are ignored. A note-off is never lost; a note-on that finds
+// the event queue full is dropped and counted.
 void synthNoteOn(Synth* synth, int note);
 void synthNoteOff(Synth* synth, int note);
+// Note-ons dropped so far because the event queue was full. Any thread.
+std::uint32_t synthDroppedNoteOns(const Synth* synth);
 // Puts the template voice's running state (oscillator phases and noise,
 // envelope stages and levels, filter memory) and the LFOs' phases and held
 // values back to rest. Audio thread only:
@@ -137,8 +142,9 @@ void synthNoteOff(Synth* synth, int note);
 void synthResetTemplateState(Synth* synth);
 // The renderer's half of synthResetLoadedState. Audio thread only.
 void synthApplyLoadedReset(Synth* synth);
-// Applies every queued note event to the voices. Audio thread only: the
-// renderer calls it before each sample for which synthEventsPending is true.
+// Applies every queued note event to the voices, then the note-offs and
+// resets that found the queue full. Audio thread only: the renderer calls it
+// before each sample for which synthEventsPending is true.
 void synthApplyEvents(Synth* synth);
 // Whether synthApplyEvents may have anything to apply; when it says no,
 // synthApplyEvents would change nothing. Cheap enough to ask before every

@@ -10,12 +10,17 @@ struct MidiContext;
 // the controllers that a loaded mapping file left waiting for that id.
 void registerControl(UiContext* ui, int id, float* value, float min, float max);
 
+// The "MIDI Lrn" lamp was clicked: starts learning (the next knob or slider
+// clicked is the one to learn), or, while a learn is under way, cancels it
+// and disarms the MIDI side.
+void uiToggleLearn(UiContext* ui);
 // Completes a learn when the MIDI side has captured a controller: binds it to
 // the control being learned, disarms learning and saves the connected
 // device's bindings. The master panel calls this first in every frame.
 void uiCompleteLearn(UiContext* ui);
-// Writes the connected device's bindings to its mapping file.
+// Writes the connected device's bindings to its mapping file; nothing when no
+// device is connected or the connected one is no longer listed.
 void uiSaveCcMappings(MidiContext* midi);
 // Replaces every binding by those of the device's mapping file; records whose
-// control is not registered yet wait until it registers.
+// control is not registered yet wait until it registers (at most 128 wait).
 void uiLoadCcMappingsForDevice(UiContext* ui, const char* deviceName);

@@ -7,6 +7,7 @@
 // through `painter` and `input`, which the frame loop sets once per frame, so
 // nothing under src/ui/ needs the window module and a test can drive any of
 // them with scripted snapshots and a recording painter.
+#include "config/cc_mappings.h"  // CcMappingRecord
 #include "platform/geometry.h"
 #include "platform/input.h"
 #include "platform/painter.h"
@@ -54,15 +55,6 @@ struct Font {
 struct ControlEntry {
     int id;
     float* value;
-    float min;
-    float max;
-};
-
-// One controller binding: a line of a mapping file, or a binding waiting for
-// its control to register.
-struct CcMappingRecord {
-    int cc;
-    int controlId;
     float min;
     float max;
 };

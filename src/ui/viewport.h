@@ -8,5 +8,6 @@ constexpr int kCanvasHeight = 710;
 constexpr int kCanvasMargin = 8;
 
 // Writes the camera's zoom and target for a window of screenWidth x
-// screenHeight pixels; offset and rotation are left alone.
+// screenHeight pixels; offset and rotation are left alone. A window with no
+// width or no height leaves the camera unchanged.
 void recomputeViewPort(Camera2D* camera, int width, int height, int margin, int screenWidth, int screenHeight);

@@ -2,14 +2,19 @@
 // silent stream, and how it ends.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "audio_capture.h"
 #include "process.h"
 #include "program_run.h"
 #include "virtual_screen.h"
@@ -42,15 +47,6 @@ protected:
     ProgramRun program;
     unsigned long window = 0;
 };
-
-std::vector<std::int16_t> readSamples(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
 
 }  // namespace
 
@@ -137,6 +133,71 @@ TEST(ProgramWithoutSound, RunsSilentlyWhenNoAudioDeviceOpens)
     EXPECT_EQ(probe.pixel(window, 518, 363), kBackground);
     probe.requestClose(window);
     int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status));
+    EXPECT_EQ(status, 0);
+}
+
+namespace {
+
+// The line of the program's output that starts with `prefix`, or "".
+std::string lineStartingWith(const std::string& output, const std::string& prefix)
+{
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind(prefix, 0) == 0) return line;
+        start = end + 1;
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(ProgramStartUp, WithoutAWindowItSaysWhyAndExitsWithStatus1)
+{
+    const std::string noDisplay =
+        "Quavermill needs a display: no X11 or Wayland display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)";
+    struct Case {
+        const char* what;
+        std::string display;
+        EnvOverrides env;
+        std::string prefix;    // the start of the program's line
+        std::string expected;  // the whole line, when it is fixed
+    };
+    const Case cases[] = {
+        {"DISPLAY and WAYLAND_DISPLAY unset", "", {}, "Quavermill needs a display", noDisplay},
+        {"a display nobody answers", ":987654", {}, "Quavermill needs a display", noDisplay},
+        {"a video driver that does not exist", "", {{"SDL_VIDEODRIVER", "no-such-driver"}},
+         "Quavermill cannot open its window: ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun program;
+        ASSERT_TRUE(program.start(c.display, c.env));
+        int status = -1;
+        ASSERT_TRUE(program.waitForExit(5000, &status)) << "still running after 5 s";
+        EXPECT_EQ(status, 1);
+        const std::string line = lineStartingWith(program.output(), c.prefix);
+        EXPECT_FALSE(line.empty()) << "no message in:\n" << program.output();
+        if (!c.expected.empty()) {
+            EXPECT_EQ(line, c.expected);
+        } else {
+            EXPECT_GT(line.size(), c.prefix.size()) << "the reason is missing";
+        }
+        EXPECT_FALSE(std::filesystem::exists(program.audioFile())) << "the sound device was opened";
+    }
+}
+
+TEST(ProgramStartUp, MemoryOnlyDriverRunsWhenAskedFor)
+{
+    ProgramRun program;
+    ASSERT_TRUE(program.start("", {{"SDL_VIDEODRIVER", "offscreen"}}));
+    int status = -1;
+    EXPECT_FALSE(program.waitForExit(1500, &status)) << "ended with " << status << ":\n" << program.output();
+    // SDL turns the termination request into a quit: the usual shutdown.
+    kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.waitForExit(10000, &status));
     EXPECT_EQ(status, 0);
 }

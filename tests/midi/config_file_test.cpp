@@ -2,79 +2,25 @@
 // files whole or not at all, on real files in a fresh folder.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "config/atomic_file.h"
 #include "config/last_device.h"
-#include "temp_dir.h"
+#include "file_size_limit.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // Files are relative to the working directory: each test runs in a fresh one.
-class ConfigFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(dir.path().empty());
-        saved = fs::current_path();
-        fs::current_path(dir.path());
-    }
-    void TearDown() override { fs::current_path(saved); }
-
-    static void put(const fs::path& path, const std::string& bytes)
-    {
-        if (path.has_parent_path()) fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string read(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    static std::set<std::string> filesIn(const fs::path& folder)
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-        return names;
-    }
-
-    TempDir dir;
-    fs::path saved;
-};
-
-// Makes writes past a few bytes fail, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t oldHandler_;
-};
+class ConfigFiles : public InTempDir {};
 
 TEST_F(ConfigFiles, LoadReadsTheFirstLineWithEitherLineEnd)
 {
@@ -97,7 +43,7 @@ TEST_F(ConfigFiles, LoadReadsTheFirstLineWithEitherLineEnd)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        put("config/last_device.txt", c.content);
+        putFile("config/last_device.txt", c.content);
         char buffer[128];
         std::memset(buffer, 'x', sizeof buffer);
         EXPECT_EQ(configLoadLastDevice(buffer, c.size), c.result);
@@ -117,7 +63,7 @@ TEST_F(ConfigFiles, SaveCreatesTheFolderAndReplacesTheOldName)
 {
     ASSERT_EQ(configSaveLastDevice("A much longer name than the next one"), 1);
     ASSERT_EQ(configSaveLastDevice("USB Keys:USB Keys MIDI 1"), 1);
-    EXPECT_EQ(read("config/last_device.txt"), "USB Keys:USB Keys MIDI 1\n");
+    EXPECT_EQ(readFile("config/last_device.txt"), "USB Keys:USB Keys MIDI 1\n");
     EXPECT_EQ(filesIn("config"), std::set<std::string>{"last_device.txt"}) << "a temporary file was left behind";
 
     char buffer[128];
@@ -127,47 +73,47 @@ TEST_F(ConfigFiles, SaveCreatesTheFolderAndReplacesTheOldName)
 
 TEST_F(ConfigFiles, FailedSaveKeepsTheOldFile)
 {
-    put("config/last_device.txt", "Old Keys\r\n");
+    putFile("config/last_device.txt", "Old Keys\r\n");
     {
         FileSizeLimit fullDisk(4);
         EXPECT_EQ(configSaveLastDevice("A keyboard with a name longer than four bytes"), 0);
     }
-    EXPECT_EQ(read("config/last_device.txt"), "Old Keys\r\n");
+    EXPECT_EQ(readFile("config/last_device.txt"), "Old Keys\r\n");
     EXPECT_EQ(filesIn("config"), std::set<std::string>{"last_device.txt"});
 
     if (geteuid() != 0) {  // the superuser writes into read-only folders anyway
         chmod("config", 0555);
         EXPECT_EQ(configSaveLastDevice("New Keys"), 0);
         chmod("config", 0755);
-        EXPECT_EQ(read("config/last_device.txt"), "Old Keys\r\n");
+        EXPECT_EQ(readFile("config/last_device.txt"), "Old Keys\r\n");
     }
 }
 
 TEST_F(ConfigFiles, SaveFailsWhenConfigIsNotAFolder)
 {
-    put("config", "a plain file\n");
+    putFile("config", "a plain file\n");
     EXPECT_EQ(configSaveLastDevice("USB Keys"), 0);
-    EXPECT_EQ(read("config"), "a plain file\n");
+    EXPECT_EQ(readFile("config"), "a plain file\n");
 }
 
 TEST_F(ConfigFiles, WriterThatFailsHalfwayLeavesTheOldFileAlone)
 {
-    put("data.txt", "old content\n");
+    putFile("data.txt", "old content\n");
     const auto halfThenFail = [](std::FILE* file, void*) {
         std::fputs("partial", file);
         return 0;
     };
     EXPECT_EQ(configWriteFileAtomicallyWith("data.txt", halfThenFail, nullptr), 0);
-    EXPECT_EQ(read("data.txt"), "old content\n");
+    EXPECT_EQ(readFile("data.txt"), "old content\n");
 
     const auto whole = [](std::FILE* file, void* user) {
         return std::fprintf(file, "%s %.6f\n", static_cast<const char*>(user), 0.5) > 0 ? 1 : 0;
     };
     char label[] = "gain";
     EXPECT_EQ(configWriteFileAtomicallyWith("data.txt", whole, label), 1);
-    EXPECT_EQ(read("data.txt"), "gain 0.500000\n");
+    EXPECT_EQ(readFile("data.txt"), "gain 0.500000\n");
     EXPECT_EQ(configWriteFileAtomically("data.txt", "", 0), 1);
-    EXPECT_EQ(read("data.txt"), "");
+    EXPECT_EQ(readFile("data.txt"), "");
     EXPECT_EQ(filesIn("."), std::set<std::string>{"data.txt"});
 }
 

@@ -4,10 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
-#include "app/globals.h"
 #include "midi/midi.h"
 #include "synth/synth.h"
 
@@ -96,6 +97,60 @@ TEST_F(Decode, NoteOnWithVelocityZeroStartsNothing)
 {
     receive(pack(0x99, 69, 0));
     EXPECT_EQ(activeVoices(), 0);
+}
+
+// Bursts of messages that arrive faster than the renderer drains the note
+// events (nothing is rendered between the messages of a burst). Whatever
+// fits, every note-off reaches the voices; only note-ons may be dropped, and
+// they are counted.
+TEST_F(Decode, BurstsLargerThanTheEventQueueLeaveNoNoteHanging)
+{
+    struct Burst {
+        const char* what;
+        std::vector<int> held;  // notes playing before the burst
+        std::vector<unsigned int> messages;
+        std::uint32_t droppedNoteOns;
+    };
+    // A keyboard's panic: every note on all sixteen channels, note by note,
+    // so the held notes' first note-offs come after the first 1024 messages.
+    const auto panic = [](unsigned int kind) {
+        std::vector<unsigned int> messages;
+        for (unsigned int note = 0; note < 128; ++note) {
+            for (unsigned int channel = 0; channel < 16; ++channel) messages.push_back(pack(kind | channel, note, 0));
+        }
+        return messages;
+    };
+    // 1100 note-ons cycling over eight notes, then one note-off for each:
+    // the queue takes 1024 of the note-ons, 76 are dropped.
+    std::vector<unsigned int> flood;
+    for (unsigned int i = 0; i < 1100; ++i) flood.push_back(pack(0x90 | (i % 16), 40 + i % 8, 100));
+    for (unsigned int note = 40; note < 48; ++note) flood.push_back(pack(0x80, note, 0));
+
+    const Burst bursts[] = {
+        {"panic of note-offs", {72, 73, 74, 75, 76, 77, 78, 79}, panic(0x80), 0},
+        {"panic of note-ons with velocity 0", {100, 101, 102, 103, 120, 121, 126, 127}, panic(0x90), 0},
+        {"1100 note-ons then the 8 note-offs", {}, flood, 76},
+    };
+    for (const Burst& b : bursts) {
+        SCOPED_TRACE(b.what);
+        reset();
+        for (int note : b.held) receive(pack(0x90, static_cast<unsigned int>(note), 100));
+        std::int16_t block[1024];
+        synthFillBuffer(synth.get(), block, 1024);
+        ASSERT_EQ(activeVoices(), static_cast<int>(b.held.size()));
+        for (unsigned int m : b.messages) midiHandleMessage(ctx.get(), m);
+        EXPECT_EQ(synthDroppedNoteOns(synth.get()), b.droppedNoteOns);
+
+        // The default release falls from its 0.7 sustain in 0.35 s.
+        for (int i = 0; i < 24; ++i) synthFillBuffer(synth.get(), block, 1024);  // 0.51 s
+        for (int v = 0; v < kVoiceCount; ++v) {
+            EXPECT_EQ(synth->voices[v].active, 0) << "voice " << v << " still plays note " << synth->voices[v].note;
+            EXPECT_EQ(synth->voices[v].ampEnv.stage, ENV_IDLE) << "voice " << v;
+        }
+        // And the synthesizer still plays.
+        receive(pack(0x90, 60, 100));
+        EXPECT_EQ(activeVoices(), 1);
+    }
 }
 
 TEST_F(Decode, PitchBendSpansTheFourteenBitRange)
@@ -212,14 +267,18 @@ TEST_F(Decode, OtherKindsOfMessageChangeNothing)
 
 TEST(MidiThread, ReturnsOnceRunningIsCleared)
 {
-    std::atomic_ref<int>(gRunning).store(1);
+    int running = 1;
+    std::atomic<bool> returned{false};
     int result = -1;
-    std::thread housekeeping([&] { result = midiThread(nullptr); });
+    std::thread housekeeping([&] {
+        result = midiThread(nullptr, &running);
+        returned.store(true);
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a few passes of its loop
-    std::atomic_ref<int>(gRunning).exchange(0);
+    EXPECT_FALSE(returned.load()) << "returned while running was set";
+    std::atomic_ref<int>(running).exchange(0);
     housekeeping.join();
     EXPECT_EQ(result, 0);
-    std::atomic_ref<int>(gRunning).store(1);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <jack/jack.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,18 +21,22 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "audio_capture.h"
+#include "jack_keyboard.h"
 #include "midi/midi.h"
+#include "midi_file_builder.h"
 #include "platform/midi_service.h"
 #include "process.h"
 #include "program_run.h"
+#include "render_run.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 #include "temp_dir.h"
+#include "test_files.h"
 #include "virtual_screen.h"
 #include "x_window.h"
 
@@ -41,180 +44,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Polls until done() holds or timeoutMs has passed; returns done().
-template <class F>
-bool waitUntil(F done, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// A JACK server of this test process alone, and a client of the test's own to
-// look at the connections the program makes.
-
-class PrivateJack : public ::testing::Environment {
-public:
-    static jack_client_t* client() { return client_; }
-
-    void SetUp() override
-    {
-        std::random_device rd;
-        name_ = "quavermill-test-" + std::to_string(getpid()) + "-" + std::to_string(rd() % 100000);
-        // Every JACK client of this process and of its children uses it, and
-        // none may start a server of its own.
-        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        ASSERT_FALSE(logDir_.path().empty());
-        const fs::path log = logDir_.path() / "jackd.log";
-        pid_ = spawnProcess({"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "1024"}, {}, "",
-                            log.string());
-        ASSERT_GT(pid_, 0) << "jackd could not be started";
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (!client_) {
-            int status = 0;
-            if (::waitForExit(pid_, 0, &status)) {
-                pid_ = -1;
-                FAIL() << "jackd ended at once (status " << status << ", 127: not installed):\n" << readFile(log);
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                FAIL() << "jackd -n " << name_ << " accepted no client within 15 s:\n" << readFile(log);
-            }
-            std::this_thread::sleep_for(100ms);
-            jack_status_t st;
-            client_ = jack_client_open("midi-e2e-observer", JackNoStartServer, &st);
-        }
-    }
-
-    void TearDown() override
-    {
-        if (client_) jack_client_close(client_);
-        client_ = nullptr;
-        stopProcess(pid_);
-        pid_ = -1;
-    }
-
-private:
-    static inline jack_client_t* client_ = nullptr;
-    std::string name_;
-    pid_t pid_ = -1;
-    TempDir logDir_;
-};
-
-// Number of connections the JACK port with this full name has; -1 when the
-// port does not exist.
-int connectionsOf(const std::string& portName)
-{
-    jack_port_t* port = jack_port_by_name(PrivateJack::client(), portName.c_str());
-    return port ? jack_port_connected(port) : -1;
-}
-
-// ---------------------------------------------------------------------------
-// A running test_keys: commands go to its stdin, each answered on its stdout.
-
-class TestKeyboard {
-public:
-    TestKeyboard(std::string port, std::string client) : port_(std::move(port)), client_(std::move(client)) {}
-    ~TestKeyboard() { quit(); }
-
-    std::string name() const { return client_ + ":" + port_; }
-
-    bool start()
-    {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
-        const std::string exe = TEST_KEYS_EXE;
-        std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(port_.c_str()),
-                                   const_cast<char*>(client_.c_str()), nullptr};
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            close(toChild[1]);
-            close(fromChild[0]);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
-        fcntl(in_, F_SETFD, FD_CLOEXEC);
-        fcntl(out_, F_SETFD, FD_CLOEXEC);
-        std::string line;
-        if (pid_ <= 0 || !readLine(&line, 10000) || line != "ready") return false;
-        // JACK publishes a new port to other clients at a cycle switch.
-        return waitUntil([&] { return connectionsOf(name()) >= 0; }, 5000);
-    }
-
-    // Sends a command without waiting for its answer.
-    bool post(const std::string& command)
-    {
-        const std::string text = command + "\n";
-        return in_ >= 0 && write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-
-    // Waits for the answer to a posted command.
-    bool answered(int timeoutMs)
-    {
-        std::string line;
-        return readLine(&line, timeoutMs) && line == "ok";
-    }
-
-    bool send(const std::string& command) { return post(command) && answered(10000); }
-
-    // Closes the port and ends, as a keyboard being unplugged.
-    void quit()
-    {
-        if (pid_ <= 0) return;
-        post("quit");
-        close(in_);
-        in_ = -1;
-        if (!::waitForExit(pid_, 3000, nullptr)) stopProcess(pid_);
-        close(out_);
-        out_ = -1;
-        pid_ = -1;
-    }
-
-private:
-    bool readLine(std::string* line, int timeoutMs)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const std::size_t end = buffered_.find('\n');
-            if (end != std::string::npos) {
-                *line = buffered_.substr(0, end);
-                buffered_.erase(0, end + 1);
-                return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() < 0) return false;
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-            char chunk[256];
-            const ssize_t n = read(out_, chunk, sizeof chunk);
-            if (n <= 0) return false;
-            buffered_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    std::string port_, client_;
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
-    std::string buffered_;
-};
 
 // What this process writes to its standard error while the object lives.
 class CapturedStderr {
@@ -251,25 +80,6 @@ private:
     fs::path path_;
     int saved_ = -1;
 };
-
-int findListed(const MidiServicePort* ports, int count, const std::string& name)
-{
-    int found = -1;
-    for (int i = 0; i < count; ++i) {
-        if (name == ports[i].name) {
-            if (found >= 0) return -2;  // listed twice
-            found = i;
-        }
-    }
-    return found;
-}
-
-std::string namesOf(const MidiServicePort* ports, int count)
-{
-    std::string names = std::to_string(count) + " listed:";
-    for (int i = 0; i < count; ++i) names += std::string(" \"") + ports[i].name + "\"";
-    return names;
-}
 
 int findDevice(const MidiContext& ctx, const std::string& name)
 {
@@ -507,88 +317,15 @@ TEST(MidiInput, SwitchingWhileMessagesStreamInIsSafe)
 // ---------------------------------------------------------------------------
 // The real program, with the keyboard remembered from the last run.
 
-std::vector<std::int16_t> readSamples(const fs::path& file)
-{
-    const std::string bytes = readFile(file);
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-std::size_t samplesWritten(const fs::path& file)
-{
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    return ec ? 0 : static_cast<std::size_t>(size / 2);
-}
-
-// Frequency from the rising zero crossings in [from, to), interpolated
-// between samples.
-double frequencyOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double rate)
-{
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (std::size_t i = from + 1; i < to && i < s.size(); ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double t = static_cast<double>(i - 1) + -s[i - 1] / static_cast<double>(s[i] - s[i - 1]);
-            if (first < 0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
-}
-
-// What the program printed, less the notice SDL's disk audio driver prints
-// itself when it starts.
-std::string ownOutput(const std::string& log)
-{
-    std::string own;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(start, end - start);
-        if (line.rfind("CRITICAL: You are using the SDL disk i/o audio driver!", 0) != 0 &&
-            line.rfind("CRITICAL:  Writing to file [", 0) != 0) {
-            own += line + "\n";
-        }
-        start = end + 1;
-    }
-    return own;
-}
-
-int peakOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to)
-{
-    int peak = 0;
-    for (std::size_t i = from; i < to && i < s.size(); ++i) peak = std::max(peak, std::abs(static_cast<int>(s[i])));
-    return peak;
-}
+constexpr double kRate = 48000.0;
 
 TEST(Program, PlaysTheRememberedKeyboard)
 {
-    constexpr double kRate = 48000.0;
     TestKeyboard keys("Test Keys", "Test Keyboard");
-    ASSERT_TRUE(keys.start());
-
-    // Remember the keyboard under the name a scan lists it by.
-    MidiServicePort ports[16];
-    const int count = midiServiceListInputs(ports, 16);
-    const int listed = findListed(ports, count, keys.name());
-    ASSERT_GE(listed, 0) << namesOf(ports, count);
     ProgramRun program;
-    fs::create_directory(program.folder() / "config");
-    std::ofstream(program.folder() / "config" / "last_device.txt") << ports[listed].name << "\n";
-
     VirtualScreen screen;
-    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
-    XWindowProbe probe(screen.display());
-    ASSERT_TRUE(probe.connected());
-    ASSERT_TRUE(program.start(screen.display()));
-    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
-    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
-    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000))
-        << "the program did not connect the remembered keyboard";
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
 
     // Stream positions (in samples) before and after each message is sent;
     // the disk driver writes the stream as it is played.
@@ -612,11 +349,7 @@ TEST(Program, PlaysTheRememberedKeyboard)
     std::this_thread::sleep_for(200ms);
     int status = -1;
     ASSERT_FALSE(::waitForExit(program.pid(), 0, &status)) << "the program ended when the keyboard went away";
-    runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
-                  {{"DISPLAY", screen.display()}});
-    ASSERT_TRUE(program.waitForExit(10000, &status)) << "Escape did not end the program";
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(ownOutput(readFile(program.folder() / "output.log")), "") << "the program printed something";
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 
     const std::vector<std::int16_t> s = readSamples(audio);
     ASSERT_GT(s.size(), offAfter + static_cast<std::size_t>(0.6 * kRate)) << "the stream stopped early";
@@ -652,6 +385,255 @@ TEST(Program, PlaysTheRememberedKeyboard)
     EXPECT_GE(lastSound, at(offBefore, 0.34)) << "the release was cut short";
     EXPECT_LE(lastSound, at(offAfter, 0.35 + 0.15)) << "the note did not fall silent after its release";
     EXPECT_GT(peakOf(s, at(offAfter, 0.1), at(offAfter, 0.15)), 1000) << "no release heard";
+}
+
+// A panic (note-off for every note on all sixteen channels) arrives as 2048
+// messages within one audio block, far more than the note-event queue holds.
+// The keyboard sends it note by note, so the first note-off for each held
+// note (72 to 79) comes after the first 1024 messages.
+TEST(Program, PanicBurstLeavesNoNoteHanging)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ProgramRun program;
+    VirtualScreen screen;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    const fs::path audio = program.audioFile();
+
+    std::this_thread::sleep_for(300ms);
+    for (int note = 72; note < 80; ++note) ASSERT_TRUE(keys.send("on " + std::to_string(note)));
+    std::this_thread::sleep_for(400ms);
+    const std::size_t panicBefore = samplesWritten(audio);
+    ASSERT_TRUE(keys.send("panic"));
+    const std::size_t panicAfter = samplesWritten(audio);
+    std::this_thread::sleep_for(1200ms);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+
+    // The default release falls from sustain 0.7 to silence in 0.35 s.
+    const std::vector<std::int16_t> s = readSamples(audio);
+    const std::size_t quietFrom = panicAfter + static_cast<std::size_t>((0.35 + 0.15) * kRate);
+    ASSERT_GT(s.size(), quietFrom + static_cast<std::size_t>(0.5 * kRate)) << "the stream stopped early";
+    ASSERT_GT(peakOf(s, panicBefore - static_cast<std::size_t>(0.2 * kRate), panicBefore), 1000)
+        << "the held notes were not heard";
+    EXPECT_EQ(peakOf(s, quietFrom, s.size()), 0) << "notes still sounded after the panic and the release time";
+}
+
+// ---------------------------------------------------------------------------
+// The program's own input port.
+
+constexpr const char* kOwnPort = "Quavermill:MIDI In";
+
+// Connects a keyboard's output to a port by their full JACK names, as a
+// patchbay does.
+bool patch(const std::string& from, const std::string& to)
+{
+    return jack_connect(PrivateJack::client(), from.c_str(), to.c_str()) == 0;
+}
+
+// Amplitude of the component at frequency hz in [from, to) (Goertzel).
+double amplitudeAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double hz, double rate)
+{
+    const double w = 2.0 * M_PI * hz / rate;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to && i < s.size(); ++i, ++n) {
+        const double s0 = s[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    if (n == 0) return 0.0;
+    const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
+    return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(n);
+}
+
+TEST(MidiService, OwnInputPortTakesMessagesFromAPatchbayAndIsNeverListed)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ASSERT_TRUE(keys.start());
+
+    CapturedStderr err;
+    Collected got;
+    MidiServiceInput* own = midiServiceOpenOwnInput(Collected::add, &got);
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 5000)) << "no JACK port " << kOwnPort;
+    jack_port_t* port = jack_port_by_name(PrivateJack::client(), kOwnPort);
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(jack_port_flags(port) & JackPortIsInput);
+    EXPECT_STREQ(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE);
+
+    MidiServicePort ports[16];
+    const int count = midiServiceListInputs(ports, 16);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(std::string(ports[i].name).rfind("Quavermill", 0), std::string::npos)
+            << "the program's own port is listed: " << namesOf(ports, count);
+    }
+    EXPECT_GE(findListed(ports, count, keys.name()), 0) << namesOf(ports, count);
+
+    ASSERT_TRUE(patch(keys.name(), kOwnPort));
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
+    ASSERT_TRUE(keys.send("on 60 90 10"));
+    ASSERT_TRUE(keys.send("raw F8"));
+    ASSERT_TRUE(keys.send("off 60 10"));
+    const std::vector<unsigned int> expected = {pack(0x99, 60, 90), pack(0x89, 60, 0)};
+    EXPECT_TRUE(waitUntil([&] { return got.list().size() >= expected.size(); }, 5000));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(got.list(), expected);
+
+    midiServiceCloseInput(own);
+    EXPECT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == -1; }, 5000)) << "the own port stayed";
+    EXPECT_EQ(err.text(), "") << "the MIDI service wrote to standard error";
+}
+
+TEST(MidiService, OwnInputPortWithoutAnyMidiServiceIsQuietlyAbsent)
+{
+    const std::string server = std::getenv("JACK_DEFAULT_SERVER");
+    setenv("JACK_DEFAULT_SERVER", "quavermill-test-no-such-server", 1);
+    CapturedStderr err;
+    Collected got;
+    MidiServiceInput* own = midiServiceOpenOwnInput(Collected::add, &got);
+    const std::string printed = err.text();
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+
+    // This machine has no ALSA sequencer either; on one that has, the port
+    // opens there.
+    if (!fs::exists("/dev/snd/seq")) {
+        EXPECT_EQ(own, nullptr);
+    }
+    midiServiceCloseInput(own);
+    EXPECT_EQ(printed, "") << "the MIDI service wrote to standard error";
+}
+
+TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
+{
+    constexpr double kRate = 48000.0;
+    TestKeyboard device("Test Keys", "Test Keyboard");
+    TestKeyboard sequencer("Sequencer Out", "Test Sequencer");
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(sequencer.start());
+
+    ProgramRun program;
+    fs::create_directory(program.folder() / "config");
+    std::ofstream(program.folder() / "config" / "last_device.txt") << device.name() << "\n";
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+    XWindowProbe probe(screen.display());
+    ASSERT_TRUE(probe.connected());
+    ASSERT_TRUE(program.start(screen.display()));
+    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
+    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(device.name()) == 1; }, 10000))
+        << "the program did not connect the remembered keyboard";
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000))
+        << "the program opened no port " << kOwnPort;
+    // Only one port of the program reads "MIDI In": the device's connection
+    // comes in through a port of another name.
+    const char** ports = jack_get_ports(PrivateJack::client(), ":MIDI In$", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+    ASSERT_NE(ports, nullptr);
+    EXPECT_STREQ(ports[0], kOwnPort);
+    EXPECT_EQ(ports[1], nullptr) << "another port named MIDI In: " << ports[1];
+    jack_free(ports);
+
+    // A patchbay connects the sequencer to the program's port by its name.
+    ASSERT_TRUE(patch(sequencer.name(), kOwnPort));
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
+    std::this_thread::sleep_for(300ms);
+
+    const fs::path audio = program.audioFile();
+    const std::size_t before = samplesWritten(audio);
+    ASSERT_TRUE(device.send("on 69"));        // 440 Hz
+    ASSERT_TRUE(sequencer.send("on 76 100 3"));  // 659.26 Hz, channel 3
+    const std::size_t held = samplesWritten(audio);
+    std::this_thread::sleep_for(700ms);
+    const std::size_t offBefore = samplesWritten(audio);
+    ASSERT_TRUE(sequencer.send("off 76 3"));
+    ASSERT_TRUE(device.send("off 69"));
+    std::this_thread::sleep_for(800ms);
+
+    runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
+                  {{"DISPLAY", screen.display()}});
+    int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status)) << "Escape did not end the program";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(program.ownOutput(), "") << "the program printed something";
+
+    const std::vector<std::int16_t> s = readSamples(audio);
+    ASSERT_GT(s.size(), offBefore);
+    EXPECT_EQ(peakOf(s, 0, before), 0) << "sound before the notes";
+    // The held chord, from 0.15 s after both notes were sent (past the
+    // attack and decay) to the note-offs.
+    const std::size_t from = held + static_cast<std::size_t>(0.15 * kRate);
+    ASSERT_LT(from + static_cast<std::size_t>(0.2 * kRate), offBefore);
+    const double a440 = amplitudeAt(s, from, offBefore, 440.0, kRate);
+    const double a659 = amplitudeAt(s, from, offBefore, 659.2551, kRate);
+    const double a550 = amplitudeAt(s, from, offBefore, 550.0, kRate);
+    std::cout << "amplitudes: 440 Hz " << a440 << ", 659 Hz " << a659 << ", 550 Hz " << a550 << "\n";
+    // Each voice: a triangle of peak 7340 at sustain, fundamental 8/pi^2 of it.
+    EXPECT_NEAR(a440, 5950, 600) << "the remembered keyboard's note is missing";
+    EXPECT_NEAR(a659, 5950, 600) << "the note that came in through the program's own port is missing";
+    EXPECT_LT(a550, 300);
+}
+
+// ---------------------------------------------------------------------------
+// The offline renderer against the live program.
+
+TEST(Program, PlaysAHeldNoteSampleForSampleAsTheOfflineRendererDoes)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ASSERT_TRUE(keys.start());
+    ProgramRun program;
+    fs::create_directory(program.folder() / "config");
+    std::ofstream(program.folder() / "config" / "last_device.txt") << keys.name() << "\n";
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+    XWindowProbe probe(screen.display());
+    ASSERT_TRUE(probe.connected());
+    ASSERT_TRUE(program.start(screen.display()));
+    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
+    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000));
+    std::this_thread::sleep_for(300ms);
+
+    // The initial sound has no LFO and no noise: nothing in it runs on
+    // between notes, so only the start differs.
+    const fs::path audio = program.audioFile();
+    ASSERT_TRUE(keys.send("on 69 100 5"));
+    std::this_thread::sleep_for(900ms);
+    const std::size_t offBefore = samplesWritten(audio);
+    ASSERT_TRUE(keys.send("off 69 5"));
+    std::this_thread::sleep_for(700ms);
+    runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
+                  {{"DISPLAY", screen.display()}});
+    int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status));
+    const std::vector<std::int16_t> live = readSamples(audio);
+
+    // The same note from a file, held for two seconds (96 ticks of 250
+    // samples a quarter note), released by a note-on with velocity 0.
+    TrackBuilder track;
+    track.event(0, {0x94, 69, 100}).event(384, {0x94, 69, 0}).end(192);
+    TempDir work;
+    const fs::path mid = work.path() / "held.mid", wav = work.path() / "held.wav";
+    std::ofstream(mid, std::ios::binary) << midiFile(0, 96, {track});
+    const RenderRun run = runRender({mid.string(), wav.string()}, work.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const WavData offline = readWav(wav);
+    ASSERT_TRUE(offline.ok);
+
+    std::size_t liveStart = 0, offlineStart = 0;
+    while (liveStart < live.size() && live[liveStart] == 0) ++liveStart;
+    while (offlineStart < offline.samples.size() && offline.samples[offlineStart] == 0) ++offlineStart;
+    EXPECT_EQ(offlineStart, 0u) << "the file's note starts at its first sample";
+    ASSERT_LT(liveStart + static_cast<std::size_t>(0.5 * 48000), offBefore) << "the live note was not heard in time";
+    // Until the live note-off, which takes effect at or after the stream
+    // position at which it was sent.
+    const std::size_t held = offBefore - liveStart;
+    ASSERT_LE(offlineStart + held, offline.samples.size());
+    std::size_t same = 0;
+    while (same < held && live[liveStart + same] == offline.samples[offlineStart + same]) ++same;
+    EXPECT_EQ(same, held) << "first difference " << same << " samples after the start: live "
+                          << live[liveStart + same] << ", offline " << offline.samples[offlineStart + same];
+    EXPECT_GT(peakOf(live, liveStart, offBefore), 7000);
 }
 
 }  // namespace

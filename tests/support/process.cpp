@@ -28,11 +28,12 @@ void applyEnv(const EnvOverrides& env)
 }  // namespace
 
 pid_t spawnProcess(const std::vector<std::string>& argv, const EnvOverrides& env, const std::string& workDir,
-                   const std::string& logFile)
+                   const std::string& logFile, const std::vector<std::string>& unset)
 {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     setpgid(0, 0);
+    for (const std::string& name : unset) unsetenv(name.c_str());
     applyEnv(env);
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
     const int in = open("/dev/null", O_RDONLY);

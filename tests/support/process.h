@@ -9,10 +9,12 @@
 using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
 
 // Starts argv[0] (searched on PATH) with the current environment plus
-// overrides, in workDir when given, with stdout and stderr sent to logFile
-// (or /dev/null). Returns the child's pid, or -1.
+// overrides and without the variables named in unset, in workDir when given,
+// with stdout and stderr sent to logFile (or /dev/null). Returns the child's
+// pid, or -1.
 pid_t spawnProcess(const std::vector<std::string>& argv, const EnvOverrides& env = {},
-                   const std::string& workDir = "", const std::string& logFile = "");
+                   const std::string& workDir = "", const std::string& logFile = "",
+                   const std::vector<std::string>& unset = {});
 
 // Waits up to timeoutMs for the child to end. Returns true and sets *status
 // (exit code, or 128 + signal) when it ended.

@@ -19,12 +19,18 @@ public:
     std::filesystem::path executable() const { return dir_.path() / "quavermill"; }
 
     // Starts the program with DISPLAY set and SDL's disk audio driver writing
-    // the stream to audio.raw in the folder, plus the given overrides.
+    // the stream to audio.raw in the folder, plus the given overrides. An
+    // empty display starts it with neither DISPLAY nor WAYLAND_DISPLAY set.
     // workDir: the directory it is started from (default: somewhere else
     // than its own folder, to show that it finds its folder itself).
     bool start(const std::string& display, const EnvOverrides& env = {}, const std::string& workDir = "/");
     std::filesystem::path audioFile() const { return dir_.path() / "audio.raw"; }
     pid_t pid() const { return pid_; }
+    // What the program printed on standard output and standard error.
+    std::string output() const;
+    // The same, less the notice SDL's disk audio driver prints itself when it
+    // starts: what the program printed of its own.
+    std::string ownOutput() const;
     // Waits for the program to end; false on time-out.
     bool waitForExit(int timeoutMs, int* status);
 

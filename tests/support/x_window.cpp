@@ -115,6 +115,22 @@ long XWindowProbe::pixel(unsigned long window, int x, int y)
     return static_cast<long>(p & 0xFFFFFF);
 }
 
+std::vector<std::uint32_t> XWindowProbe::capture(unsigned long window, int x, int y, int width, int height)
+{
+    std::vector<std::uint32_t> out;
+    XImage* img = XGetImage(dpy_, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                            ZPixmap);
+    if (!img) return out;
+    out.reserve(static_cast<std::size_t>(width) * height);
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            out.push_back(static_cast<std::uint32_t>(XGetPixel(img, col, row) & 0xFFFFFF));
+        }
+    }
+    XDestroyImage(img);
+    return out;
+}
+
 void XWindowProbe::requestClose(unsigned long window)
 {
     XEvent ev{};

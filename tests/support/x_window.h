@@ -24,6 +24,9 @@ public:
     std::vector<std::uint32_t> icon(unsigned long window);
     // Colour of one pixel of the window, 0xRRGGBB, or -1 when unreadable.
     long pixel(unsigned long window, int x, int y);
+    // A width x height block of the window's pixels from (x, y), row by row,
+    // each 0xRRGGBB; empty when unreadable.
+    std::vector<std::uint32_t> capture(unsigned long window, int x, int y, int width, int height);
     // What the window manager sends when the user clicks the close button.
     void requestClose(unsigned long window);
     // Moves the window to the screen's top-left corner and gives it a new size.

@@ -1,11 +1,14 @@
-// Note events, parameter edits and rendering on three threads at once, as the
-// MIDI input, the main thread and the audio thread do. Built and run under
-// ThreadSanitizer as well, which must report nothing.
+// Note events, parameter edits and rendering on several threads at once, as
+// the MIDI input, the main thread and the audio thread do, with and without
+// overflowing the note-event queue. Built and run under ThreadSanitizer as
+// well, which must report nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "synth/shared_value.h"
 #include "synth_test_util.h"
@@ -103,6 +106,73 @@ TEST(SynthConcurrency, StormEditsAndRenderingEndWithEveryVoiceFree)
     for (int n = 0; n < 128; ++n) synthNoteOff(s, n);
     for (int i = 0; i < 48000 / 512; ++i) synthFillBuffer(s, block, 512);
     for (int v = 0; v < kVoiceCount; ++v) EXPECT_EQ(s->voices[v].active, 0) << "voice " << v;
+}
+
+// Producers outrun a renderer that rests between blocks, as the audio thread
+// does, so the note-event queue overflows again and again. Every producer
+// ends each note it starts, so however the queue filled, every voice must be
+// free once the last release has run; no final "all notes off" helps here.
+TEST(SynthConcurrency, OverflowingProducersLoseNoNoteOff)
+{
+    auto owner = makeSynth();
+    Synth* s = owner.get();
+    std::atomic<bool> stop{false};
+    std::atomic<long> rendered{0};
+
+    std::thread audio([&] {
+        std::int16_t block[256];
+        while (!stop.load(std::memory_order_acquire)) {
+            synthFillBuffer(s, block, 256);
+            rendered.fetch_add(256, std::memory_order_relaxed);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    auto awaitRenderer = [&] {
+        while (rendered.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+    };
+
+    constexpr int kProducers = 3;
+    constexpr int kRounds = 8;
+    constexpr int kBurst = 700;  // note-ons per round, then as many note-offs
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            awaitRenderer();
+            Lcg r{static_cast<std::uint32_t>(10 + p)};
+            int notes[kBurst];
+            for (int round = 0; round < kRounds; ++round) {
+                for (int& note : notes) {
+                    note = static_cast<int>(r.next(128));
+                    synthNoteOn(s, note);
+                }
+                for (int i = 0; i < kBurst; ++i) synthNoteOff(s, notes[(i * 3) % kBurst]);  // another order
+            }
+        });
+    }
+    // The main thread resets and loads patches in between.
+    std::thread ui([&] {
+        awaitRenderer();
+        for (int i = 0; i < 200; ++i) {
+            if (i % 2 == 0) synthResetPatch(s);
+            else synthResetLoadedState(s);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    for (std::thread& t : producers) t.join();
+    ui.join();
+
+    // Past the longest release (0.5 s per unit at the default patch).
+    const long target = rendered.load() + 36000;
+    while (rendered.load() < target) std::this_thread::yield();
+    stop.store(true, std::memory_order_release);
+    audio.join();
+
+    const std::uint32_t dropped = synthDroppedNoteOns(s);
+    EXPECT_GT(dropped, 0u) << "the queue never overflowed: the test proves nothing";
+    EXPECT_LT(dropped, static_cast<std::uint32_t>(kProducers * kRounds * kBurst));
+    for (int v = 0; v < kVoiceCount; ++v) {
+        EXPECT_EQ(s->voices[v].active, 0) << "voice " << v << " still plays note " << s->voices[v].note;
+    }
 }
 
 }  // namespace

@@ -417,6 +417,28 @@ TEST(RenderRecovery, OneBadValueForOneBlock)
     }
 }
 
+// A note-off that found the event queue full waits in the pending set. When
+// the queue itself has emptied, the renderer must still look there before
+// its next sample, or the note would hang.
+TEST(RenderEvents, ReleaseWaitingAloneInThePendingSetReachesTheNextSample)
+{
+    auto s = makeSynth();
+    synthNoteOn(s.get(), 60);
+    render(s.get(), 2000);
+    for (std::uint32_t i = 0; i < NoteEventQueue::kCapacity; ++i) synthNoteOff(s.get(), 0);
+    synthNoteOff(s.get(), 60);
+    // The queue drained by hand (the test is the audio thread here), so that
+    // only the pending set holds the release.
+    NoteEvent ev;
+    while (noteEventPop(&s->events, &ev)) {
+    }
+    ASSERT_TRUE(synthEventsPending(s.get()));
+
+    render(s.get(), 1);
+    EXPECT_EQ(s->voices[0].ampEnv.stage, ENV_RELEASE);
+    EXPECT_FALSE(synthEventsPending(s.get()));
+}
+
 std::uint64_t fnv1a(const std::vector<std::int16_t>& samples, std::uint64_t h)
 {
     for (std::int16_t x : samples) {

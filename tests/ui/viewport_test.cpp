@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ui/viewport.h"
 
 namespace {
@@ -33,5 +35,23 @@ TEST(Viewport, FitsTheCanvasCentredWithItsBorder)
         EXPECT_NEAR(back.y, 0.0f, 1e-3);
         EXPECT_FLOAT_EQ(cam.offset.x, 0.0f);
         EXPECT_FLOAT_EQ(cam.rotation, 0.0f);
+    }
+}
+
+TEST(Viewport, WindowWithoutASizeKeepsThePreviousCamera)
+{
+    const int sizes[][2] = {{0, 0}, {0, 726}, {1036, 0}, {-1, 500}};
+    for (const auto& size : sizes) {
+        Camera2D cam{{0, 0}, {0, 0}, 0, 1};
+        recomputeViewPort(&cam, kCanvasWidth, kCanvasHeight, kCanvasMargin, 2072, 1452);
+        const Camera2D before = cam;
+        recomputeViewPort(&cam, kCanvasWidth, kCanvasHeight, kCanvasMargin, size[0], size[1]);
+        EXPECT_EQ(cam.zoom, before.zoom) << size[0] << "x" << size[1];
+        EXPECT_EQ(cam.target.x, before.target.x) << size[0] << "x" << size[1];
+        EXPECT_EQ(cam.target.y, before.target.y) << size[0] << "x" << size[1];
+        EXPECT_TRUE(std::isfinite(cameraScreenToWorld({10, 10}, cam).x));
+        // Once the window has a size again, the camera follows it.
+        recomputeViewPort(&cam, kCanvasWidth, kCanvasHeight, kCanvasMargin, 1036, 726);
+        EXPECT_FLOAT_EQ(cam.zoom, 1.0f);
     }
 }

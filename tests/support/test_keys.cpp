@@ -11,6 +11,9 @@
 //   bend VALUE [CHANNEL]           pitch bend, VALUE 0..16383, 8192 is the centre
 //   raw BYTE...                    any message, bytes in hexadecimal
 //   stream MS                      note-on/off pairs without pause for MS milliseconds
+//   panic                          note-off for every note on every channel, note by note
+//                                  (note 0 on channels 1..16, then note 1, ...): 2048
+//                                  messages at once
 //   sleep MS
 //   quit                           closes the port and ends
 #include <rtmidi/RtMidi.h>
@@ -25,13 +28,22 @@
 
 namespace {
 
-void reportError(RtMidiError::Type, const std::string& text, void*) { std::fprintf(stderr, "%s\n", text.c_str()); }
+// RtMidi reports some failures (a full output buffer) through the error
+// callback alone; send notices them there.
+bool gReported = false;
+
+void reportError(RtMidiError::Type, const std::string& text, void*)
+{
+    gReported = true;
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 bool send(RtMidiOut& out, std::vector<unsigned char> bytes)
 {
+    gReported = false;
     try {
         out.sendMessage(&bytes);
-        return true;
+        return !gReported;
     } catch (const RtMidiError&) {
         return false;
     }
@@ -101,6 +113,12 @@ int main(int argc, char** argv)
             while (ok && std::chrono::steady_clock::now() < end) {
                 ok = send(*out, {0x90, 60, 100}) && send(*out, {0x80, 60, 0});
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        } else if (command == "panic") {
+            for (int note = 0; ok && note < 128; ++note) {
+                for (int channel = 0; ok && channel < 16; ++channel) {
+                    ok = send(*out, {static_cast<unsigned char>(0x80 | channel), static_cast<unsigned char>(note), 0});
+                }
             }
         } else if (command == "sleep") {
             int ms = 0;

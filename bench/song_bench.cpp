@@ -1,0 +1,144 @@
+// Offline rendering of a dense song: 16 channels of sixteenth notes with
+// controllers, pitch bend and tempo changes for two minutes, written with
+// libsmf. Reports how many times faster than real time it renders, for the
+// engine alone with three sounds and for the whole quavermill-render command
+// (reading the song, rendering, writing the WAV file).
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+#include <smf.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "midi/midi.h"
+#include "offline/offline_render.h"
+#include "offline/render_command.h"
+#include "offline/song_file.h"
+#include "patch/patch_file.h"
+#include "synth/synth.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPpqn = 480;
+constexpr int kBars = 60;  // at about 120 beats a minute: two minutes
+
+void addBytes(smf_track_t* track, int pulses, int a, int b, int c)
+{
+    smf_track_add_event_pulses(track, smf_event_new_from_bytes(a, b, c), pulses);
+}
+
+void addTempo(smf_track_t* track, int pulses, int microsPerQuarter)
+{
+    unsigned char bytes[6] = {0xFF, 0x51, 0x03, static_cast<unsigned char>(microsPerQuarter >> 16),
+                              static_cast<unsigned char>(microsPerQuarter >> 8),
+                              static_cast<unsigned char>(microsPerQuarter)};
+    smf_track_add_event_pulses(track, smf_event_new_from_pointer(bytes, 6), pulses);
+}
+
+// Writes the song to a file in a fresh folder and returns its path.
+std::string writeDenseSong()
+{
+    static std::string path;
+    if (!path.empty()) return path;
+    char folder[] = "/tmp/quavermill-bench-XXXXXX";
+    if (!mkdtemp(folder)) return {};
+    path = std::string(folder) + "/dense.mid";
+
+    smf_t* smf = smf_new();
+    if (smf_set_ppqn(smf, kPpqn) != 0) return {};
+    smf_track_t* conductor = smf_track_new();
+    smf_add_track(smf, conductor);
+    const int tempi[3] = {500000, 454545, 555555};  // 120, 132 and 108 beats a minute
+    for (int bar = 0; bar < kBars; bar += 4) addTempo(conductor, bar * 4 * kPpqn, tempi[(bar / 4) % 3]);
+
+    const int sixteenth = kPpqn / 4;
+    for (int channel = 0; channel < 16; ++channel) {
+        smf_track_t* track = smf_track_new();
+        smf_add_track(smf, track);
+        for (int step = 0; step < kBars * 16; ++step) {
+            const int at = step * sixteenth;
+            const int note = 36 + (channel * 5 + step * 7) % 48;
+            addBytes(track, at, 0x90 | channel, note, 64 + (step % 4) * 16);
+            if (channel % 4 == 0) addBytes(track, at + sixteenth / 2, 0xB0 | channel, 74, (step * 9) % 128);
+            if (channel == 5) addBytes(track, at + sixteenth / 2, 0xE0 | channel, 0, 32 + (step % 64));
+            addBytes(track, at + sixteenth - 10, 0x80 | channel, note, 0);
+        }
+    }
+    if (smf_save(smf, path.c_str()) != 0) path.clear();
+    smf_delete(smf);
+    return path;
+}
+
+// The sounds rendered: the initial sound (one triangle, no filter) and two
+// factory patches, one with both oscillators through a moving filter, one
+// with vibrato on both oscillators (the pitch changes every sample).
+const char* const kSounds[] = {nullptr, "Pad/Warm Pad.json", "Lead/Vibrato Lead.json"};
+
+void BM_RenderSong(benchmark::State& state)
+{
+    const char* sound = kSounds[state.range(0)];
+    state.SetLabel(sound ? sound : "initial sound");
+    const std::string path = writeDenseSong();
+    Song song;
+    std::string problem;
+    if (path.empty() || !songLoad(path.c_str(), kOfflineSampleRate, &song, &problem)) {
+        state.SkipWithError(("no song: " + problem).c_str());
+        return;
+    }
+    static Synth synth;
+    static MidiContext midi;
+    std::vector<std::int16_t> block(4096);
+    std::int64_t samples = 0;
+    for (auto _ : state) {
+        offlineEngineInit(&synth, &midi);
+        if (sound && !patchLoad(&synth, (std::string(FACTORY_BANK) + "/" + sound).c_str())) {
+            state.SkipWithError("no factory patch");
+            return;
+        }
+        OfflineRender render;
+        offlineRenderStart(&render, &synth, &midi, &song, kOfflineSampleRate / 2);
+        while (const int n = offlineRenderNext(&render, block.data(), static_cast<int>(block.size()))) {
+            benchmark::DoNotOptimize(block.data());
+            samples += n;
+        }
+    }
+    state.counters["events"] = static_cast<double>(song.events.size());
+    state.counters["song_seconds"] = static_cast<double>(song.lengthSamples) / kOfflineSampleRate;
+    // Seconds of sound per second of rendering: times faster than real time.
+    state.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(samples) / kOfflineSampleRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderSong)->ArgName("sound")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole command, as a user runs it, with the initial sound.
+void BM_RenderCommand(benchmark::State& state)
+{
+    const std::string path = writeDenseSong();
+    if (path.empty()) {
+        state.SkipWithError("no song");
+        return;
+    }
+    const std::string out = fs::path(path).replace_filename("dense.wav").string();
+    std::string args[3] = {"quavermill-render", path, out};
+    char* argv[4] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
+    double seconds = 0.0;
+    for (auto _ : state) {
+        if (renderCommand(3, argv) != RENDER_DONE) {
+            state.SkipWithError("quavermill-render failed");
+            return;
+        }
+        seconds += static_cast<double>((fs::file_size(out) - 44) / 2) / kOfflineSampleRate;
+    }
+    state.counters["x_real_time"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

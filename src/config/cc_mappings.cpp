@@ -1,0 +1,156 @@
+#include "config/cc_mappings.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "config/atomic_file.h"
+#include "midi/midi.h"
+
+namespace {
+
+constexpr const char* kConfigDir = "config";
+constexpr int kPathSize = 160;
+
+bool keptInName(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+void mappingPath(const char* deviceName, char (&path)[kPathSize])
+{
+    char safe[kSanitizedNameSize];
+    configSanitizeName(deviceName, safe, sizeof safe);
+    std::snprintf(path, sizeof path, "config/cc_%s.cfg", safe);
+}
+
+struct Records {
+    const CcMappingRecord* data;
+    int count;
+};
+
+int writeRecords(std::FILE* file, void* user)
+{
+    const auto* records = static_cast<const Records*>(user);
+    for (int i = 0; i < records->count; ++i) {
+        const CcMappingRecord& r = records->data[i];
+        if (std::fprintf(file, "%d %d %f %f\n", r.cc, r.controlId, static_cast<double>(r.min),
+                         static_cast<double>(r.max)) < 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+std::string readWhole(std::FILE* file)
+{
+    std::string text;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+    return text;
+}
+
+// The numbers are read one after another as "%d %d %f %f" reads them: white
+// space of any kind (line ends included) before each, then the longest number
+// there. strtol and strtof are used instead of the scanf family because they
+// tell an overflowing number from a large one.
+bool readInt(const char*& p, long& value, bool& fits)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(p, &end, 10);
+    if (end == p) return false;
+    fits = errno != ERANGE && value >= INT_MIN && value <= INT_MAX;
+    p = end;
+    return true;
+}
+
+bool readFloat(const char*& p, float& value)
+{
+    char* end = nullptr;
+    value = std::strtof(p, &end);  // an overflow gives an infinity, caught below
+    if (end == p) return false;
+    p = end;
+    return true;
+}
+
+// True when every controller value 0..127 gives a finite parameter value.
+bool scalesFinitely(float min, float max)
+{
+    if (!std::isfinite(min) || !std::isfinite(max)) return false;
+    for (unsigned int v = 0; v <= 127; ++v) {
+        if (!std::isfinite(midiControllerValue(v, min, max))) return false;
+    }
+    return true;
+}
+
+enum class Group { Record, Skipped, End };
+
+Group readGroup(const char*& p, CcMappingRecord& record)
+{
+    long cc = 0, controlId = 0;
+    bool ccFits = false, idFits = false;
+    float min = 0.0f, max = 0.0f;
+    if (!readInt(p, cc, ccFits) || !readInt(p, controlId, idFits) || !readFloat(p, min) || !readFloat(p, max)) {
+        return Group::End;
+    }
+    if (!ccFits || cc < 0 || cc >= kCcCount || !idFits || !scalesFinitely(min, max)) return Group::Skipped;
+    record = CcMappingRecord{static_cast<int>(cc), static_cast<int>(controlId), min, max};
+    return Group::Record;
+}
+
+}  // namespace
+
+void configSanitizeName(const char* src, char* dst, int size)
+{
+    if (!dst || size <= 0) return;
+    int n = 0;
+    if (src) {
+        for (; n < size - 1 && src[n] != '\0'; ++n) {
+            const auto c = static_cast<unsigned char>(src[n]);
+            dst[n] = keptInName(c) ? static_cast<char>(c) : '_';
+        }
+    }
+    dst[n] = '\0';
+}
+
+int configSaveCcMappings(const char* deviceName, const CcMappingRecord* records, int count)
+{
+    if (count < 0) count = 0;
+    if (count > kMaxCcMappingLines) count = kMaxCcMappingLines;
+    if (!records && count > 0) return 0;
+    // One level, result ignored: the write below reports the real failure.
+    std::error_code ec;
+    std::filesystem::create_directory(kConfigDir, ec);
+    char path[kPathSize];
+    mappingPath(deviceName, path);
+    Records all{records, count};
+    return configWriteFileAtomicallyWith(path, writeRecords, &all);
+}
+
+int configLoadCcMappings(const char* deviceName, CcMappingRecord* records, int capacity)
+{
+    if (!records || capacity <= 0) return 0;
+    char path[kPathSize];
+    mappingPath(deviceName, path);
+    std::FILE* file = std::fopen(path, "r");
+    if (!file) return 0;
+    const std::string text = readWhole(file);
+    std::fclose(file);
+
+    const char* p = text.c_str();
+    int stored = 0;
+    while (stored < capacity) {
+        CcMappingRecord record{};
+        const Group group = readGroup(p, record);
+        if (group == Group::End) break;
+        if (group == Group::Record) records[stored++] = record;
+    }
+    return stored;
+}

@@ -1,0 +1,279 @@
+#include "offline/render_command.h"
+
+#include <getopt.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "midi/midi.h"
+#include "offline/offline_render.h"
+#include "offline/song_file.h"
+#include "offline/wav_file.h"
+#include "patch/patch_file.h"
+#include "synth/synth.h"
+
+#ifndef QUAVERMILL_VERSION
+#define QUAVERMILL_VERSION "unknown"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram = "quavermill-render";
+// Longest --tail, and longest output: a WAV file's sizes are 32-bit.
+constexpr double kMaxTailSeconds = 3600.0;
+constexpr std::int64_t kMaxOutputSamples = (std::int64_t{1} << 31) - 4096;
+
+void printUsage(std::FILE* to)
+{
+    std::fprintf(to,
+                 "Usage: %s [OPTION]... SONG.mid OUT.wav\n"
+                 "Plays a Standard MIDI File through a Quavermill patch and writes the sound to a\n"
+                 "WAV file (48000 Hz, 16-bit, mono). Every channel plays the same patch.\n"
+                 "\n"
+                 "  -p, --patch=FILE.json  the sound to play (default: the initial sound)\n"
+                 "  -t, --tail=SECONDS     time rendered after the song's last event\n"
+                 "                         (default: long enough for the sound's release)\n"
+                 "  -h, --help             show this help and exit\n"
+                 "  -V, --version          show the version and exit\n"
+                 "\n"
+                 "Exit status: 0 when the WAV file was written, 1 when an input could not be\n"
+                 "read or the output could not be written, 2 when the command line is wrong.\n",
+                 kProgram);
+}
+
+int badUsage(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(), kProgram);
+    return RENDER_BAD_USAGE;
+}
+
+int failed(const std::string& file, const std::string& problem)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), problem.c_str());
+    return RENDER_FAILED;
+}
+
+// A number of seconds from the command line: finite, 0..kMaxTailSeconds, and
+// nothing after it.
+bool parseSeconds(const char* text, double* seconds)
+{
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value)) return false;
+    if (value < 0.0 || value > kMaxTailSeconds) return false;
+    *seconds = value;
+    return true;
+}
+
+// Whether text names at least one member of a patch file; the members are
+// those the patch writer writes.
+bool namesAPatchMember(const char* text)
+{
+    static Synth blank;
+    char* written = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&written, &size);
+    if (!out) return true;  // cannot tell: let the loader decide
+    const int ok = patchWrite(out, &blank);
+    std::fclose(out);
+    const std::string lines = written ? std::string(written, size) : std::string();
+    std::free(written);
+    if (!ok) return true;
+    // Each member line reads:  "key": value
+    for (std::size_t at = lines.find("  \""); at != std::string::npos; at = lines.find("  \"", at)) {
+        const std::size_t start = at + 3, end = lines.find('"', start);
+        if (end == std::string::npos) break;
+        if (findValue(text, lines.substr(start, end - start).c_str())) return true;
+        at = end;
+    }
+    return false;
+}
+
+// Applies the patch file at path to synth as the live program loads it.
+// Returns empty, or what is wrong with the file.
+std::string loadPatch(Synth* synth, const char* path)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return std::strerror(errno);
+    struct stat info {};
+    const bool known = fstat(fileno(f), &info) == 0;
+    std::string text;
+    std::string problem;
+    if (known && S_ISDIR(info.st_mode)) {
+        problem = "is a folder, not a patch file";
+    } else if (!known || !S_ISREG(info.st_mode)) {
+        problem = "not a patch file";
+    } else if (info.st_size > kMaxPatchFileBytes) {
+        problem = "too large for a patch file";
+    } else {
+        text.resize(static_cast<std::size_t>(info.st_size));
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+        if (std::ferror(f)) problem = std::strerror(errno);
+    }
+    std::fclose(f);
+    if (!problem.empty()) return problem;
+    // A patch is text that names its members; anything else given by
+    // mistake (a song, a sound file) would silently play the initial sound.
+    if (text.find('\0') != std::string::npos || !namesAPatchMember(text.c_str())) return "not a patch file";
+    if (!patchLoad(synth, path)) return "patch unreadable";
+    return {};
+}
+
+// Why the output cannot be written where it is asked for, or empty.
+std::string outputProblem(const std::string& out, const std::string& song)
+{
+    std::error_code ec;
+    const fs::path path(out);
+    if (fs::is_directory(path, ec)) return "is a folder";
+    if (fs::equivalent(path, fs::path(song), ec)) return "is the song itself";
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::exists(folder, ec)) return "output folder does not exist";
+    if (!fs::is_directory(folder, ec)) return "output folder is not a folder";
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return "output folder not writable";
+    return {};
+}
+
+// Set by Ctrl-C (or a termination request) while rendering: the output is
+// then abandoned, so that no temporary file stays behind.
+volatile sig_atomic_t gStopSignal = 0;
+
+void noteStopSignal(int signal) { gStopSignal = signal; }
+
+// The progress line, on standard error while it is a terminal.
+struct Progress {
+    bool shown;
+    std::string song;
+    int lastPercent = -1;
+
+    void update(std::int64_t done, std::int64_t total)
+    {
+        if (!shown) return;
+        const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+        if (percent == lastPercent) return;
+        lastPercent = percent;
+        std::fprintf(stderr, "\r%s: rendering %s %3d%%", kProgram, song.c_str(), percent);
+        std::fflush(stderr);
+    }
+    void clear()
+    {
+        if (!shown || lastPercent < 0) return;
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+    }
+};
+
+struct Job {
+    OfflineRender render;
+    Progress progress;
+};
+
+int nextSamples(std::int16_t* out, int capacity, void* user)
+{
+    Job* job = static_cast<Job*>(user);
+    if (gStopSignal) return -1;
+    const int n = offlineRenderNext(&job->render, out, capacity);
+    job->progress.update(job->render.position, job->render.total);
+    return n;
+}
+
+}  // namespace
+
+int renderCommand(int argc, char** argv)
+{
+    static const option kOptions[] = {
+        {"patch", required_argument, nullptr, 'p'},
+        {"tail", required_argument, nullptr, 't'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    const char* patchPath = nullptr;
+    double tail = -1.0;  // not given
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":p:t:hV", kOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+        case 'p': patchPath = optarg; break;
+        case 't':
+            if (!parseSeconds(optarg, &tail)) {
+                return badUsage(std::string("--tail: '") + optarg + "' is not a number of seconds from 0 to 3600");
+            }
+            break;
+        case 'h': printUsage(stdout); return RENDER_DONE;
+        case 'V': std::printf("%s %s\n", kProgram, QUAVERMILL_VERSION); return RENDER_DONE;
+        case ':': return badUsage(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default: return badUsage(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    const int operands = argc - optind;
+    if (operands < 2) return badUsage(operands == 0 ? "no song and no output file given" : "no output file given");
+    if (operands > 2) return badUsage(std::string("unexpected argument '") + argv[optind + 2] + "'");
+    const std::string songPath = argv[optind];
+    const std::string outPath = argv[optind + 1];
+
+    Song song;
+    std::string problem;
+    if (!songLoad(songPath.c_str(), kOfflineSampleRate, &song, &problem)) return failed(songPath, problem);
+
+    // The engine lives as long as the program; zero-filled like the live
+    // program's.
+    static Synth synth;
+    static MidiContext midi;
+    offlineEngineInit(&synth, &midi);
+    if (patchPath) {
+        problem = loadPatch(&synth, patchPath);
+        if (!problem.empty()) return failed(patchPath, problem);
+    }
+
+    problem = outputProblem(outPath, songPath);
+    if (!problem.empty()) return failed(outPath, problem);
+
+    if (tail < 0.0) tail = offlineDefaultTail(&synth);
+    const auto tailSamples = static_cast<std::int64_t>(std::ceil(tail * kOfflineSampleRate));
+    if (song.lengthSamples > kMaxOutputSamples - tailSamples) return failed(songPath, "too long for a WAV file");
+
+    auto job = std::make_unique<Job>();
+    offlineRenderStart(&job->render, &synth, &midi, &song, tailSamples);
+    job->progress.shown = isatty(STDERR_FILENO) != 0;
+    job->progress.song = fs::path(songPath).filename().string();
+
+    struct sigaction stop {};
+    stop.sa_handler = noteStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    errno = 0;
+    const int written = wavWriteMono16(outPath.c_str(), kOfflineSampleRate, nextSamples, job.get());
+    const int writeError = errno;
+    job->progress.clear();
+    if (gStopSignal) {
+        // Ends as the signal would have ended it, now that nothing is left.
+        const int signal = gStopSignal;
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    if (!written) {
+        if (writeError == EACCES || writeError == EPERM || writeError == EROFS) {
+            return failed(outPath, "output folder not writable");
+        }
+        return failed(outPath, writeError ? std::strerror(writeError) : "cannot be written");
+    }
+    return RENDER_DONE;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Patch files: the sound parameters of the template voice, the LFOs and the
+// master section as a flat JSON object of 48 numeric members in 50 lines,
+// always written in one fixed order and read back by searching for each key.
+//
+// Reading is a merge: a member that is missing, or whose value is unusable,
+// leaves its parameter as it was.
+#include <cstdio>
+
+struct Synth;
+
+// Files larger than this are not patches (a real one is about 1.5 kB) and
+// are refused without being read.
+constexpr long kMaxPatchFileBytes = 1024L * 1024L;
+
+// Writes the current patch to path, replacing an existing file only when the
+// whole text was written and the file closed. Creates the folder "patches"
+// in the working directory first (one level; sub-folders must exist).
+// Returns 1, or 0 when the file could not be written; the old file then
+// stays as it was.
+int patchSave(const Synth* synth, const char* path);
+
+// Applies the patch file at path to synth and restarts the LFOs and the
+// template voice's filter memory. Returns 1 when the file was read, whatever
+// it holds; 0 when it cannot be opened or read, is not a regular file or is
+// larger than kMaxPatchFileBytes, and then nothing changes.
+int patchLoad(Synth* synth, const char* path);
+
+// The two halves of the above, without the file system.
+// patchWrite prints the 50 lines to file; returns 1 when every print
+// succeeded. patchApply merges the members found in the zero-terminated text
+// into synth (the running-state restart is patchLoad's).
+int patchWrite(std::FILE* file, const Synth* synth);
+void patchApply(Synth* synth, const char* text);
+
+// Where the value of key begins in text: just after the first occurrence of
+// the key in double quotes, past any spaces, tabs, line ends and colons.
+// Null when the quoted key does not occur (or either argument is null).
+const char* findValue(const char* text, const char* key);

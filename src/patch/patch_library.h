@@ -1,0 +1,60 @@
+#pragma once
+// The patch library: the folder tree of patch files under patches/, the
+// sorted listing of one folder, the current folder, and the favourites list
+// kept in patches/favorites.txt. Its state is the patch block of UiContext;
+// everything here runs on the main thread.
+//
+// What the tree holds:
+// - a patch is a non-directory entry whose name is at least one character
+//   followed by ".json" (lower case, byte for byte); its name is the file
+//   name without that ending;
+// - a folder is a directory entry; folders nest to any depth;
+// - entries whose name begins with "." are ignored.
+// Listings hold at most kMaxPatches patches and kMaxFolders folders, names
+// cut to kPatchNameSize - 1 bytes; the current folder path is at most
+// kFolderPathSize - 1 characters.
+#include "ui/ui_context.h"
+
+constexpr const char* kFavoritesPath = "patches/favorites.txt";
+
+// Sort order of every listing: byte-wise, as strcmp (upper case before lower
+// case, digits before letters). Negative, zero or positive.
+int cmpStrings(const char* a, const char* b);
+
+// Lists the folder (a path relative to patches/; null or empty for the top)
+// into the two arrays, each sorted. Creates the folder's last level when it
+// is missing. When more entries exist than fit, the first ones the file
+// system returns are kept. Stores the folder count and returns the patch
+// count; a folder that cannot be listed (or whose path would leave
+// patches/) gives 0 and 0 and leaves the arrays alone.
+int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int patchCapacity,
+                 char (*folderNames)[kPatchNameSize], int folderCapacity, int* folderCount);
+
+// Scans ui->currentFolder into the listing, then listScroll = 0 and
+// selectedRow = -1. Returns the patch count.
+int patchRescan(UiContext* ui);
+
+// Moves into the sub-folder name of the current folder, or up one level;
+// both empty currentPatch and rescan. Entering is refused (result 0, nothing
+// changes) when name is not a single folder name, is not an existing folder
+// (for instance a name the listing had to cut), or the path would grow past
+// kFolderPathSize - 1 characters. Leaving at the top does nothing (0).
+int patchEnterFolder(UiContext* ui, const char* name);
+int patchLeaveFolder(UiContext* ui);
+
+// Reads patches/favorites.txt, one name per line (LF or CR LF; blank lines
+// skipped; lines longer than kPatchNameSize - 1 split), into at most
+// capacity entries. Returns the number read; 0 when there is no file.
+int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity);
+
+// Replaces patches/favorites.txt with count names, one per line. Returns 1,
+// or 0 when it could not be written (the old file then stays as it was).
+int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count);
+
+// 1 when name is one of ui's favourites (bare names, folders play no part).
+int patchIsFavorite(const UiContext* ui, const char* name);
+
+// Unmarks the first copy of name, or marks it when it is not a favourite and
+// the list has room; then writes the whole list, changed or not. Returns
+// patchSaveFavs's result; the list in memory keeps the change either way.
+int patchToggleFavorite(UiContext* ui, const char* name);

@@ -1,0 +1,39 @@
+// The About box.
+#include "ui/about_menu.h"
+
+#include "ui/draw.h"
+#include "ui/modal_box.h"
+
+namespace {
+
+constexpr float kHeight = 162.0f;
+constexpr float kTextInset = 8.0f;
+constexpr float kCloseInset = 24.0f;
+constexpr float kFirstLineY = 28.0f;
+constexpr float kLineStep = 14.0f;
+
+// One text per line; an empty one leaves its line blank.
+constexpr const char* kLines[] = {
+    "Quavermill  v0.9.8-RC",
+    "",
+    "Polyphonic subtractive synthesizer",
+    "Built with SDL2 and RtMidi",
+    "",
+    "Sound and code by the Quavermill team",
+    "",
+    "",
+    "quavermill.example.org",
+};
+
+}  // namespace
+
+void uiAboutMenu(UiContext* ui, float x, float y, float width)
+{
+    if (!ui->aboutOpen) return;
+    if (uiModalBox(ui, x, y, width, kHeight, "About Quavermill", kTextInset, kCloseInset)) ui->aboutOpen = 0;
+    int line = 0;
+    for (const char* text : kLines) {
+        const float lineY = y + kFirstLineY + kLineStep * static_cast<float>(line++);
+        if (text[0]) drawText(ui, text, x + kTextInset, lineY, kUiTextColor);
+    }
+}

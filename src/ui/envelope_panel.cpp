@@ -1,0 +1,73 @@
+// The envelope panel.
+#include <cmath>
+
+#include "synth/shared_value.h"
+#include "ui/panel.h"
+#include "ui/panels.h"
+#include "ui/widgets.h"
+
+namespace {
+
+constexpr Color kShapeBoxFill{20, 20, 20, 255};
+constexpr Color kShapeColor{0, 228, 48, 255};
+
+struct SliderDef {
+    const char* letter;
+    float min;
+    float max;
+};
+
+// Attack, decay, sustain, release, top to bottom.
+constexpr SliderDef kSliders[4] = {
+    {"A", 0.001f, 2.0f},
+    {"D", 0.001f, 2.0f},
+    {"S", 0.0f, 1.0f},
+    {"R", 0.001f, 2.0f},
+};
+
+struct StageLook {
+    const char* text;
+    Color color;
+};
+
+// Indexed by EnvStage.
+constexpr StageLook kStages[5] = {
+    {"IDLE", {130, 130, 130, 255}},
+    {"ATTACK", {0, 228, 48, 255}},
+    {"DECAY", {253, 249, 0, 255}},
+    {"SUSTAIN", {102, 191, 255, 255}},
+    {"RELEASE", {230, 41, 55, 255}},
+};
+
+}  // namespace
+
+void uiEnvelopePanel(UiContext* ui, int idBase, float x, float y, float w, float h, Envelope* env,
+                     const char* title)
+{
+    // Frame; an envelope has no on/off lamp.
+    const Panel p = panelBegin(ui, x, y, w, h, title);
+
+    // The shape as the values stand at the start of the frame.
+    drawRect(ui, x + 6, y + 26, w - 12, 40, kShapeBoxFill);
+    drawRectLines(ui, x + 6, y + 26, w - 12, 40, kPanelBorder);
+    uiADSRShape(ui, x + 6, y + 26, w - 12, 40, loadShared(env->attack), loadShared(env->decay),
+                loadShared(env->sustain), loadShared(env->release), kShapeColor);
+    panelSeparator(p, y + 72);
+
+    // One slider row per value, its letter at the left.
+    float* const fields[4] = {&env->attack, &env->decay, &env->sustain, &env->release};
+    for (int k = 0; k < 4; ++k) {
+        const float rowY = y + 78 + 30 * static_cast<float>(k);
+        panelRowLabel(p, kSliders[k].letter, x + 6, rowY);
+        uiSlider(ui, idBase + k, x + 18, rowY, w - 24, fields[k], kSliders[k].min, kSliders[k].max, "");
+    }
+    panelSeparator(p, y + 198);
+
+    // The stage, as the audio thread and the note events last left it.
+    panelSectionLabel(p, "Stage:", x + 6, y + 204);
+    const int stage = loadShared(env->stage);
+    if (stage >= 0 && stage < 5) {
+        const float textLeft = x + 6 + std::trunc(measureText(ui, "Stage: "));
+        drawText(ui, kStages[stage].text, textLeft, y + 204, kStages[stage].color);
+    }
+}

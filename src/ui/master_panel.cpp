@@ -1,0 +1,113 @@
+// The master panel.
+#include "ui/master_panel.h"
+
+#include "midi/midi.h"
+#include "patch/patch_library.h"
+#include "synth/shared_value.h"
+#include "ui/controls.h"
+#include "ui/panel.h"
+#include "ui/toolkit.h"
+#include "ui/widgets.h"
+
+namespace {
+
+constexpr int kVolumeId = 300;
+constexpr int kPitchBendRangeId = 301;
+
+constexpr Color kShowOn{0, 228, 48, 255};  // a connected device, the current patch
+constexpr Color kPrompt{253, 249, 0, 255};
+constexpr Color kLearnBright{253, 249, 0, 255};
+constexpr Color kLearnDark{180, 180, 0, 255};
+
+constexpr float kLampInset = 22.0f;  // push lamps stand where the other panels' "Active" lamp stands
+
+// The name of the connected device as the latest scan lists it; "..." when
+// the list no longer has it.
+const char* connectedName(const MidiContext* midi, int connectedId)
+{
+    for (int i = 0; i < midi->deviceCount && i < kMaxMidiDevices; ++i) {
+        const MidiDevice& d = midi->devices[i];
+        if (d.id == connectedId && d.port == midi->connectedPort) return d.name;
+    }
+    return "...";
+}
+
+// Eight lamps in two rows of four from (lx, ly), lit while the voice sounds.
+void voiceLamps(const Panel& p, const Synth* synth, float lx, float ly)
+{
+    for (int i = 0; i < kVoiceCount; ++i) {
+        const int on = loadShared(synth->voices[i].active);
+        drawTile(p.ui, on ? TILE_LAMP_ON : TILE_LAMP_OFF, lx + 18.0f * static_cast<float>(i % 4),
+                 ly + 18.0f * static_cast<float>(i / 4), on ? kLampSelected : kLampUnselected);
+    }
+}
+
+}  // namespace
+
+void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* synth)
+{
+    // A controller captured since the last frame binds before anything draws.
+    uiCompleteLearn(ui);
+
+    Panel p = panelBegin(ui, x, y, w, h, "Master");
+    const float column = (w - 12) / 2;
+    const float bx = x + w - kLampInset;
+
+    uiKnob(ui, kVolumeId, x + w / 2 - 16, y + 26, &synth->masterVolume, 0.0f, 1.0f, "Volume");
+    panelSeparator(p, y + 78);
+
+    uiKnob(ui, kPitchBendRangeId, x + 6 + column / 2 - 16, y + 84, &synth->pitchBendRange, 1.0f, 24.0f,
+           "PB Range");
+    panelSectionLabel(p, "Voices", x + 6 + column, y + 84);
+    voiceLamps(p, synth, x + 6 + column, y + 96);
+    panelSeparator(p, y + 136);
+
+    // MIDI input: the lamp rescans and opens the devices menu.
+    MidiContext* midi = ui->midi;
+    const int connectedId = midi ? midi->connectedId : -1;
+    const bool connected = connectedId >= 0;
+    panelSectionLabel(p, "MIDI", x + 6, y + 142);
+    drawTile(ui, connected ? TILE_LAMP_ON : TILE_LAMP_OFF, bx, y + 142, kLampUntinted);
+    panelReadMouse(&p);  // serves this lamp and every one below
+    if (panelLampHit(p, bx, y + 142)) {
+        if (midi) midiScanInputs(midi);
+        ui->midiMenuOpen = 1;
+    }
+    if (connected) {
+        drawText(ui, connectedName(midi, connectedId), x + 6, y + 154, kShowOn);
+    } else {
+        drawText(ui, "Not connected", x + 6, y + 154, kPanelSection);
+    }
+    panelSeparator(p, y + 166);
+
+    // Patches: the lamp opens the browser on a fresh listing.
+    panelSectionLabel(p, "Patches", x + 6, y + 173);
+    if (panelLampButton(p, TILE_LAMP_ON, bx, y + 173, kLampUntinted)) {
+        patchRescan(ui);
+        ui->patchMenuOpen = 1;
+    }
+    if (ui->currentPatch[0]) {
+        drawText(ui, ui->currentPatch, x + 6, y + 185, kShowOn);
+    } else {
+        drawText(ui, "No patch", x + 6, y + 185, kPanelSection);
+    }
+    panelSeparator(p, y + 197);
+
+    // MIDI learn: the lamp blinks yellow every quarter second while a learn is
+    // under way; a click starts one or cancels it.
+    panelSectionLabel(p, "MIDI Lrn", x + 6, y + 204);
+    const bool learning = ui->learnState > LEARN_IDLE;
+    const int lampTile = learning ? TILE_LAMP_ON : TILE_LAMP_OFF;
+    const Color lampTint = learning ? (uiBlinkPhase(ui) ? kLearnBright : kLearnDark) : kLampUnselected;
+    if (panelLampButton(p, lampTile, bx, y + 204, lampTint)) uiToggleLearn(ui);
+    // After a click the prompt follows the new state: empty once cancelled,
+    // "Click a ctrl" once started.
+    const char* prompt = ui->learnState == LEARN_PICK ? "Click a ctrl"
+                         : ui->learnState == LEARN_LISTEN ? "Wiggle CC..."
+                                                          : "";
+    drawText(ui, prompt, x + 6, y + 216, kPrompt);
+    panelSeparator(p, y + 228);
+
+    panelSectionLabel(p, "About", x + 6, y + 235);
+    if (panelLampButton(p, TILE_LAMP_ON, bx, y + 235, kLampUntinted)) ui->aboutOpen = 1;
+}

@@ -1,0 +1,56 @@
+// The shared look of a modal box.
+#include "ui/modal_box.h"
+
+#include <cmath>
+
+#include "ui/draw.h"
+#include "ui/toolkit.h"
+
+namespace {
+
+constexpr Color kShade{0, 0, 0, 140};
+constexpr Color kBoxFill{30, 30, 30, 255};
+constexpr Color kBoxOutline{200, 200, 200, 255};
+constexpr Color kTitleBar{50, 50, 50, 255};
+constexpr float kTitleBarHeight = 20.0f;
+constexpr float kCloseSize = 16.0f;
+
+// Darkens the whole window, whatever part of it the canvas covers.
+void darkenWindow(UiContext* ui)
+{
+    if (!ui->painter || !ui->camera) return;
+    const InputSnapshot& in = uiInput(ui);
+    const Camera2D& cam = *ui->camera;
+    const Vec2 topLeft = cameraScreenToWorld(Vec2{0, 0}, cam);
+    const float scale = 1.0f / cam.zoom;
+    const float width = std::trunc(static_cast<float>(in.screenWidth) * scale);
+    const float height = std::trunc(static_cast<float>(in.screenHeight) * scale);
+    ui->painter->fillRect(Rect{topLeft.x, topLeft.y, width, height}, kShade);
+}
+
+}  // namespace
+
+int uiModalBox(UiContext* ui, float x, float y, float width, float height, const char* title, float titleInset,
+               float closeInset)
+{
+    darkenWindow(ui);
+    drawRect(ui, x, y, width, height, kBoxFill);
+    drawRectLines(ui, x, y, width, height, kBoxOutline);
+    drawRect(ui, x, y, width, kTitleBarHeight, kTitleBar);
+    drawText(ui, title, x + titleInset, y + 6, kUiTextColor);
+
+    const float closeX = x + width - closeInset;
+    const float closeY = y + 2;
+    drawTile(ui, TILE_LAMP_OFF, closeX, closeY, kUiUntinted);
+    drawText(ui, "X", std::trunc(closeX + (kCloseSize - measureText(ui, "X")) / 2.0f), y + 6, kUiTextColor);
+    return uiClicked(ui, closeX, closeY, kCloseSize, kCloseSize);
+}
+
+int uiBoxButton(UiContext* ui, float x, float y, float width, float height, Color fill, Color outline,
+                const char* label, Color labelColor)
+{
+    drawRect(ui, x, y, width, height, fill);
+    drawRectLines(ui, x, y, width, height, outline);
+    drawTextCentred(ui, label, x + width / 2, y + 2, labelColor);
+    return uiClicked(ui, x, y, width, height);
+}

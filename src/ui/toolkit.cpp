@@ -1,0 +1,109 @@
+// The user-interface context's start-up and shut-down, and the frame's input.
+#include "ui/toolkit.h"
+
+#include <cmath>
+
+#include "assets/embedded.h"
+#include "patch/patch_library.h"
+
+namespace {
+
+// The font atlas: 16 cells of 8 x 8 to a row, cell i holding code 32 + i.
+constexpr int kFontFirstCode = 32;
+constexpr int kFontColumns = 16;
+constexpr int kFontCell = 8;
+
+void layOutFont(Font* font, Texture texture)
+{
+    font->baseSize = kFontBaseSize;
+    font->glyphCount = kFontGlyphCount;
+    font->glyphPadding = 0;
+    font->texture = texture;
+    for (int i = 0; i < kFontGlyphCount; ++i) {
+        font->recs[i] = Rect{static_cast<float>((i % kFontColumns) * kFontCell),
+                             static_cast<float>((i / kFontColumns) * kFontCell), kFontCell, kFontCell};
+        font->glyphs[i] = GlyphInfo{kFontFirstCode + i, 0, 0, kFontCell};
+    }
+}
+
+const InputSnapshot kNoInput{};
+
+}  // namespace
+
+void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter)
+{
+    ui->painter = painter;
+    const Texture none{0, 0, 0};
+    ui->tiles = painter ? painter->loadTexture(sprites_png, sprites_png_len) : none;
+    layOutFont(&ui->font, painter ? painter->loadTexture(font_png, font_png_len) : none);
+    ui->midi = midi;
+    ui->camera = camera;
+
+    ui->aboutOpen = 0;
+    ui->midiMenuOpen = 0;
+    ui->knobActiveId = -1;
+    ui->dragStartMouse = Vec2{0, 0};
+    ui->dragStartValue = 0;
+    ui->sliderActiveId = -1;
+    ui->learnState = LEARN_IDLE;
+    ui->learnControlId = -1;
+    ui->learnTarget = nullptr;
+    ui->learnMin = 0.0f;
+    ui->learnMax = 1.0f;
+
+    ui->patchMenuOpen = 0;
+    ui->textFocusId = -1;
+    ui->confirmOverwrite = 0;
+    ui->confirmInit = 0;
+    ui->nameInput[0] = '\0';
+    ui->currentPatch[0] = '\0';
+    ui->patchCount = 0;
+    ui->listScroll = 0;
+    ui->listTab = 0;
+    // The favourites are read once, here; the browser writes them back after every change.
+    ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
+    ui->currentFolder[0] = '\0';
+    ui->folderCount = 0;
+    ui->selectedRow = -1;
+
+    ui->controlCount = 0;
+    ui->pendingCount = 0;
+}
+
+void uiClose(UiContext* ui)
+{
+    if (ui->painter) {
+        ui->painter->unloadTexture(ui->tiles);
+        ui->painter->unloadTexture(ui->font.texture);
+    }
+    ui->tiles = Texture{0, 0, 0};
+    ui->font.texture = Texture{0, 0, 0};
+}
+
+const InputSnapshot& uiInput(const UiContext* ui) { return ui->input ? *ui->input : kNoInput; }
+
+Vec2 uiMouse(const UiContext* ui)
+{
+    const InputSnapshot& in = uiInput(ui);
+    const Vec2 pixel{in.mouseX, in.mouseY};
+    return ui->camera ? cameraScreenToWorld(pixel, *ui->camera) : pixel;
+}
+
+int uiPressed(const UiContext* ui) { return uiInput(ui).leftPressed ? 1 : 0; }
+
+int uiHeld(const UiContext* ui) { return uiInput(ui).leftDown ? 1 : 0; }
+
+int uiHit(Vec2 m, float x, float y, float width, float height)
+{
+    return m.x >= x && m.x <= x + width && m.y >= y && m.y <= y + height ? 1 : 0;
+}
+
+int uiClicked(const UiContext* ui, float x, float y, float width, float height)
+{
+    return uiPressed(ui) && uiHit(uiMouse(ui), x, y, width, height) ? 1 : 0;
+}
+
+int uiBlinkPhase(const UiContext* ui)
+{
+    return static_cast<int>(static_cast<long long>(std::trunc(uiInput(ui).time * 4.0)) & 1);
+}

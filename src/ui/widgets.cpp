@@ -1,0 +1,195 @@
+// Knob, slider, waveform selector and envelope picture.
+#include "ui/widgets.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "midi/midi.h"
+#include "synth/shared_value.h"
+#include "ui/controls.h"
+#include "ui/draw.h"
+#include "ui/toolkit.h"
+
+namespace {
+
+constexpr float kKnobSize = 32.0f;
+constexpr float kKnobRadius = 16.0f;
+constexpr float kKnobDragSpan = 200.0f;  // canvas units of travel for the whole range
+constexpr float kKnobSweep = 270.0f;     // degrees from min to max
+// The knob picture's pointer aims 225 degrees clockwise from straight up; the
+// face is turned so that min points 135 degrees left of straight up.
+constexpr float kKnobPictureAngle = 225.0f;
+constexpr float kKnobMinAngle = -135.0f;
+constexpr Rect kKnobFace{72, 0, 16, 16};
+constexpr float kSliderHeight = 16.0f;
+constexpr float kWaveIconStep = 18.0f;
+constexpr int kWaveformCount = 6;
+
+constexpr Color kLearnBlinkDark{180, 90, 0, 255};
+constexpr Color kLearnBlinkBright{255, 161, 0, 255};
+constexpr Color kSliderTrack{80, 80, 80, 255};
+constexpr Color kWaveSelected{0, 228, 48, 255};
+constexpr Color kWaveUnselected{130, 130, 130, 255};
+
+// Where v lies in min..max, 0 at min and 1 at max (not clamped).
+float fraction(float v, float min, float max) { return max > min ? (v - min) / (max - min) : 0.0f; }
+
+float clampValue(float v, float min, float max) { return std::fmin(max, std::fmax(min, v)); }
+
+// The one-unit frame around the control being learned, blinking every quarter second.
+void drawLearnFrame(UiContext* ui, int id, float x, float y, float width, float height)
+{
+    if (ui->learnState != LEARN_LISTEN || ui->learnControlId != id) return;
+    drawRectLines(ui, x, y, width, height, uiBlinkPhase(ui) ? kLearnBlinkBright : kLearnBlinkDark);
+}
+
+// A click picked this control for MIDI learn: listen for a controller for it.
+void pickForLearn(UiContext* ui, int id, float* value, float min, float max)
+{
+    ui->learnTarget = value;
+    ui->learnControlId = id;
+    ui->learnState = LEARN_LISTEN;
+    ui->learnMin = min;
+    ui->learnMax = max;
+    if (ui->midi) {
+        std::atomic_ref<int>(ui->midi->learnArmed).exchange(1);
+        std::atomic_ref<int>(ui->midi->learnedCc).exchange(-1);
+    }
+}
+
+// Writes the value only when the user changed it in this frame: writing back
+// the value read at the start would undo a controller move that the MIDI
+// thread made meanwhile.
+float storeIfEdited(float* value, float before, float after, bool edited)
+{
+    if (edited && !(after == before)) storeShared(*value, after);
+    return after;
+}
+
+}  // namespace
+
+float uiKnob(UiContext* ui, int id, float x, float y, float* value, float min, float max, const char* label)
+{
+    registerControl(ui, id, value, min, max);
+    const float before = loadShared(*value);
+    float v = before;
+
+    drawLearnFrame(ui, id, std::trunc(x - 3), std::trunc(y - 3), kKnobSize + 6, kKnobSize + 6);
+    if (ui->painter) {
+        const float rotation = fraction(v, min, max) * kKnobSweep + kKnobMinAngle - kKnobPictureAngle;
+        ui->painter->texture(ui->tiles, kKnobFace, Rect{x + kKnobRadius, y + kKnobRadius, kKnobSize, kKnobSize},
+                             Vec2{kKnobRadius, kKnobRadius}, rotation, kUiUntinted);
+    }
+    drawTextCentred(ui, label, x + kKnobRadius, y + 34, kUiTextColor);
+
+    const InputSnapshot& in = uiInput(ui);
+    const Vec2 m = uiMouse(ui);
+    const float dx = m.x - (x + kKnobRadius);
+    const float dy = m.y - (y + kKnobRadius);
+    const bool hit = std::sqrt(dx * dx + dy * dy) < kKnobRadius;  // a point at distance 16 is outside
+    const bool clicked = in.leftPressed && hit;
+
+    bool edited = false;
+    if (ui->learnState == LEARN_PICK) {
+        if (clicked) {
+            pickForLearn(ui, id, value, min, max);
+            return v;  // the click picks; it does not change the value
+        }
+    } else if (ui->learnState == LEARN_IDLE) {
+        if (clicked) {
+            ui->knobActiveId = id;
+            ui->dragStartMouse = m;
+            ui->dragStartValue = v;
+        }
+        if (ui->knobActiveId == id) {
+            if (in.leftControlDown) {
+                v = min + 0.5f * (max - min);
+                ui->dragStartMouse = m;
+                ui->dragStartValue = v;
+                edited = true;
+            } else if (in.leftDown) {
+                v = ui->dragStartValue + (ui->dragStartMouse.y - m.y) * ((max - min) / kKnobDragSpan);
+                v = clampValue(v, min, max);
+                edited = true;
+            } else {
+                ui->knobActiveId = -1;
+            }
+        }
+    }
+    return storeIfEdited(value, before, v, edited);
+}
+
+float uiSlider(UiContext* ui, int id, float x, float y, float width, float* value, float min, float max,
+               const char* label)
+{
+    registerControl(ui, id, value, min, max);
+    const float before = loadShared(*value);
+    float v = before;
+
+    drawLearnFrame(ui, id, std::trunc(x - 2), std::trunc(y - 2), std::trunc(width + 4), kSliderHeight + 4);
+    drawRect(ui, x, y + 6, width, 4, kSliderTrack);
+    drawTile(ui, TILE_SLIDER, x + fraction(v, min, max) * (width - 16), y, kUiUntinted);
+    drawTextCentred(ui, label, x + width / 2, y + 18, kUiTextColor);
+
+    const InputSnapshot& in = uiInput(ui);
+    const Vec2 m = uiMouse(ui);
+    const bool clicked = in.leftPressed && uiHit(m, x, y, width, kSliderHeight);
+
+    bool edited = false;
+    if (ui->learnState == LEARN_PICK) {
+        if (clicked) {
+            pickForLearn(ui, id, value, min, max);
+            return v;
+        }
+    } else if (ui->learnState == LEARN_IDLE) {
+        if (clicked) {
+            ui->sliderActiveId = id;
+            ui->dragStartMouse = m;
+            ui->dragStartValue = v;
+        }
+        if (ui->sliderActiveId == id) {
+            if (in.leftDown) {
+                v = ui->dragStartValue + (m.x - ui->dragStartMouse.x) * ((max - min) / width);
+                v = clampValue(v, min, max);
+                edited = true;
+            } else {
+                ui->sliderActiveId = -1;
+            }
+        }
+    }
+    return storeIfEdited(value, before, v, edited);
+}
+
+int uiWaveformSelector(UiContext* ui, float x, float y, int selected)
+{
+    int result = selected;
+    const Vec2 m = uiMouse(ui);
+    const bool pressed = uiPressed(ui);
+    for (int i = 0; i < kWaveformCount; ++i) {
+        const float ix = x + kWaveIconStep * static_cast<float>(i);
+        drawTile(ui, i, ix, y, i == selected ? kWaveSelected : kWaveUnselected);
+        if (pressed && uiHit(m, ix, y, 16, 16)) result = i;
+    }
+    return result;
+}
+
+void uiADSRShape(UiContext* ui, float x, float y, float width, float height, float attack, float decay,
+                 float sustain, float release, Color color)
+{
+    if (!ui->painter) return;
+    // Each time's share of their sum; the small constant keeps the sum
+    // nonzero and gives the sustain plateau its (small) share.
+    const float total = attack + decay + release + 0.001f;
+    const float a = attack / total;
+    const float d = decay / total;
+    const float r = release / total;
+    const float ys = y + height * (1.0f - sustain);
+    const Vec2 points[5] = {
+        {x, y + height},
+        {x + a * width, y},
+        {x + (a + d) * width, ys},
+        {x + ((((1.0f - a) - d) - r) + (a + d)) * width, ys},
+        {x + width, y + height},
+    };
+    for (int i = 0; i < 4; ++i) ui->painter->line(points[i], points[i + 1], color);
+}

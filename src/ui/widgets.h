@@ -1,0 +1,27 @@
+#pragma once
+// The four widgets the panels are built from. Each is one immediate-mode call
+// per frame that draws and handles the mouse at once; what outlives a frame
+// (the drag, the learn pick) lives in the context.
+//
+// Knobs and sliders edit a float that the MIDI input thread (bound
+// controllers) and the audio thread share: they read and write it whole, and
+// write it only in a frame in which the user changed it.
+#include "ui/ui_context.h"
+
+// A 32 x 32 knob with its top-left corner at (x, y), turned by dragging up
+// and down (200 canvas units sweep min..max; left Control sets the middle),
+// with its label centred below it. While MIDI learn waits for a pick, a click
+// on it picks it instead. Returns the value after this frame.
+float uiKnob(UiContext* ui, int id, float x, float y, float* value, float min, float max, const char* label);
+// A horizontal slider, 16 units high and `width` wide, dragged sideways (one
+// width sweeps min..max), with its label centred below it. Learns like the
+// knob. Returns the value after this frame.
+float uiSlider(UiContext* ui, int id, float x, float y, float width, float* value, float min, float max,
+               const char* label);
+// Six waveform icons 18 units apart from (x, y), the selected one lit.
+// Returns the waveform clicked in this frame, else `selected`.
+int uiWaveformSelector(UiContext* ui, float x, float y, int selected);
+// The envelope's outline (attack, decay, sustain level, release) in the
+// rectangle; draws only.
+void uiADSRShape(UiContext* ui, float x, float y, float width, float height, float attack, float decay,
+                 float sustain, float release, Color color);

@@ -1,0 +1,327 @@
+// The master panel and its boxes end to end, as a user meets them: the real
+// program in a virtual screen, clicked and typed at with xdotool, a test
+// keyboard playing into it over a private JACK server, its sound captured by
+// SDL's disk driver, and what it shows read back from the window's pixels.
+//
+// Canvas point (cx, cy) is window pixel (cx + 8, cy + 8) at the start size.
+// The window draws a frame only when it differs from the last, so every step
+// waits for pixels or files, never for a fixed number of frames.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "audio_capture.h"
+#include "jack_keyboard.h"
+#include "platform/midi_service.h"
+#include "process.h"
+#include "program_run.h"
+#include "virtual_screen.h"
+#include "window_text.h"
+#include "x_window.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr Color kWhite{245, 245, 245, 255};
+constexpr Color kGreen{0, 228, 48, 255};
+constexpr Color kGrey{130, 130, 130, 255};
+constexpr Color kYellow{253, 249, 0, 255};
+constexpr Color kAmber{255, 161, 0, 255};
+constexpr Color kBoxFill{30, 30, 30, 255};
+constexpr Color kBackground{189, 168, 131, 255};
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A colour under the boxes' shade (black at alpha 140).
+Color shaded(Color c)
+{
+    const auto f = [](int v) { return static_cast<std::uint8_t>((v * (255 - 140) + 127) / 255); };
+    return Color{f(c.r), f(c.g), f(c.b), 255};
+}
+
+// Where things are on the canvas, as the frame loop places them.
+constexpr int kMidiLamp[2] = {996, 160}, kPatchesLamp[2] = {996, 191}, kLearnLamp[2] = {996, 222},
+              kAboutLamp[2] = {996, 253};
+constexpr int kDeviceLineY = 164, kPatchLineY = 195, kPromptY = 226, kMasterTextX = 836;
+constexpr int kVolumeKnob[2] = {920, 52};
+constexpr int kCutoffKnob[2] = {673, 86};
+constexpr int kFilterActiveLamp[2] = {806, 20};
+constexpr int kNameField[2] = {400, 114};
+
+// What one held note sounded like in the captured stream.
+struct Heard {
+    int sustainPeak;
+    double frequency;
+};
+
+class MenusE2E : public ::testing::Test {
+protected:
+    // The program without a remembered keyboard (the keyboard is there to pick).
+    void startFresh()
+    {
+        ASSERT_TRUE(keys.start());
+        ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+        ASSERT_TRUE(program.start(screen.display()));
+        ASSERT_NO_FATAL_FAILURE(lookAtWindow());
+    }
+    // The program with the keyboard remembered and connected.
+    void startRemembering()
+    {
+        ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+        ASSERT_NO_FATAL_FAILURE(lookAtWindow());
+    }
+    void lookAtWindow()
+    {
+        probe = std::make_unique<XWindowProbe>(screen.display());
+        ASSERT_TRUE(probe->connected());
+        window = probe->waitForWindow("Quavermill", 20000);
+        ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+        text = std::make_unique<WindowText>(*probe, window);
+    }
+
+    void xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        runAndCapture(args, {{"DISPLAY", screen.display()}});
+    }
+    void click(int cx, int cy)
+    {
+        xdotool({"mousemove", "--window", std::to_string(window), std::to_string(cx + 8), std::to_string(cy + 8),
+                 "click", "1"});
+    }
+    void click(const int (&at)[2]) { click(at[0], at[1]); }
+    // Turns a knob: press on it, move dy canvas units (up is positive), let go.
+    void drag(const int (&at)[2], int dy)
+    {
+        const std::string w = std::to_string(window), x = std::to_string(at[0] + 8);
+        xdotool({"mousemove", "--window", w, x, std::to_string(at[1] + 8), "mousedown", "1", "sleep", "0.2",
+                 "mousemove", "--window", w, x, std::to_string(at[1] + 8 - dy), "sleep", "0.2", "mouseup", "1"});
+    }
+    void typeText(const std::string& t)
+    {
+        xdotool({"windowfocus", "--sync", std::to_string(window), "type", "--delay", "40", t});
+    }
+    void key(const std::string& name) { xdotool({"windowfocus", "--sync", std::to_string(window), "key", name}); }
+
+    // Holds a note for 0.6 s and lets it ring out.
+    Heard play(int note)
+    {
+        const fs::path audio = program.audioFile();
+        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(keys.send("on " + std::to_string(note)));
+        const std::size_t on = samplesWritten(audio);
+        std::this_thread::sleep_for(600ms);
+        const std::size_t off = samplesWritten(audio);
+        EXPECT_TRUE(keys.send("off " + std::to_string(note)));
+        std::this_thread::sleep_for(500ms);
+        const std::vector<std::int16_t> s = readSamples(audio);
+        const std::size_t from = on + static_cast<std::size_t>(0.25 * kRate);
+        return Heard{peakOf(s, from, off), frequencyOf(s, from, off, kRate)};
+    }
+
+    bool waitForFile(const fs::path& path, const std::string& content, int timeoutMs = 5000)
+    {
+        return waitUntil([&] { return readText(path.string()) == content; }, timeoutMs);
+    }
+    // The number a patch file holds for key; NaN when it has none.
+    static float patchValue(const fs::path& file, const std::string& key)
+    {
+        const std::string text = readText(file.string());
+        const std::size_t at = text.find("\"" + key + "\": ");
+        return at == std::string::npos ? NAN : std::strtof(text.c_str() + at + key.size() + 4, nullptr);
+    }
+
+    TestKeyboard keys{"Test Keys", "Test Keyboard"};
+    ProgramRun program;
+    VirtualScreen screen;
+    std::unique_ptr<XWindowProbe> probe;
+    std::unique_ptr<WindowText> text;
+    unsigned long window = 0;
+};
+
+}  // namespace
+
+TEST_F(MenusE2E, KeyboardPickedInTheMidiMenuPlaysAndIsConnectedAgainAfterARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    EXPECT_TRUE(text->waitFor("Not connected", kMasterTextX, kDeviceLineY, kGrey));
+
+    // The row the program's scan gives the keyboard is the one a scan here gives it.
+    MidiServicePort ports[16];
+    const int count = midiServiceListInputs(ports, 16);
+    const int row = findListed(ports, count, keys.name());
+    ASSERT_GE(row, 0) << namesOf(ports, count);
+    ASSERT_LT(row, 10);
+    const std::string rowText = "[" + std::to_string(row) + ":0] " + keys.name();
+    const int rowY = 148 + 16 * row;
+
+    click(kMidiLamp);
+    ASSERT_TRUE(text->waitFor("MIDI Devices", 306, 106, kWhite)) << "the MIDI menu did not open";
+    ASSERT_TRUE(text->waitFor(rowText, 310, rowY + 2, kWhite)) << rowText;
+    click(400, rowY + 7);
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000)) << "not connected";
+    EXPECT_TRUE(text->waitFor(rowText, 310, rowY + 2, kGreen)) << "the row did not turn green";
+    EXPECT_TRUE(waitForFile(program.folder() / "config" / "last_device.txt", keys.name() + "\n"));
+
+    click(706, 108);  // the close tile
+    EXPECT_TRUE(text->waitFor(keys.name(), kMasterTextX, kDeviceLineY, kGreen)) << "the master panel names no device";
+    EXPECT_TRUE(text->waitForColor(615, 250, kBackground)) << "the menu did not close";
+    const Heard first = play(69);
+    EXPECT_NEAR(first.sustainPeak, 7340, 100);
+    EXPECT_NEAR(first.frequency, 440.0, 0.5);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+
+    ASSERT_TRUE(program.start(screen.display()));
+    ASSERT_NO_FATAL_FAILURE(lookAtWindow());
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000)) << "not reconnected";
+    EXPECT_TRUE(text->waitFor(keys.name(), kMasterTextX, kDeviceLineY, kGreen));
+    EXPECT_NEAR(play(72).frequency, 523.251, 0.5);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+}
+
+TEST_F(MenusE2E, LearnedControllerIsSavedForTheKeyboardAndMovesTheCutoff)
+{
+    ASSERT_NO_FATAL_FAILURE(startRemembering());
+    click(kFilterActiveLamp);  // the filter is off in the initial patch
+
+    click(kLearnLamp);
+    ASSERT_TRUE(text->waitFor("Click a ctrl", kMasterTextX, kPromptY, kYellow));
+    click(kCutoffKnob);
+    ASSERT_TRUE(text->waitFor("Wiggle CC...", kMasterTextX, kPromptY, kYellow));
+    ASSERT_TRUE(keys.send("cc 74 64"));
+    const fs::path mapping = program.folder() / "config" / "cc_Test_Keyboard_Test_Keys.cfg";
+    ASSERT_TRUE(waitForFile(mapping, "74 400 20.000000 20000.000000\n"))
+        << "the mapping file holds: " << readText(mapping.string());
+    EXPECT_TRUE(text->waitForGone("Wiggle CC...", kMasterTextX, kPromptY, kYellow)) << "the prompt stayed";
+
+    // Controller 74 now sweeps the cutoff: wide open, then down to 20 Hz.
+    const fs::path audio = program.audioFile();
+    ASSERT_TRUE(keys.send("cc 74 127"));
+    ASSERT_TRUE(keys.send("on 57"));
+    const std::size_t on = samplesWritten(audio);
+    std::this_thread::sleep_for(600ms);
+    const std::size_t closing = samplesWritten(audio);
+    ASSERT_TRUE(keys.send("cc 74 0"));
+    std::this_thread::sleep_for(600ms);
+    const std::size_t off = samplesWritten(audio);
+    ASSERT_TRUE(keys.send("off 57"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+
+    const std::vector<std::int16_t> s = readSamples(audio);
+    const int open = peakOf(s, on + static_cast<std::size_t>(0.25 * kRate), closing);
+    const int closed = peakOf(s, closing + static_cast<std::size_t>(0.25 * kRate), off);
+    std::cout << "peak with the cutoff at 20000 Hz: " << open << ", at 20 Hz: " << closed << "\n";
+    EXPECT_GT(open, 3000) << "the note was not heard";
+    EXPECT_LT(closed * 4, open) << "closing the cutoff by controller 74 did not darken the sound (" << open
+                                << " -> " << closed << ")";
+}
+
+TEST_F(MenusE2E, AboutLampOpensTheAboutBoxAndItsCloseTileClosesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    ASSERT_TRUE(text->waitForColor(615, 250, kBackground));
+    click(kAboutLamp);
+    EXPECT_TRUE(text->waitFor("About Quavermill", 308, 166, kWhite)) << "no About box";
+    EXPECT_TRUE(text->waitForColor(615, 250, kBoxFill));
+    EXPECT_TRUE(text->waitForColor(5, 5, shaded(kBackground))) << "the window is not darkened";
+    click(704, 170);
+    EXPECT_TRUE(text->waitForColor(615, 250, kBackground)) << "the About box is still there";
+    EXPECT_TRUE(text->waitForColor(5, 5, kBackground));
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+}
+
+TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
+{
+    ASSERT_NO_FATAL_FAILURE(startRemembering());
+    const fs::path patches = program.folder() / "patches";
+
+    click(kPatchesLamp);
+    ASSERT_TRUE(text->waitFor("Patches", 306, 86, kWhite)) << "the browser did not open";
+    ASSERT_TRUE(text->waitFor("(No patches found.)", 306, 159, kGrey));
+
+    // Save under a typed name.
+    click(kNameField);
+    typeText("Pad 1");
+    key("Return");
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(patches / "Pad 1.json"); }, 5000)) << "Pad 1.json not written";
+    EXPECT_TRUE(text->waitFor("Pad 1", 310, 159, kGreen)) << "the list does not show Pad 1 as current";
+    EXPECT_TRUE(text->waitFor("Pad 1", kMasterTextX, kPatchLineY, shaded(kGreen)))
+        << "the master panel does not show Pad 1";
+
+    // Turn the volume up and save again over it, answering the question.
+    drag(kVolumeKnob, 50);
+    click(kNameField);
+    key("Return");
+    ASSERT_TRUE(text->waitFor("Overwrite 'Pad 1'?", 310, 108, kAmber)) << "no overwrite question";
+    EXPECT_FLOAT_EQ(patchValue(patches / "Pad 1.json", "master_volume"), 0.8f) << "written before the answer";
+    click(644, 114);  // "Yes"
+    EXPECT_TRUE(waitUntil([&] { return patchValue(patches / "Pad 1.json", "master_volume") == 1.0f; }, 5000));
+
+    // A second patch, quieter.
+    drag(kVolumeKnob, -60);
+    click(kNameField);
+    key("BackSpace");
+    typeText("2");
+    key("Return");
+    ASSERT_TRUE(waitUntil([&] { return patchValue(patches / "Pad 2.json", "master_volume") == 0.7f; }, 5000));
+
+    // Arrow keys load what they move onto.
+    click(400, 131);  // off the name field
+    key("Up");
+    ASSERT_TRUE(text->waitFor("Pad 1", kMasterTextX, kPatchLineY, shaded(kGreen))) << "Up did not load Pad 1";
+    key("Down");
+    ASSERT_TRUE(text->waitFor("Pad 2", kMasterTextX, kPatchLineY, shaded(kGreen))) << "Down did not load Pad 2";
+    EXPECT_NEAR(play(69).sustainPeak, 7340 * 0.7 / 0.8, 100) << "Pad 2's volume is not heard";
+
+    // Star Pad 1 and show the favourites only.
+    click(706, 164);
+    EXPECT_TRUE(waitForFile(patches / "favorites.txt", "Pad 1\n"));
+    click(600, 143);
+    EXPECT_TRUE(text->waitFor("* Favs", 589, 137, kYellow));
+    EXPECT_TRUE(text->waitFor("Pad 1", 310, 159, kWhite));
+    EXPECT_TRUE(text->waitForColor(450, 190, Color{60, 45, 10, 255})) << "the bottom bar did not move up";
+    EXPECT_FALSE(text->shows("Pad 2", 310, 175, kGreen));
+
+    // Init, confirmed: no patch, and the initial sound.
+    click(450, 194);
+    ASSERT_TRUE(text->waitFor("Clear to init?", 318, 177, kAmber));
+    click(400, 215);  // "Yes"
+    ASSERT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, shaded(kGrey)));
+    const Heard initial = play(69);
+    EXPECT_NEAR(initial.sustainPeak, 7340, 100);
+    EXPECT_NEAR(initial.frequency, 440.0, 0.5);
+
+    // Escape ends the program also while the name field takes the keys.
+    click(kNameField);
+    typeText("abc");
+    ASSERT_TRUE(text->waitFor("abc", 310, 108, kWhite));
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    EXPECT_FALSE(fs::exists(patches / "abc.json"));
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    signal(SIGPIPE, SIG_IGN);  // a keyboard that went away must not end the test
+    ::testing::AddGlobalTestEnvironment(new PrivateJack);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,278 @@
+// The writer that replaces files whole or not at all, on real files in a fresh
+// folder: saves racing from two processes, symbolic links in the way of its
+// temporary files, permission bits, and failed writes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/atomic_file.h"
+#include "file_size_limit.h"
+#include "temp_dir.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat st{};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+int save(const fs::path& path, const std::string& bytes)
+{
+    return configWriteFileAtomically(path.c_str(), bytes.data(), bytes.size());
+}
+
+// Sets the umask for one scope.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : saved_(umask(mask)) {}
+    ~UmaskScope() { umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
+// Plants a symbolic link at each temporary name the writer is about to
+// create, for the first `count` names, and remembers every name it saw.
+struct LinkPlanter {
+    fs::path linkTarget;
+    int count = 0;
+    std::vector<std::string> names;
+
+    static void hook(const char* tempPath, void* user)
+    {
+        auto* self = static_cast<LinkPlanter*>(user);
+        self->names.push_back(tempPath);
+        if (static_cast<int>(self->names.size()) <= self->count) fs::create_symlink(self->linkTarget, tempPath);
+    }
+};
+
+class HookScope {
+public:
+    explicit HookScope(LinkPlanter* planter) { configSetTempNameHook(LinkPlanter::hook, planter); }
+    ~HookScope() { configSetTempNameHook(nullptr, nullptr); }
+};
+
+// Saves `mine` times, reading the file back after each save. Returns the
+// number of failed saves plus read-backs that were neither content.
+int saveRepeatedly(const fs::path& path, const std::string& mine, const std::string& theirs, int times)
+{
+    int faults = 0;
+    for (int i = 0; i < times; ++i) {
+        if (!save(path, mine)) ++faults;
+        const std::string back = readFile(path);
+        if (back != mine && back != theirs) ++faults;
+    }
+    return faults;
+}
+
+}  // namespace
+
+TEST(AtomicFile, TwoProcessesSavingTheSameFileLeaveOneWholeContent)
+{
+    TempDir dir;
+    const fs::path path = dir.path() / "shared.cfg";
+    // Different lengths and bytes, large enough that the saves overlap.
+    const std::string a(200000, 'a');
+    const std::string b = std::string(90000, 'b') + "\n";
+    ASSERT_EQ(save(path, a), 1);
+
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            const int faults = i == 0 ? saveRepeatedly(path, a, b, 300) : saveRepeatedly(path, b, a, 300);
+            _exit(faults > 255 ? 255 : faults);
+        }
+    }
+
+    // Meanwhile this process reads too.
+    int badReads = 0;
+    int reads = 0;
+    int running = 2;
+    int status[2] = {-1, -1};
+    while (running > 0) {
+        const std::string back = readFile(path);
+        ++reads;
+        if (back != a && back != b) ++badReads;
+        for (int i = 0; i < 2; ++i) {
+            int st = 0;
+            if (children[i] > 0 && waitpid(children[i], &st, WNOHANG) == children[i]) {
+                status[i] = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                children[i] = -1;
+                --running;
+            }
+        }
+    }
+    EXPECT_EQ(status[0], 0) << "failed saves or mixed read-backs in the first process";
+    EXPECT_EQ(status[1], 0) << "failed saves or mixed read-backs in the second process";
+    EXPECT_EQ(badReads, 0) << "of " << reads << " reads beside the saves";
+    const std::string last = readFile(path);
+    EXPECT_TRUE(last == a || last == b);
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"shared.cfg"}) << "temporary files were left behind";
+}
+
+TEST(AtomicFile, SymbolicLinkAtATemporaryNameIsNeverFollowed)
+{
+    TempDir dir;
+    TempDir elsewhere;
+    const fs::path path = dir.path() / "favorites.txt";
+    const fs::path victim = elsewhere.path() / "victim.txt";
+    putFile(path, "old\n");
+    putFile(victim, "precious\n");
+
+    // The name the writer once used for every save.
+    fs::create_symlink(victim, path.string() + ".tmp");
+    ASSERT_EQ(save(path, "new\n"), 1);
+    EXPECT_EQ(readFile(victim), "precious\n");
+    fs::remove(path.string() + ".tmp");
+
+    struct Case {
+        const char* what;
+        fs::path linkTarget;
+        int planted;  // names taken by a link before the writer gets to them
+    };
+    const Case cases[] = {
+        {"link to an existing file", victim, 1},
+        {"dangling link", elsewhere.path() / "created-through-the-link", 1},
+        {"several names in a row", victim, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        putFile(path, "old\n");
+        LinkPlanter planter{c.linkTarget, c.planted, {}};
+        {
+            HookScope hook(&planter);
+            EXPECT_EQ(save(path, "new\n"), 1) << "a taken name should make the writer pick another";
+        }
+        EXPECT_EQ(readFile(path), "new\n");
+        EXPECT_FALSE(fs::is_symlink(path));
+        EXPECT_EQ(readFile(victim), "precious\n");
+        EXPECT_FALSE(fs::exists(elsewhere.path() / "created-through-the-link"));
+        ASSERT_EQ(planter.names.size(), static_cast<size_t>(c.planted + 1));
+        for (const std::string& name : planter.names) {
+            EXPECT_EQ(fs::path(name).parent_path(), dir.path()) << name << " is not beside the target";
+        }
+        EXPECT_EQ(std::set<std::string>(planter.names.begin(), planter.names.end()).size(), planter.names.size())
+            << "a name was tried twice";
+        // The planted links are someone else's: left alone, still links.
+        for (int i = 0; i < c.planted; ++i) {
+            EXPECT_TRUE(fs::is_symlink(planter.names[i]));
+            fs::remove(planter.names[i]);
+        }
+        EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"favorites.txt"});
+    }
+
+    // Every name taken: the save fails and nothing changes anywhere.
+    putFile(path, "old\n");
+    LinkPlanter everywhere{victim, 1000, {}};
+    {
+        HookScope hook(&everywhere);
+        EXPECT_EQ(save(path, "new\n"), 0);
+    }
+    EXPECT_EQ(readFile(path), "old\n");
+    EXPECT_EQ(readFile(victim), "precious\n");
+    for (const std::string& name : everywhere.names) fs::remove(name);
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"favorites.txt"});
+}
+
+TEST(AtomicFile, ReplacedFileKeepsItsPermissionBitsAndNewFilesFollowTheUmask)
+{
+    struct Case {
+        const char* what;
+        bool existing;
+        mode_t oldMode;
+        mode_t mask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"private file stays private", true, 0600, 022, 0600},
+        {"group-readable file", true, 0640, 077, 0640},
+        {"read-only file", true, 0444, 022, 0444},
+        {"new file, usual umask", false, 0, 022, 0644},
+        {"new file, strict umask", false, 0, 077, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path path = dir.path() / "cc_Keys.cfg";
+        if (c.existing) {
+            putFile(path, "old\n");
+            ASSERT_EQ(chmod(path.c_str(), c.oldMode), 0);
+        }
+        UmaskScope mask(c.mask);
+        ASSERT_EQ(save(path, "new\n"), 1);
+        EXPECT_EQ(readFile(path), "new\n");
+        EXPECT_EQ(modeOf(path), c.expected) << std::oct << modeOf(path);
+    }
+}
+
+TEST(AtomicFile, FailedSaveLeavesTheOldFileAndNoTemporaryFile)
+{
+    TempDir dir;
+    const fs::path path = dir.path() / "patch.json";
+    const std::string old = "{\n  \"volume\": 0.500000\n}\n";
+    const auto reset = [&] {
+        putFile(path, old);
+        chmod(path.c_str(), 0600);
+    };
+
+    const auto writeThenFail = [](std::FILE* file, void*) {
+        std::fputs("{\n  \"vol", file);
+        return 0;
+    };
+    const auto writeMuch = [](std::FILE* file, void*) {
+        for (int i = 0; i < 1000; ++i) std::fprintf(file, "line %d of a long file\n", i);
+        return 1;
+    };
+    struct Case {
+        const char* what;
+        ConfigFileWriter writer;
+        rlim_t sizeLimit;  // 0: none
+    };
+    const Case cases[] = {
+        {"the writer reports failure", writeThenFail, 0},
+        {"the disk fills while writing", writeMuch, 16},
+        {"the disk fills late in the file", writeMuch, 20481},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        LinkPlanter seen{{}, 0, {}};  // only watches the names
+        int result = -1;
+        {
+            HookScope hook(&seen);
+            if (c.sizeLimit) {
+                FileSizeLimit fullDisk(c.sizeLimit);
+                result = configWriteFileAtomicallyWith(path.c_str(), c.writer, nullptr);
+            } else {
+                result = configWriteFileAtomicallyWith(path.c_str(), c.writer, nullptr);
+            }
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(readFile(path), old);
+        EXPECT_EQ(modeOf(path), 0600u);
+        ASSERT_EQ(seen.names.size(), 1u) << "the temporary file was not even created";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(seen.names[0])));
+        EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"patch.json"});
+    }
+
+    // Nowhere to write: a missing folder, a folder where the file should be.
+    EXPECT_EQ(save(dir.path() / "missing" / "patch.json", "x"), 0);
+    fs::create_directory(dir.path() / "folder.json");
+    EXPECT_EQ(save(dir.path() / "folder.json", "x"), 0);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder.json"));
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"folder.json", "patch.json"}));
+}

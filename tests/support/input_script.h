@@ -1,0 +1,51 @@
+#pragma once
+// Scripts the input of successive frames for UI tests: where the mouse is
+// (in canvas units, through the frame loop's camera), the left button, left
+// Control, the wheel, keys, typed text and the time.
+//
+//   InputScript in(&camera);
+//   ui.input = &in.snapshot();
+//   in.mouseAt(116, 116).press();  uiKnob(...);   // frame 1: click
+//   in.nextFrame().mouseAt(116, 66); uiKnob(...); // frame 2: still held, moved
+//   in.nextFrame().release();       uiKnob(...);  // frame 3: let go
+#include <string>
+
+#include "platform/geometry.h"
+#include "platform/input.h"
+
+class InputScript {
+public:
+    // camera: the camera canvas points go through (null: pixels are canvas
+    // units); the window is screenWidth x screenHeight pixels.
+    explicit InputScript(const Camera2D* camera = nullptr, int screenWidth = 1036, int screenHeight = 726);
+
+    // Starts the next frame: what happens once (a press, wheel, keys, typed
+    // text) is forgotten, what is held (mouse position, button, Control)
+    // stays, and the time moves on by one frame at 120 frames per second.
+    InputScript& nextFrame();
+
+    InputScript& mouseAt(float canvasX, float canvasY);
+    InputScript& mouseAtPixel(float x, float y);
+    // The left button goes down in this frame (and is held).
+    InputScript& press();
+    // The left button is held, without a new press.
+    InputScript& hold();
+    // The left button is up.
+    InputScript& release();
+    InputScript& control(bool held = true);
+    InputScript& wheel(float steps);
+    InputScript& enter();
+    InputScript& backspace();
+    InputScript& arrowUp();
+    InputScript& arrowDown();
+    // Characters typed in this frame (UTF-8, decoded into code points).
+    InputScript& type(const std::string& text);
+    InputScript& time(double seconds);
+    InputScript& screen(int width, int height);
+
+    const InputSnapshot& snapshot() const { return in_; }
+
+private:
+    const Camera2D* camera_;
+    InputSnapshot in_{};
+};

@@ -1,0 +1,63 @@
+#pragma once
+// A painter that draws nothing and remembers every call with its arguments,
+// so a test can drive a widget, panel or menu and read what it drew.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/painter.h"
+
+struct PaintCall {
+    enum class Kind { Clear, SetCamera, FillRect, OutlineRect, Line, Texture, LoadTexture, UnloadTexture };
+    Kind kind;
+    Color color{};      // clear, fillRect, outlineRect, line; the tint of texture
+    Camera2D camera{};  // setCamera
+    Rect rect{};        // fillRect, outlineRect; the destination of texture
+    Vec2 from{};        // line
+    Vec2 to{};
+    Texture tex{};      // texture, loadTexture (the texture made), unloadTexture
+    Rect source{};      // texture
+    Vec2 origin{};
+    float rotation = 0;
+};
+
+// A run of glyphs of the font atlas drawn side by side on one row.
+struct DrawnText {
+    std::string text;
+    float x;
+    float y;
+    Color color;
+};
+
+class RecordingPainter final : public Painter {
+public:
+    std::vector<PaintCall> calls;
+    // Called after each call is recorded (for example to act as another
+    // thread would between a widget's read and its write).
+    std::function<void(const PaintCall&)> onCall;
+
+    void clear(Color color) override;
+    void setCamera(const Camera2D& camera) override;
+    void fillRect(Rect rect, Color color) override;
+    void outlineRect(Rect rect, Color color) override;
+    void line(Vec2 from, Vec2 to, Color color) override;
+    void texture(Texture tex, Rect source, Rect dest, Vec2 origin, float rotationDegrees, Color tint) override;
+    // Hands out ids 1, 2, 3, ...; width and height come from the PNG header.
+    Texture loadTexture(const unsigned char* png, unsigned int length) override;
+    void unloadTexture(Texture tex) override;
+
+    // The recorded calls of one kind, in order.
+    std::vector<PaintCall> of(PaintCall::Kind kind) const;
+    // The texture calls that drew from texture id.
+    std::vector<PaintCall> texturesFrom(int id) const;
+    // Texts drawn with the font texture `fontId` (8 x 8 cells, 16 to a row,
+    // cell i being character 32 + i): consecutive glyphs on one row, 8 units
+    // apart, form one text; skipped cells between them read as spaces.
+    std::vector<DrawnText> texts(int fontId) const;
+    // Forgets the calls recorded so far (texture ids keep counting).
+    void reset() { calls.clear(); }
+
+private:
+    void record(const PaintCall& call);
+    int nextId_ = 1;
+};

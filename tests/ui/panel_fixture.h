@@ -1,0 +1,121 @@
+#pragma once
+// Scripted frames of the synth panels: a real synthesizer and MIDI input
+// manager, the user-interface context on a recording painter, the camera of
+// the start-up window (zoom 1, canvas origin at pixel (8, 8)), and the panels
+// placed as the frame loop places them.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input_script.h"
+#include "midi/midi.h"
+#include "recording_painter.h"
+#include "synth/shared_value.h"
+#include "synth/synth.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+#include "ui/viewport.h"
+
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        synthInit(synth.get(), 48000.0f);
+        midiInit(midi.get(), synth.get());
+        recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, 1036, 726);
+        uiInit(ui.get(), midi.get(), &camera, &painter);
+        ui->input = &in.snapshot();
+        tilesId = ui->tiles.id;
+        fontId = ui->font.texture.id;
+    }
+    void TearDown() override { midiClose(midi.get()); }
+
+    // One frame of the synth panels, in the frame loop's order and places;
+    // the painter holds only this frame's drawing afterwards.
+    void frame()
+    {
+        painter.reset();
+        Voice& t = synth->voices[0];
+        uiOscillatorPanel(ui.get(), 0, 10, 10, 220, 340, &t.osc[0], "Oscillator 0");
+        uiOscillatorPanel(ui.get(), 100, 10, 360, 220, 340, &t.osc[1], "Oscillator 1");
+        uiEnvelopePanel(ui.get(), 200, 240, 10, 180, 280, &t.ampEnv, "Envelope 0 - Amp");
+        uiEnvelopePanel(ui.get(), 250, 240, 300, 180, 280, &t.modEnv, "Envelope 1 - Mod");
+        uiLfoPanel(ui.get(), 500, 430, 10, 180, 155, &synth->lfo[0], "LFO 0");
+        uiLfoPanel(ui.get(), 600, 430, 175, 180, 155, &synth->lfo[1], "LFO 1");
+        uiFilterPanel(ui.get(), 620, 10, 200, 300, &t.filter, "Filter");
+    }
+
+    // A press at (x, y) in one frame, released in the next.
+    void click(float x, float y)
+    {
+        in.nextFrame().mouseAt(x, y).press();
+        frame();
+        in.nextFrame().release();
+        frame();
+    }
+
+    // The tile drawn with its top-left corner at (x, y) in the last frame:
+    // its index and tint; index -1 when there is none.
+    struct DrawnTile {
+        int index;
+        Color tint;
+    };
+    DrawnTile tileAt(float x, float y) const
+    {
+        for (const PaintCall& c : painter.texturesFrom(tilesId)) {
+            if (c.rect.x == x && c.rect.y == y && c.rect.width == 16 && c.source.width == 8) {
+                return DrawnTile{static_cast<int>(c.source.x / 8), c.color};
+            }
+        }
+        return DrawnTile{-1, {}};
+    }
+
+    // The characters drawn side by side on row y from x on in the last frame
+    // (a single skipped cell reads as a space), and the colours they were
+    // drawn in (one entry per colour change).
+    struct TextAt {
+        std::string text;
+        std::vector<Color> colors;
+    };
+    TextAt textAt(float x, float y) const { return textSince(0, x, y); }
+    // As textAt, over the painter calls from index `first` on.
+    TextAt textSince(std::size_t first, float x, float y) const
+    {
+        TextAt out;
+        float next = x;
+        for (std::size_t i = first; i < painter.calls.size(); ++i) {
+            const PaintCall& c = painter.calls[i];
+            if (c.kind != PaintCall::Kind::Texture || c.tex.id != fontId || c.rect.y != y) continue;
+            if (c.rect.x == next + 8 && !out.text.empty()) {
+                out.text += ' ';
+                next += 8;
+            }
+            if (c.rect.x != next) continue;
+            const int cell = static_cast<int>(c.source.y / 8) * 16 + static_cast<int>(c.source.x / 8);
+            out.text += static_cast<char>(32 + cell);
+            if (out.colors.empty() || !sameColor(out.colors.back(), c.color)) out.colors.push_back(c.color);
+            next += 8;
+        }
+        return out;
+    }
+
+    static bool sameColor(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+    std::unique_ptr<Synth> synth = std::make_unique<Synth>();
+    std::unique_ptr<MidiContext> midi = std::make_unique<MidiContext>();
+    std::unique_ptr<UiContext> ui = std::make_unique<UiContext>();
+    Camera2D camera{{0, 0}, {0, 0}, 0, 1};
+    RecordingPainter painter;
+    InputScript in{&camera};
+    int tilesId = 0;
+    int fontId = 0;
+};
+
+inline std::ostream& operator<<(std::ostream& os, Color c)
+{
+    return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+inline bool operator==(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }

@@ -1,0 +1,66 @@
+// The panels run their frames while the renderer plays notes on its own
+// thread and bound controllers move knobs from another, as the program's
+// audio and MIDI threads do. Built under ThreadSanitizer, this shows that
+// every field the panels share with those threads is read and written whole.
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <thread>
+
+#include "panel_fixture.h"
+
+TEST_F(PanelTest, FramesRunWhileTheRendererPlaysAndControllersMoveKnobs)
+{
+    frame();  // registers every control
+    Voice& t = synth->voices[0];
+    midiBindController(midi.get(), 21, &t.osc[1].modDepth[1], -1200.0f, 1200.0f, 111);
+    midiBindController(midi.get(), 22, &t.filter.cutoff, 20.0f, 20000.0f, 400);
+
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+        std::int16_t block[64];
+        while (running.load()) synthFillBuffer(synth.get(), block, 64);
+    });
+    std::thread midiInput([&] {
+        for (int i = 0; running.load(); ++i) {
+            const unsigned value = static_cast<unsigned>(i % 128);
+            midiHandleMessage(midi.get(), 0xB0u | (21u << 8) | (value << 16));
+            midiHandleMessage(midi.get(), 0xB0u | (22u << 8) | (value << 16));
+            if (i % 50 == 0) midiHandleMessage(midi.get(), 0x90u | (60u << 8) | (100u << 16));
+            if (i % 50 == 25) midiHandleMessage(midi.get(), 0x80u | (60u << 8));
+            std::this_thread::yield();
+        }
+    });
+
+    // The user clicks lamps and icons and drags the filter's resonance knob
+    // while all that goes on; the stage line shows a stage each frame.
+    const std::set<std::string> stages = {"IDLE", "ATTACK", "DECAY", "SUSTAIN", "RELEASE"};
+    int shownStages = 0;
+    for (int round = 0; round < 40; ++round) {
+        click(216, 20);                    // oscillator 0 Active
+        click(196, 220);                   // oscillator 0 L0 of the pitch row
+        click(60 + 18 * (round % 4), 56);  // a waveform icon
+        click(662, 56);                    // filter BP
+        in.nextFrame().mouseAt(767, 86).press();  // the resonance knob's centre
+        frame();
+        in.nextFrame().mouseAt(767, 86 - static_cast<float>(round % 20)).hold();
+        frame();
+        in.nextFrame().release();
+        frame();
+        shownStages += stages.count(textAt(302, 214).text) ? 1 : 0;
+    }
+    running.store(false);
+    audio.join();
+    midiInput.join();
+
+    EXPECT_EQ(shownStages, 40) << "a frame showed no stage";
+    EXPECT_EQ(loadShared(t.osc[0].active), 1) << "an even number of clicks on Active";
+    EXPECT_EQ(loadShared(t.osc[0].modRouting[1]), MOD_NONE) << "an even number of clicks on L0";
+    EXPECT_EQ(loadShared(t.filter.type), FILTER_BP);
+    const float res = loadShared(t.filter.resonance);
+    EXPECT_GE(res, 0.0f);
+    EXPECT_LE(res, 0.99f);
+    const float depth = loadShared(t.osc[1].modDepth[1]);
+    EXPECT_GE(depth, -1200.0f);
+    EXPECT_LE(depth, 1200.0f);
+}
