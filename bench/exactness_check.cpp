@@ -7,7 +7,7 @@
 // last place, against the margin the fast path keeps from rounding
 // boundaries.
 //
-// Takes several seconds on all cores, so it is a tool, not a test:
+// Takes about half a minute on all cores, so it is a tool, not a test:
 //     build/bench/quavermill_exactness
 // Exits with status 0 only when nothing differs.
 #include <algorithm>
