@@ -12,6 +12,7 @@
 // -ffp-contract=off), so each lane computes exactly what the scalar formula
 // computes, in either build.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -126,6 +127,15 @@ struct LaneOps {
     static LANES_INLINE D widen(F x) { return __builtin_convertvector(x, D); }
     static LANES_INLINE F narrow(D x) { return __builtin_convertvector(x, F); }
     static LANES_INLINE F toFloat(I x) { return __builtin_convertvector(x, F); }
+
+    // x - trunc(x) for x from 0 up to 2^23, 0 above (every float there is
+    // whole); as phaseFraction does for one value.
+    static LANES_INLINE F fraction(F x)
+    {
+        const I small = lt(x, 8388608.0f);
+        const F whole = toFloat(__builtin_convertvector(pick(small, x, splat(0.0f)), I));
+        return pick(small, x - whole, splat(0.0f));
+    }
 };
 
 template <int W>
@@ -165,6 +175,7 @@ struct Lanes<1> {
     static LANES_INLINE void setLane(F& x, int, float value) { x = value; }
     static LANES_INLINE I isFinite(F x) { return mask((bitsOf(x) & 0x7F800000) != 0x7F800000); }
     static LANES_INLINE F toFloat(I x) { return static_cast<float>(x); }
+    static LANES_INLINE F fraction(F x) { return x < 8388608.0f ? x - std::trunc(x) : 0.0f; }
 };
 
 template <>

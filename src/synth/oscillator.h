@@ -26,15 +26,25 @@ inline float waveformSample(unsigned int waveform, float phase, float dutyCycle,
     }
 }
 
+// What is left of a phase that is still 1 or more after its one wrap: its
+// fraction (exact: x - trunc(x) is representable for every float below 2^23;
+// from there on every float is whole).
+inline float phaseFraction(float phase) { return phase < 8388608.0f ? phase - std::trunc(phase) : 0.0f; }
+
 // One step of a phase accumulator: adds the increment and subtracts 1 once
-// when the sum reaches 1; returns whether it did. An accumulator that is no
-// longer finite (after an increment that was infinite or not a number) starts
-// again from 0, so that one bad pitch or rate is not kept for ever.
+// when the sum reaches 1; returns whether it did. An increment of a whole
+// cycle or more (a pitch at or above the sample rate: a high note two octaves
+// up with its pitch modulated up) would leave the phase above 1 and growing,
+// and the waveforms far outside -1..+1; such a phase keeps only its fraction.
+// An accumulator that is no longer finite (after an increment that was
+// infinite or not a number) starts again from 0, so that one bad pitch or rate
+// is not kept for ever.
 inline bool phaseAdvance(float& phase, float increment)
 {
     phase += increment;
     const bool wrapped = phase >= 1.0f;
     if (wrapped) phase -= 1.0f;
+    if (phase >= 1.0f) phase = phaseFraction(phase);
     if (!std::isfinite(phase)) phase = 0.0f;
     return wrapped;
 }

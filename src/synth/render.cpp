@@ -585,6 +585,8 @@ struct Group {
             // phaseAdvance, lane by lane.
             F next = phase + increment;
             next = V::pick(V::ge(next, 1.0f), next - 1.0f, next);
+            const I still = V::ge(next, 1.0f);  // a cycle or more per sample: rare
+            if (V::anyLane(still)) next = V::pick(still, V::fraction(next), next);
             next = V::pick(V::isFinite(next), next, V::splat(0.0f));
             phase = V::pick(playing, next, phase);
             setRow(&r.phase[n][0][0], j, phase);
@@ -594,6 +596,8 @@ struct Group {
                 F np = noisePhase + increment;
                 const I wraps = V::ge(np, 1.0f);
                 np = V::pick(wraps, np - 1.0f, np);
+                const I npStill = V::ge(np, 1.0f);
+                if (V::anyLane(npStill)) np = V::pick(npStill, V::fraction(np), np);
                 np = V::pick(V::isFinite(np), np, V::splat(0.0f));
                 noisePhase = V::pick(advancing, np, noisePhase);
                 setRow(&r.wrapped[n][0][0], j, advancing & wraps);

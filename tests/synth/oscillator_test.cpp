@@ -76,10 +76,30 @@ TEST(OscillatorTick, PhaseWrapsOnceAndOnlyNoiseMovesItsAccumulator)
     EXPECT_NEAR(o.phase, 0.005f, 1e-6f);
     EXPECT_EQ(o.noisePhase, 0.25f);
 
-    // An increment of 1 or more is subtracted only once per sample.
-    Oscillator fast = sawAt(0.5f);
-    oscillatorTick(&fast, 72000.0f, 1.0f, 48000.0f, 0.5f, 0.0f, 1.0f);  // increment 1.5
-    EXPECT_FLOAT_EQ(fast.phase, 1.0f);
+    // An increment of a cycle or more (a pitch at or above the sample rate)
+    // leaves only the fraction, so the phase never runs away and every
+    // waveform stays within its gain.
+    struct {
+        float frequency;
+        float start;
+        float phase;  // after one sample
+    } fast[] = {{72000.0f, 0.5f, 0.0f}, {72000.0f, 0.75f, 0.25f}, {110400.0f, 0.5f, 0.8f}};
+    for (const auto& c : fast) {
+        Oscillator o = sawAt(c.start);
+        oscillatorTick(&o, c.frequency, 1.0f, 48000.0f, 0.5f, 0.0f, 1.0f);
+        EXPECT_NEAR(o.phase, c.phase, 1e-6f) << c.frequency << " from " << c.start;
+    }
+    for (int waveform : {WAVE_SINE, WAVE_TRIANGLE, WAVE_SAW, WAVE_RAMP, WAVE_PULSE, WAVE_NOISE}) {
+        Oscillator o = sawAt(0.0f);
+        o.waveform = waveform;
+        for (int i = 0; i < 4800; ++i) {
+            // Note 127 two octaves up, a semitone of bend up: about 2.2 cycles a sample.
+            const float out = oscillatorTick(&o, 12543.85f, 1.0594631f, 48000.0f, 0.5f, 2400.0f + 100.0f, 3.0f);
+            ASSERT_GE(o.phase, 0.0f);
+            ASSERT_LT(o.phase, 1.0f) << "waveform " << waveform << " sample " << i;
+            ASSERT_LE(std::fabs(out), 3.0f);
+        }
+    }
 }
 
 TEST(OscillatorTick, PhaseThatIsNoLongerFiniteStartsAgainFromZero)

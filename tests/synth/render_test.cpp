@@ -569,6 +569,39 @@ void checkFixedPerformance()
     EXPECT_EQ(h, 0x0fb3964c19c4907eull) << std::hex << h;
 }
 
+// The highest notes two octaves up with their pitch raised further run at
+// more than one cycle per sample. Every oscillator still stays within its
+// gain, in the single lane of a voice alone and in the vector lanes of eight.
+TEST_F(Render, PitchAboveTheSampleRateStaysWithinTheGain)
+{
+    for (int waveform : {WAVE_TRIANGLE, WAVE_SAW, WAVE_RAMP}) {
+        for (int voices : {1, 8}) {
+            for (bool wide : {true, false}) {
+                s = makeSynth();
+                renderUseWideKernel(wide);
+                osc(0).waveform = waveform;
+                osc(0).gain = 1.0f;
+                osc(0).octave = 2;
+                osc(0).detune = 100.0f;
+                osc(0).modRouting[OSC_MOD_PITCH] = MOD_E1;  // up to another octave
+                osc(0).modDepth[OSC_MOD_PITCH] = 1200.0f;
+                flatAmpEnvelope(s.get());
+                sync();
+                for (int v = 0; v < voices; ++v) synthNoteOn(s.get(), 127 - v);
+                // Each voice gives at most 0.1 x 0.8 x 1 of full scale.
+                const int bound = static_cast<int>(voices * 0.08 * 32767.0) + 1;
+                EXPECT_LE(maxAbs(render(s.get(), 9600)), bound)
+                    << "waveform " << waveform << ", " << voices << " voices, wide " << wide;
+                for (int v = 0; v < voices; ++v) {
+                    ASSERT_GE(s->voices[v].osc[0].phase, 0.0f);
+                    ASSERT_LT(s->voices[v].osc[0].phase, 1.0f);
+                }
+            }
+        }
+    }
+    renderUseWideKernel(true);
+}
+
 TEST(RenderRegression, FixedPerformanceChecksum) { checkFixedPerformance(); }
 
 // The renderer built for the plain x86-64 instruction set gives the same
