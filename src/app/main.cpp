@@ -12,12 +12,8 @@
 #include "platform/audio_device.h"
 #include "platform/exe_dir.h"
 #include "platform/window.h"
-#include "ui/about_menu.h"
 #include "ui/controls.h"
-#include "ui/master_panel.h"
-#include "ui/midi_menu.h"
-#include "ui/panels.h"
-#include "ui/patch_menu.h"
+#include "ui/frame.h"
 #include "ui/toolkit.h"
 #include "ui/viewport.h"
 
@@ -94,21 +90,7 @@ int main()
         }
         painter.clear(kBackground);
 
-        // The panels edit the template voice and the global LFOs.
-        Voice& tmpl = gSynth.voices[0];
-        uiOscillatorPanel(&gUI, 0, 10, 10, 220, 340, &tmpl.osc[0], "Oscillator 0");
-        uiOscillatorPanel(&gUI, 100, 10, 360, 220, 340, &tmpl.osc[1], "Oscillator 1");
-        uiEnvelopePanel(&gUI, 200, 240, 10, 180, 280, &tmpl.ampEnv, "Envelope 0 - Amp");
-        uiEnvelopePanel(&gUI, 250, 240, 300, 180, 280, &tmpl.modEnv, "Envelope 1 - Mod");
-        uiLfoPanel(&gUI, 500, 430, 10, 180, 155, &gSynth.lfo[0], "LFO 0");
-        uiLfoPanel(&gUI, 600, 430, 175, 180, 155, &gSynth.lfo[1], "LFO 1");
-        uiFilterPanel(&gUI, 620, 10, 200, 300, &tmpl.filter, "Filter");
-        uiMasterPanel(&gUI, 830, 10, 180, 360, &gSynth);
-
-        // The boxes, each drawn only while open, over the panels.
-        uiMidiMenu(&gUI, 300, 100, 420, &gMidi);
-        uiPatchMenu(&gUI, 300, 80, 420, &gSynth);
-        uiAboutMenu(&gUI, 300, 160, 420);
+        uiFrame(&gUI, &gSynth, &gMidi);
 
         platformEndFrame();
     }

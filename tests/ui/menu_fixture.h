@@ -32,9 +32,7 @@ protected:
         frame();
         uiMasterPanel(ui.get(), 830, 10, 180, 360, synth.get());
         boxesFrom = painter.calls.size();
-        uiMidiMenu(ui.get(), 300, 100, 420, midi.get());
-        uiPatchMenu(ui.get(), 300, 80, 420, synth.get());
-        uiAboutMenu(ui.get(), 300, 160, 420);
+        uiMenus(ui.get(), synth.get(), midi.get());
     }
     // A press at (x, y) in one frame, released in the next.
     void clickAt(float x, float y)

@@ -15,6 +15,7 @@
 #include "recording_painter.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
+#include "ui/frame.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 #include "ui/viewport.h"
@@ -38,14 +39,7 @@ protected:
     void frame()
     {
         painter.reset();
-        Voice& t = synth->voices[0];
-        uiOscillatorPanel(ui.get(), 0, 10, 10, 220, 340, &t.osc[0], "Oscillator 0");
-        uiOscillatorPanel(ui.get(), 100, 10, 360, 220, 340, &t.osc[1], "Oscillator 1");
-        uiEnvelopePanel(ui.get(), 200, 240, 10, 180, 280, &t.ampEnv, "Envelope 0 - Amp");
-        uiEnvelopePanel(ui.get(), 250, 240, 300, 180, 280, &t.modEnv, "Envelope 1 - Mod");
-        uiLfoPanel(ui.get(), 500, 430, 10, 180, 155, &synth->lfo[0], "LFO 0");
-        uiLfoPanel(ui.get(), 600, 430, 175, 180, 155, &synth->lfo[1], "LFO 1");
-        uiFilterPanel(ui.get(), 620, 10, 200, 300, &t.filter, "Filter");
+        uiSynthPanels(ui.get(), synth.get());
     }
 
     // A press at (x, y) in one frame, released in the next.
