@@ -97,9 +97,17 @@ struct LaneOps {
         if constexpr (W == 4) {
             return static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<lane_types::F4>(mask)));
         } else {
+#if defined(__clang__)
+            // clang takes neither the AVX builtin nor a 256-bit register
+            // operand outside functions built for AVX; lane by lane instead.
+            unsigned bits = 0;
+            for (int i = 0; i < W; ++i) bits |= (mask[i] < 0 ? 1u : 0u) << i;
+            return bits;
+#else
             unsigned bits;
             asm("vmovmskps %1, %0" : "=r"(bits) : "x"(mask));
             return bits;
+#endif
         }
     }
     static LANES_INLINE bool anyLane(I mask) { return laneBits(mask) != 0; }
