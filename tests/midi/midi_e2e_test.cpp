@@ -509,21 +509,11 @@ TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
     constexpr double kRate = 48000.0;
     TestKeyboard device("Test Keys", "Test Keyboard");
     TestKeyboard sequencer("Sequencer Out", "Test Sequencer");
-    ASSERT_TRUE(device.start());
     ASSERT_TRUE(sequencer.start());
-
     ProgramRun program;
-    fs::create_directory(program.folder() / "config");
-    std::ofstream(program.folder() / "config" / "last_device.txt") << device.name() << "\n";
     VirtualScreen screen;
-    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
-    XWindowProbe probe(screen.display());
-    ASSERT_TRUE(probe.connected());
-    ASSERT_TRUE(program.start(screen.display()));
-    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
-    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
-    ASSERT_TRUE(waitUntil([&] { return connectionsOf(device.name()) == 1; }, 10000))
-        << "the program did not connect the remembered keyboard";
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(device, program, screen, &window));
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000))
         << "the program opened no port " << kOwnPort;
     // Only one port of the program reads "MIDI In": the device's connection
@@ -550,12 +540,7 @@ TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
     ASSERT_TRUE(device.send("off 69"));
     std::this_thread::sleep_for(800ms);
 
-    runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
-                  {{"DISPLAY", screen.display()}});
-    int status = -1;
-    ASSERT_TRUE(program.waitForExit(10000, &status)) << "Escape did not end the program";
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(program.ownOutput(), "") << "the program printed something";
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 
     const std::vector<std::int16_t> s = readSamples(audio);
     ASSERT_GT(s.size(), offBefore);
@@ -580,18 +565,10 @@ TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
 TEST(Program, PlaysAHeldNoteSampleForSampleAsTheOfflineRendererDoes)
 {
     TestKeyboard keys("Test Keys", "Test Keyboard");
-    ASSERT_TRUE(keys.start());
     ProgramRun program;
-    fs::create_directory(program.folder() / "config");
-    std::ofstream(program.folder() / "config" / "last_device.txt") << keys.name() << "\n";
     VirtualScreen screen;
-    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
-    XWindowProbe probe(screen.display());
-    ASSERT_TRUE(probe.connected());
-    ASSERT_TRUE(program.start(screen.display()));
-    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
-    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
-    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000));
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
     std::this_thread::sleep_for(300ms);
 
     // The initial sound has no LFO and no noise: nothing in it runs on
@@ -602,10 +579,7 @@ TEST(Program, PlaysAHeldNoteSampleForSampleAsTheOfflineRendererDoes)
     const std::size_t offBefore = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 69 5"));
     std::this_thread::sleep_for(700ms);
-    runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
-                  {{"DISPLAY", screen.display()}});
-    int status = -1;
-    ASSERT_TRUE(program.waitForExit(10000, &status));
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
     const std::vector<std::int16_t> live = readSamples(audio);
 
     // The same note from a file, held for two seconds (96 ticks of 250
