@@ -47,12 +47,18 @@ int writeRecords(std::FILE* file, void* user)
     return 1;
 }
 
-std::string readWhole(std::FILE* file)
+// A mapping file holds at most 128 short lines; reading stops after this
+// much text, so a huge file cannot take the memory or hold up a connection.
+constexpr std::size_t kMaxMappingFileBytes = 1024 * 1024;
+
+std::string readStart(std::FILE* file)
 {
     std::string text;
     char chunk[4096];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+    while (text.size() < kMaxMappingFileBytes && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        text.append(chunk, n);
+    }
     return text;
 }
 
@@ -141,7 +147,7 @@ int configLoadCcMappings(const char* deviceName, CcMappingRecord* records, int c
     mappingPath(deviceName, path);
     std::FILE* file = std::fopen(path, "r");
     if (!file) return 0;
-    const std::string text = readWhole(file);
+    const std::string text = readStart(file);
     std::fclose(file);
 
     const char* p = text.c_str();

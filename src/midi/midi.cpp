@@ -72,6 +72,23 @@ void midiDevDisconnect(MidiContext* ctx)
 
 void midiClose(MidiContext* ctx) { midiDevDisconnect(ctx); }
 
+// The program's own input port: a port that a sequencer or a patchbay
+// connects to, open for as long as the program runs, beside the device chosen
+// in the MIDI menu, and decoded like it.
+int midiOpenOwnInput(MidiContext* ctx)
+{
+    if (ctx->ownInput) return 1;
+    ctx->ownInput = midiServiceOpenOwnInput(deliverMessage, ctx);
+    return ctx->ownInput ? 1 : 0;
+}
+
+void midiCloseOwnInput(MidiContext* ctx)
+{
+    // Returns only once the service has stopped calling midiHandleMessage.
+    midiServiceCloseInput(static_cast<MidiServiceInput*>(ctx->ownInput));
+    ctx->ownInput = nullptr;
+}
+
 int midiThread(MidiContext*, const int* running)
 {
     while (std::atomic_ref<int>(*const_cast<int*>(running)).load(std::memory_order_acquire) != 0) {

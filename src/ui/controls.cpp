@@ -6,11 +6,21 @@
 #include "config/cc_mappings.h"
 #include "midi/midi.h"
 
-void registerControl(UiContext* ui, int id, float* value, float min, float max)
+namespace {
+
+const ControlEntry* findControl(const UiContext* ui, int id)
 {
     for (int i = 0; i < ui->controlCount; ++i) {
-        if (ui->controls[i].id == id) return;  // the first registration holds
+        if (ui->controls[i].id == id) return &ui->controls[i];
     }
+    return nullptr;
+}
+
+}  // namespace
+
+void registerControl(UiContext* ui, int id, float* value, float min, float max)
+{
+    if (findControl(ui, id)) return;  // the first registration holds
     if (ui->controlCount >= kMaxControls) return;
     ui->controls[ui->controlCount++] = ControlEntry{id, value, min, max};
 
@@ -41,14 +51,6 @@ void disarmLearn(MidiContext* midi)
     if (!midi) return;
     std::atomic_ref<int>(midi->learnArmed).exchange(0, std::memory_order_acq_rel);
     std::atomic_ref<int>(midi->learnedCc).exchange(-1, std::memory_order_acq_rel);
-}
-
-const ControlEntry* findControl(const UiContext* ui, int id)
-{
-    for (int i = 0; i < ui->controlCount; ++i) {
-        if (ui->controls[i].id == id) return &ui->controls[i];
-    }
-    return nullptr;
 }
 
 }  // namespace

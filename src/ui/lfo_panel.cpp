@@ -1,5 +1,4 @@
 // The LFO panel.
-#include "synth/shared_value.h"
 #include "ui/panel.h"
 #include "ui/panels.h"
 #include "ui/widgets.h"
@@ -12,10 +11,7 @@ void uiLfoPanel(UiContext* ui, int idBase, float x, float y, float w, float h, L
     panelActiveLamp(p, &lfo->active);
 
     // Waveform.
-    panelSectionLabel(p, "Wave", x + 6, y + 26);
-    const int waveform = loadShared(lfo->waveform);
-    const int chosen = uiWaveformSelector(ui, x + 6, y + 38, waveform);
-    if (chosen != waveform) storeShared(lfo->waveform, chosen);
+    panelWaveformRow(p, &lfo->waveform);
     panelSeparator(p, y + 66);
 
     // Rate, centred in the panel.

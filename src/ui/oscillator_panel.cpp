@@ -1,7 +1,6 @@
 // The oscillator panel.
 #include <cmath>
 
-#include "synth/shared_value.h"
 #include "ui/panel.h"
 #include "ui/panels.h"
 #include "ui/widgets.h"
@@ -43,10 +42,7 @@ void uiOscillatorPanel(UiContext* ui, int idBase, float x, float y, float w, flo
     panelActiveLamp(p, &osc->active);
 
     // Waveform.
-    panelSectionLabel(p, "Wave", x + 6, y + 26);
-    const int waveform = loadShared(osc->waveform);
-    const int chosen = uiWaveformSelector(ui, x + 6, y + 38, waveform);
-    if (chosen != waveform) storeShared(osc->waveform, chosen);
+    panelWaveformRow(p, &osc->waveform);
     panelSeparator(p, y + 66);
 
     // Pulse width, tune and gain, each knob centred in a third of the inner width.

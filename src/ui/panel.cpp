@@ -6,6 +6,7 @@
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 #include "ui/toolkit.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -112,4 +113,12 @@ void panelSourceRow(const Panel& p, float rowY, int* routing)
         }
     }
     if (chosen != current) storeShared(*routing, chosen);
+}
+
+void panelWaveformRow(const Panel& p, int* waveform)
+{
+    panelSectionLabel(p, "Wave", p.x + 6, p.y + 26);
+    const int current = loadShared(*waveform);
+    const int chosen = uiWaveformSelector(p.ui, p.x + 6, p.y + 38, current);
+    if (chosen != current) storeShared(*waveform, chosen);
 }

@@ -81,3 +81,7 @@ void panelSelectorRow(const Panel& p, int* field, const int* values, const char*
 // x + w - 78 + 18 l on line rowY. A hit selects that source, or clears the
 // routing to 0 when it is the one selected.
 void panelSourceRow(const Panel& p, float rowY, int* routing);
+
+// The "Wave" section of an oscillator or LFO: its label at (x + 6, y + 26)
+// and the six waveform icons at (x + 6, y + 38); a click picks the waveform.
+void panelWaveformRow(const Panel& p, int* waveform);
