@@ -8,6 +8,7 @@
 #include "synth/shared_value.h"
 #include "ui/controls.h"
 #include "ui/draw.h"
+#include "ui/palette.h"
 #include "ui/toolkit.h"
 
 namespace {
@@ -25,12 +26,6 @@ constexpr float kSliderHeight = 16.0f;
 constexpr float kWaveIconStep = 18.0f;
 constexpr int kWaveformCount = 6;
 
-constexpr Color kLearnBlinkDark{180, 90, 0, 255};
-constexpr Color kLearnBlinkBright{255, 161, 0, 255};
-constexpr Color kSliderTrack{80, 80, 80, 255};
-constexpr Color kWaveSelected{0, 228, 48, 255};
-constexpr Color kWaveUnselected{130, 130, 130, 255};
-
 // Where v lies in min..max, 0 at min and 1 at max (not clamped).
 float fraction(float v, float min, float max) { return max > min ? (v - min) / (max - min) : 0.0f; }
 
@@ -40,7 +35,7 @@ float clampValue(float v, float min, float max) { return std::fmin(max, std::fma
 void drawLearnFrame(UiContext* ui, int id, float x, float y, float width, float height)
 {
     if (ui->learnState != LEARN_LISTEN || ui->learnControlId != id) return;
-    drawRectLines(ui, x, y, width, height, uiBlinkPhase(ui) ? kLearnBlinkBright : kLearnBlinkDark);
+    drawRectLines(ui, x, y, width, height, uiBlinkPhase(ui) ? palette::kAmber : palette::kAmberDark);
 }
 
 // A click picked this control for MIDI learn: listen for a controller for it.
@@ -78,9 +73,9 @@ float uiKnob(UiContext* ui, int id, float x, float y, float* value, float min, f
     if (ui->painter) {
         const float rotation = fraction(v, min, max) * kKnobSweep + kKnobMinAngle - kKnobPictureAngle;
         ui->painter->texture(ui->tiles, kKnobFace, Rect{x + kKnobRadius, y + kKnobRadius, kKnobSize, kKnobSize},
-                             Vec2{kKnobRadius, kKnobRadius}, rotation, kUiUntinted);
+                             Vec2{kKnobRadius, kKnobRadius}, rotation, palette::kUntinted);
     }
-    drawTextCentred(ui, label, x + kKnobRadius, y + 34, kUiTextColor);
+    drawTextCentred(ui, label, x + kKnobRadius, y + 34, palette::kText);
 
     const InputSnapshot& in = uiInput(ui);
     const Vec2 m = uiMouse(ui);
@@ -127,9 +122,9 @@ float uiSlider(UiContext* ui, int id, float x, float y, float width, float* valu
     float v = before;
 
     drawLearnFrame(ui, id, std::trunc(x - 2), std::trunc(y - 2), std::trunc(width + 4), kSliderHeight + 4);
-    drawRect(ui, x, y + 6, width, 4, kSliderTrack);
-    drawTile(ui, TILE_SLIDER, x + fraction(v, min, max) * (width - 16), y, kUiUntinted);
-    drawTextCentred(ui, label, x + width / 2, y + 18, kUiTextColor);
+    drawRect(ui, x, y + 6, width, 4, palette::kBorder);
+    drawTile(ui, TILE_SLIDER, x + fraction(v, min, max) * (width - 16), y, palette::kUntinted);
+    drawTextCentred(ui, label, x + width / 2, y + 18, palette::kText);
 
     const InputSnapshot& in = uiInput(ui);
     const Vec2 m = uiMouse(ui);
@@ -167,7 +162,7 @@ int uiWaveformSelector(UiContext* ui, float x, float y, int selected)
     const bool pressed = uiPressed(ui);
     for (int i = 0; i < kWaveformCount; ++i) {
         const float ix = x + kWaveIconStep * static_cast<float>(i);
-        drawTile(ui, i, ix, y, i == selected ? kWaveSelected : kWaveUnselected);
+        drawTile(ui, i, ix, y, i == selected ? palette::kLampGreen : palette::kTextDim);
         if (pressed && uiHit(m, ix, y, 16, 16)) result = i;
     }
     return result;
