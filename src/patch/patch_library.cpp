@@ -110,40 +110,43 @@ int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int pat
     return patches;
 }
 
-int patchRescan(UiContext* ui)
+void patchLibraryInit(PatchLibrary* lib)
 {
-    const int count =
-        patchScanDir(ui->currentFolder, ui->patchNames, kMaxPatches, ui->folderNames, kMaxFolders, &ui->folderCount);
-    ui->listScroll = 0;
-    ui->patchCount = count;
-    ui->selectedRow = -1;
-    return count;
+    lib->currentFolder[0] = '\0';
+    lib->patchCount = 0;
+    lib->folderCount = 0;
+    lib->favoriteCount = patchLoadFavs(lib->favorites, kMaxFavorites);
 }
 
-int patchEnterFolder(UiContext* ui, const char* name)
+int patchRescan(PatchLibrary* lib)
+{
+    lib->patchCount = patchScanDir(lib->currentFolder, lib->patchNames, kMaxPatches, lib->folderNames, kMaxFolders,
+                                   &lib->folderCount);
+    return lib->patchCount;
+}
+
+int patchEnterFolder(PatchLibrary* lib, const char* name)
 {
     if (!patchPathStaysInside(name, 0) || std::strpbrk(name, "/\\")) return 0;
-    std::string path = ui->currentFolder;
+    std::string path = lib->currentFolder;
     if (!path.empty()) path += '/';
     path += name;
     if (path.size() > kFolderPathSize - 1) return 0;
     std::error_code ec;
     if (!fs::is_directory(folderPath(path.c_str()), ec)) return 0;
 
-    std::memcpy(ui->currentFolder, path.c_str(), path.size() + 1);
-    ui->currentPatch[0] = '\0';
-    patchRescan(ui);
+    std::memcpy(lib->currentFolder, path.c_str(), path.size() + 1);
+    patchRescan(lib);
     return 1;
 }
 
-int patchLeaveFolder(UiContext* ui)
+int patchLeaveFolder(PatchLibrary* lib)
 {
-    if (!ui->currentFolder[0]) return 0;
-    char* slash = std::strrchr(ui->currentFolder, '/');
+    if (!lib->currentFolder[0]) return 0;
+    char* slash = std::strrchr(lib->currentFolder, '/');
     if (slash) *slash = '\0';
-    else ui->currentFolder[0] = '\0';
-    ui->currentPatch[0] = '\0';
-    patchRescan(ui);
+    else lib->currentFolder[0] = '\0';
+    patchRescan(lib);
     return 1;
 }
 
@@ -177,35 +180,35 @@ int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count)
     return configWriteFileAtomicallyWith(kFavoritesPath, writeNames, &list);
 }
 
-int patchIsFavorite(const UiContext* ui, const char* name)
+int patchIsFavorite(const PatchLibrary* lib, const char* name)
 {
     if (!name) return 0;
-    for (int i = 0; i < ui->favoriteCount && i < kMaxFavorites; ++i) {
-        if (std::strncmp(ui->favorites[i], name, kPatchNameSize) == 0) return 1;
+    for (int i = 0; i < lib->favoriteCount && i < kMaxFavorites; ++i) {
+        if (std::strncmp(lib->favorites[i], name, kPatchNameSize) == 0) return 1;
     }
     return 0;
 }
 
-int patchToggleFavorite(UiContext* ui, const char* name)
+int patchToggleFavorite(PatchLibrary* lib, const char* name)
 {
     if (!name) return 0;
-    int count = ui->favoriteCount;
+    int count = lib->favoriteCount;
     if (count < 0) count = 0;
     if (count > kMaxFavorites) count = kMaxFavorites;
     int found = -1;
     for (int i = 0; i < count; ++i) {
-        if (std::strncmp(ui->favorites[i], name, kPatchNameSize) == 0) {
+        if (std::strncmp(lib->favorites[i], name, kPatchNameSize) == 0) {
             found = i;
             break;
         }
     }
     if (found >= 0) {
-        std::memmove(ui->favorites[found], ui->favorites[found + 1],
+        std::memmove(lib->favorites[found], lib->favorites[found + 1],
                      static_cast<std::size_t>(count - found - 1) * kPatchNameSize);
         --count;
     } else if (count < kMaxFavorites) {
-        copyName(ui->favorites[count++], name, std::strlen(name));
+        copyName(lib->favorites[count++], name, std::strlen(name));
     }
-    ui->favoriteCount = count;
-    return patchSaveFavs(ui->favorites, count);
+    lib->favoriteCount = count;
+    return patchSaveFavs(lib->favorites, count);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The patch library: the folder tree of patch files under patches/, the
 // sorted listing of one folder, the current folder, and the favourites list
-// kept in patches/favorites.txt. Its state is the patch block of UiContext;
-// everything here runs on the main thread.
+// kept in patches/favorites.txt. Its state is one PatchLibrary record (the
+// user interface holds one for the patch browser); everything here runs on
+// the main thread.
 //
 // What the tree holds:
 // - a patch is a non-directory entry whose name is at least one character
@@ -13,9 +14,31 @@
 // Listings hold at most kMaxPatches patches and kMaxFolders folders, names
 // cut to kPatchNameSize - 1 bytes; the current folder path is at most
 // kFolderPathSize - 1 characters.
-#include "ui/ui_context.h"
+
+constexpr int kPatchNameSize = 64;  // names of at most 63 characters
+constexpr int kMaxPatches = 256;
+constexpr int kMaxFolders = 64;
+constexpr int kMaxFavorites = 256;
+constexpr int kFolderPathSize = 256;  // at most 255 characters
 
 constexpr const char* kFavoritesPath = "patches/favorites.txt";
+
+// Where the library stands: the folder it lists, that folder's listing, and
+// the favourites.
+struct PatchLibrary {
+    char currentFolder[kFolderPathSize];  // relative to patches/; empty at the top
+    int patchCount;
+    char patchNames[kMaxPatches][kPatchNameSize];
+    int folderCount;
+    char folderNames[kMaxFolders][kPatchNameSize];
+    int favoriteCount;
+    char favorites[kMaxFavorites][kPatchNameSize];
+};
+
+// The top folder with an empty listing, and the favourites read from
+// patches/favorites.txt (none when it is missing). The folder is not listed
+// yet: patchRescan does that.
+void patchLibraryInit(PatchLibrary* lib);
 
 // Sort order of every listing: byte-wise, as strcmp (upper case before lower
 // case, digits before letters). Negative, zero or positive.
@@ -30,17 +53,16 @@ int cmpStrings(const char* a, const char* b);
 int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int patchCapacity,
                  char (*folderNames)[kPatchNameSize], int folderCapacity, int* folderCount);
 
-// Scans ui->currentFolder into the listing, then listScroll = 0 and
-// selectedRow = -1. Returns the patch count.
-int patchRescan(UiContext* ui);
+// Scans lib->currentFolder into the listing. Returns the patch count.
+int patchRescan(PatchLibrary* lib);
 
-// Moves into the sub-folder name of the current folder, or up one level;
-// both empty currentPatch and rescan. Entering is refused (result 0, nothing
+// Moves into the sub-folder name of the current folder, or up one level, and
+// rescans; 1 when the folder changed. Entering is refused (result 0, nothing
 // changes) when name is not a single folder name, is not an existing folder
 // (for instance a name the listing had to cut), or the path would grow past
 // kFolderPathSize - 1 characters. Leaving at the top does nothing (0).
-int patchEnterFolder(UiContext* ui, const char* name);
-int patchLeaveFolder(UiContext* ui);
+int patchEnterFolder(PatchLibrary* lib, const char* name);
+int patchLeaveFolder(PatchLibrary* lib);
 
 // Reads patches/favorites.txt, one name per line (LF or CR LF; blank lines
 // skipped; lines longer than kPatchNameSize - 1 split), into at most
@@ -51,10 +73,10 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity);
 // or 0 when it could not be written (the old file then stays as it was).
 int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count);
 
-// 1 when name is one of ui's favourites (bare names, folders play no part).
-int patchIsFavorite(const UiContext* ui, const char* name);
+// 1 when name is one of the favourites (bare names, folders play no part).
+int patchIsFavorite(const PatchLibrary* lib, const char* name);
 
 // Unmarks the first copy of name, or marks it when it is not a favourite and
 // the list has room; then writes the whole list, changed or not. Returns
 // patchSaveFavs's result; the list in memory keeps the change either way.
-int patchToggleFavorite(UiContext* ui, const char* name);
+int patchToggleFavorite(PatchLibrary* lib, const char* name);

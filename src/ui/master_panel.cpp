@@ -2,11 +2,11 @@
 #include "ui/master_panel.h"
 
 #include "midi/midi.h"
-#include "patch/patch_library.h"
 #include "synth/shared_value.h"
 #include "ui/controls.h"
 #include "ui/palette.h"
 #include "ui/panel.h"
+#include "ui/patch_menu.h"
 #include "ui/toolkit.h"
 #include "ui/widgets.h"
 
@@ -78,10 +78,7 @@ void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* syn
 
     // Patches: the lamp opens the browser on a fresh listing.
     panelSectionLabel(p, "Patches", x + 6, y + 173);
-    if (panelLampButton(p, TILE_LAMP_ON, bx, y + 173, palette::kUntinted)) {
-        patchRescan(ui);
-        ui->patchMenuOpen = 1;
-    }
+    if (panelLampButton(p, TILE_LAMP_ON, bx, y + 173, palette::kUntinted)) uiOpenPatchMenu(ui);
     if (ui->currentPatch[0]) {
         drawText(ui, ui->currentPatch, x + 6, y + 185, palette::kLampGreen);
     } else {

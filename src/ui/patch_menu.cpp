@@ -84,6 +84,14 @@ void copyName(char* dst, const char* src)
     std::snprintf(dst, kPatchNameSize, "%s", src);
 }
 
+// Lists the current folder again, scrolled to the top with no row selected.
+void rescan(UiContext* ui)
+{
+    patchRescan(&ui->library);
+    ui->listScroll = 0;
+    ui->selectedRow = -1;
+}
+
 void closeBrowser(UiContext* ui)
 {
     ui->patchMenuOpen = 0;
@@ -96,7 +104,7 @@ void closeBrowser(UiContext* ui)
 // has none, and fails as a name the file system refuses would.
 bool patchPath(const UiContext* ui, const char* name, char (&path)[kPatchPathSize])
 {
-    return patchBuildPath(path, kPatchPathSize, ui->currentFolder, name) == 1;
+    return patchBuildPath(path, kPatchPathSize, ui->library.currentFolder, name) == 1;
 }
 
 // Loads the named patch of the current folder; on success it becomes the
@@ -120,14 +128,14 @@ void savePatch(Browser& b)
     char path[kPatchPathSize];
     if (!patchPath(ui, ui->nameInput, path) || patchSave(b.synth, path) != 1) return;
     copyName(ui->currentPatch, ui->nameInput);
-    patchRescan(ui);
+    rescan(ui);
 }
 
 bool listingHolds(const UiContext* ui, const char* name)
 {
-    const int count = ui->patchCount < kMaxPatches ? ui->patchCount : kMaxPatches;
+    const int count = ui->library.patchCount < kMaxPatches ? ui->library.patchCount : kMaxPatches;
     for (int i = 0; i < count; ++i) {
-        if (std::strncmp(ui->patchNames[i], name, kPatchNameSize) == 0) return true;  // byte for byte
+        if (std::strncmp(ui->library.patchNames[i], name, kPatchNameSize) == 0) return true;  // byte for byte
     }
     return false;
 }
@@ -228,12 +236,12 @@ void tabs(Browser& b)
 void buildRows(Browser& b)
 {
     UiContext* ui = b.ui;
-    const int patchCount = ui->patchCount < kMaxPatches ? ui->patchCount : kMaxPatches;
-    b.hasUp = ui->currentFolder[0] ? 1 : 0;
-    b.folderCount = ui->folderCount < kMaxFolders ? ui->folderCount : kMaxFolders;
+    const int patchCount = ui->library.patchCount < kMaxPatches ? ui->library.patchCount : kMaxPatches;
+    b.hasUp = ui->library.currentFolder[0] ? 1 : 0;
+    b.folderCount = ui->library.folderCount < kMaxFolders ? ui->library.folderCount : kMaxFolders;
     b.visibleCount = 0;
     for (int i = 0; i < patchCount; ++i) {
-        if (ui->listTab == 1 && !patchIsFavorite(ui, ui->patchNames[i])) continue;
+        if (ui->listTab == 1 && !patchIsFavorite(&ui->library, ui->library.patchNames[i])) continue;
         b.visible[b.visibleCount++] = i;
     }
     b.total = b.hasUp + b.folderCount + b.visibleCount;
@@ -244,19 +252,24 @@ int firstPatchRow(const Browser& b) { return b.hasUp + b.folderCount; }
 
 const char* patchOfRow(const Browser& b, int row)
 {
-    return b.ui->patchNames[b.visible[row - firstPatchRow(b)]];
+    return b.ui->library.patchNames[b.visible[row - firstPatchRow(b)]];
 }
 
 // Goes up (the ".." row) or into the row's folder; either empties the
-// current patch and reads the listing again. A folder that is gone (or a name
-// the listing had to cut) is not entered; the list is read again instead.
+// current patch (a name of the folder left) and reads the listing again. A
+// folder that is gone (or a name the listing had to cut) is not entered; the
+// list is read again instead.
 void openFolderRow(Browser& b, int row)
 {
     UiContext* ui = b.ui;
-    if (row < b.hasUp) {
-        patchLeaveFolder(ui);
-    } else if (!patchEnterFolder(ui, ui->folderNames[row - b.hasUp])) {
-        patchRescan(ui);
+    const int moved = row < b.hasUp ? patchLeaveFolder(&ui->library)
+                                    : patchEnterFolder(&ui->library, ui->library.folderNames[row - b.hasUp]);
+    if (moved) {
+        ui->currentPatch[0] = '\0';
+        ui->listScroll = 0;
+        ui->selectedRow = -1;
+    } else {
+        rescan(ui);
     }
 }
 
@@ -283,7 +296,7 @@ bool keyboardNavigation(Browser& b)
     // Nothing selected: start from the current patch when it is shown (loads nothing).
     if (s == -1 && ui->currentPatch[0]) {
         for (int i = 0; i < b.visibleCount; ++i) {
-            if (std::strncmp(ui->patchNames[b.visible[i]], ui->currentPatch, kPatchNameSize) == 0) {
+            if (std::strncmp(ui->library.patchNames[b.visible[i]], ui->currentPatch, kPatchNameSize) == 0) {
                 s = ui->selectedRow = firstPatchRow(b) + i;
                 break;
             }
@@ -348,7 +361,7 @@ bool folderRow(Browser& b, int row, float ry)
     if (row < b.hasUp) {
         std::snprintf(text, sizeof text, "..");
     } else {
-        std::snprintf(text, sizeof text, "> %s", ui->folderNames[row - b.hasUp]);
+        std::snprintf(text, sizeof text, "> %s", ui->library.folderNames[row - b.hasUp]);
     }
     drawText(ui, text, b.x + 10, ry + 2, look.text);
     if (ui->confirmInit || !clickedIn(b, b.x + 6, ry, b.x + b.w - 6, ry + kRowHeight)) return false;
@@ -370,14 +383,14 @@ void patchRow(Browser& b, int row, float ry)
     drawRectLines(ui, x + 6, ry, w - 30, kRowHeight, look.outline);
     drawText(ui, name, x + 10, ry + 2, look.text);
 
-    const Look& star = kStar[patchIsFavorite(ui, name) != 0];
+    const Look& star = kStar[patchIsFavorite(&ui->library, name) != 0];
     drawRect(ui, x + w - 22, ry, 16, kRowHeight, star.fill);
     drawRectLines(ui, x + w - 22, ry, 16, kRowHeight, star.outline);
     drawTextCentred(ui, "*", x + w - 14, ry + 2, star.text);
 
     if (ui->confirmInit) return;
     if (clickedIn(b, x + w - 22, ry, x + w - 6, ry + kRowHeight)) {
-        patchToggleFavorite(ui, name);  // a failed write keeps the mark in memory
+        patchToggleFavorite(&ui->library, name);  // a failed write keeps the mark in memory
     } else if (clickedIn(b, x + 6, ry, x + w - 24, ry + kRowHeight)) {
         if (loadPatch(b, name)) ui->selectedRow = row;
     }
@@ -422,7 +435,7 @@ BarResult bottomBar(Browser& b, int drawn)
 
     if (uiBoxButton(ui, x + 6, top, bw, kButtonHeight, kButtonFill, kTextDim, "Rescan", kText) &&
         !ui->confirmInit) {
-        patchRescan(ui);
+        rescan(ui);
     }
     if (uiBoxButton(ui, x + 10 + bw, top, bw, kButtonHeight, kInitFill, kAmber, "Init", kAmber) &&
         !ui->confirmInit) {
@@ -467,6 +480,12 @@ void resetQuestion(Browser& b, bool openedNow)
 
 }  // namespace
 
+void uiOpenPatchMenu(UiContext* ui)
+{
+    rescan(ui);
+    ui->patchMenuOpen = 1;
+}
+
 void uiPatchMenu(UiContext* ui, float x, float y, float width, Synth* synth)
 {
     if (!ui->patchMenuOpen) return;
@@ -486,8 +505,8 @@ void uiPatchMenu(UiContext* ui, float x, float y, float width, Synth* synth)
 
     // Window, title and close box; the close box works in every state.
     char title[280];
-    if (ui->currentFolder[0]) {
-        std::snprintf(title, sizeof title, "Patches / %s", ui->currentFolder);
+    if (ui->library.currentFolder[0]) {
+        std::snprintf(title, sizeof title, "Patches / %s", ui->library.currentFolder);
     } else {
         std::snprintf(title, sizeof title, "Patches");
     }

@@ -196,9 +196,9 @@ TEST_F(PatchMenuTest, OverwriteQuestionGuardsAnExistingNameAndComparesBytes)
     pressEnter();
     EXPECT_EQ(ui->confirmOverwrite, 0);
     EXPECT_TRUE(fs::exists("patches/pad 1.json"));
-    ASSERT_EQ(ui->patchCount, 3);
-    EXPECT_STREQ(ui->patchNames[1], "Pad 1");
-    EXPECT_STREQ(ui->patchNames[2], "pad 1");
+    ASSERT_EQ(ui->library.patchCount, 3);
+    EXPECT_STREQ(ui->library.patchNames[1], "Pad 1");
+    EXPECT_STREQ(ui->library.patchNames[2], "pad 1");
 }
 
 TEST_F(PatchMenuTest, NameFieldKeepsPrintableAsciiUpTo63CharactersAndBackspaceTakesOne)
@@ -300,7 +300,7 @@ TEST_F(PatchMenuTest, FoldersOpenWithEnterOrAClickAndDotDotGoesUp)
     EXPECT_TRUE(outlined({306, rowTop(0), 408, 14}, kFolderText)) << "the selected folder row is not lit";
     pressEnter();  // the folder changes; its rows show from the next frame on
     loop();
-    EXPECT_STREQ(ui->currentFolder, "Bass");
+    EXPECT_STREQ(ui->library.currentFolder, "Bass");
     EXPECT_STREQ(ui->currentPatch, "");
     EXPECT_EQ(boxText(kTitleX, kTitleY), "Patches / Bass");
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"..", "> Sub", "Lead"}));
@@ -317,9 +317,57 @@ TEST_F(PatchMenuTest, FoldersOpenWithEnterOrAClickAndDotDotGoesUp)
     loop();
     EXPECT_EQ(boxText(kTitleX, kTitleY), "Patches / Bass");
     clickRow(0);
-    EXPECT_STREQ(ui->currentFolder, "");
+    EXPECT_STREQ(ui->library.currentFolder, "");
     EXPECT_EQ(boxText(kTitleX, kTitleY), "Patches");
     EXPECT_FLOAT_EQ(volume(), 0.5f) << "walking the folders loaded a patch";
+}
+
+TEST_F(PatchMenuTest, ChangingFolderForgetsTheCurrentPatchTheSelectionAndTheScroll)
+{
+    for (int i = 0; i < 20; ++i) makePatch(twentyName(i), 0.5f);
+    for (int i = 0; i < 10; ++i) makePatch("Pads/" + twentyName(i), 0.5f);
+    makePatch("Bass/Lead", 0.4f);
+    fs::create_directory("patches/Gone");
+    openBrowser();  // "> Bass", "> Gone", "> Pads", P00 .. P19
+    for (int i = 0; i < 12; ++i) pressDown();
+    ASSERT_STREQ(ui->currentPatch, "P08");
+    ASSERT_EQ(ui->listScroll, 4);
+
+    // A folder deleted behind the browser's back is not entered: the listing
+    // is read again and the current patch stays.
+    fs::remove("patches/Gone");
+    for (int i = 0; i < 10; ++i) pressUp();
+    ASSERT_EQ(ui->selectedRow, 1);
+    ASSERT_EQ(ui->listScroll, 1);
+    ASSERT_STREQ(ui->currentPatch, "P00");
+    pressEnter();
+    EXPECT_STREQ(ui->library.currentFolder, "");
+    EXPECT_STREQ(ui->currentPatch, "P00");
+    EXPECT_EQ(ui->library.folderCount, 2);
+    EXPECT_EQ(ui->selectedRow, -1);
+    EXPECT_EQ(ui->listScroll, 0);
+
+    // Entering from a scrolled list: "> Bass", "> Pads", P00 .. P19 now;
+    // the keys start from P00.
+    for (int i = 0; i < 10; ++i) pressDown();
+    for (int i = 0; i < 11; ++i) pressUp();
+    ASSERT_EQ(ui->selectedRow, 1);
+    ASSERT_EQ(ui->listScroll, 1);
+    pressEnter();
+    EXPECT_STREQ(ui->library.currentFolder, "Pads");
+    EXPECT_STREQ(ui->currentPatch, "");
+    EXPECT_EQ(ui->selectedRow, -1);
+    EXPECT_EQ(ui->listScroll, 0);
+
+    // Leaving a folder whose patch was current.
+    clickRow(0);  // ".."
+    clickRow(0);  // "> Bass"
+    clickRow(1);
+    ASSERT_STREQ(ui->currentPatch, "Lead");
+    clickRow(0);  // ".."
+    EXPECT_STREQ(ui->library.currentFolder, "");
+    EXPECT_STREQ(ui->currentPatch, "") << "a name of the folder left stayed current";
+    EXPECT_EQ(ui->selectedRow, -1);
 }
 
 TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesOnly)
@@ -328,8 +376,8 @@ TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesO
     uiInit(ui.get(), midi.get(), &camera, &painter);  // start-up reads the favourites
     fontId = ui->font.texture.id;
     tilesId = ui->tiles.id;
-    ASSERT_EQ(ui->favoriteCount, 2);
-    EXPECT_STREQ(ui->favorites[1], "C");
+    ASSERT_EQ(ui->library.favoriteCount, 2);
+    EXPECT_STREQ(ui->library.favorites[1], "C");
 
     makePatch("A", 0.1f);
     makePatch("B", 0.2f);
@@ -406,7 +454,7 @@ TEST_F(PatchMenuTest, InitQuestionNeverAnswersTheClickThatOpensItAndYesResets)
     EXPECT_FLOAT_EQ(volume(), 0.8f);
     EXPECT_STREQ(ui->currentPatch, "");
     EXPECT_STREQ(ui->nameInput, "");
-    EXPECT_EQ(ui->patchCount, 2) << "the listing changed";
+    EXPECT_EQ(ui->library.patchCount, 2) << "the listing changed";
     EXPECT_EQ(textIn(836, 195), "No patch");
 }
 

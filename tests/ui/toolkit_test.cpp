@@ -94,11 +94,11 @@ TEST(ToolkitInit, LoadsBothAtlasesLaysOutTheFontAndSetsStartValues)
     EXPECT_EQ(ui->confirmInit, 0);
     EXPECT_STREQ(ui->nameInput, "");
     EXPECT_STREQ(ui->currentPatch, "");
-    EXPECT_STREQ(ui->currentFolder, "");
-    EXPECT_EQ(ui->patchCount, 0);
+    EXPECT_STREQ(ui->library.currentFolder, "");
+    EXPECT_EQ(ui->library.patchCount, 0);
     EXPECT_EQ(ui->listScroll, 0);
     EXPECT_EQ(ui->listTab, 0);
-    EXPECT_EQ(ui->folderCount, 0);
+    EXPECT_EQ(ui->library.folderCount, 0);
     EXPECT_EQ(ui->selectedRow, -1);
     EXPECT_EQ(ui->controlCount, 0);
     EXPECT_EQ(ui->pendingCount, 0);
