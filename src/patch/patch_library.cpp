@@ -1,5 +1,8 @@
 #include "patch/patch_library.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +111,14 @@ int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int pat
     sortNames(folderNames, folders);
     if (folderCount) *folderCount = folders;
     return patches;
+}
+
+int patchEntryExists(const char* path)
+{
+    if (!path || !*path) return 0;
+    struct stat entry;
+    if (lstat(path, &entry) == 0) return 1;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : 1;
 }
 
 void patchLibraryInit(PatchLibrary* lib)

@@ -53,6 +53,14 @@ int cmpStrings(const char* a, const char* b);
 int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int patchCapacity,
                  char (*folderNames)[kPatchNameSize], int folderCapacity, int* folderCount);
 
+// 1 when the file system holds an entry at path, whatever it is: a file, a
+// folder, or a symbolic link, even one that leads nowhere (it is not
+// followed). An entry that cannot be looked at (a folder on the way that may
+// not be searched) counts as there; only a path whose entry, or a folder on
+// the way to it, does not exist gives 0. This, not a listing, is what decides
+// whether a save would replace something.
+int patchEntryExists(const char* path);
+
 // Scans lib->currentFolder into the listing. Returns the patch count.
 int patchRescan(PatchLibrary* lib);
 

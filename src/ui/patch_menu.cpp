@@ -131,15 +131,6 @@ void savePatch(Browser& b)
     rescan(ui);
 }
 
-bool listingHolds(const UiContext* ui, const char* name)
-{
-    const int count = ui->library.patchCount < kMaxPatches ? ui->library.patchCount : kMaxPatches;
-    for (int i = 0; i < count; ++i) {
-        if (std::strncmp(ui->library.patchNames[i], name, kPatchNameSize) == 0) return true;  // byte for byte
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // The name row.
 
@@ -205,7 +196,11 @@ void nameField(Browser& b)
     }
 
     if (!saveRequest || !named) return;
-    if (listingHolds(ui, ui->nameInput)) {
+    // Whatever the listing holds, the disk decides: a name beyond the listing,
+    // one with a folder in it, a file another instance saved meanwhile, a
+    // symbolic link. A name without a path fails in savePatch as before.
+    char path[kPatchPathSize];
+    if (patchPath(ui, ui->nameInput, path) && patchEntryExists(path)) {
         ui->confirmOverwrite = 1;
         ui->textFocusId = -1;
     } else {

@@ -201,6 +201,80 @@ TEST_F(PatchMenuTest, OverwriteQuestionGuardsAnExistingNameAndComparesBytes)
     EXPECT_STREQ(ui->library.patchNames[2], "pad 1");
 }
 
+// The question looks at the disk when Enter or Save is pressed, not at the
+// listing: a name the listing had no room for, a name with a folder in it, a
+// file saved by another instance since the listing was read, and a symbolic
+// link (even a dangling one) all count as taken. The file stays byte for byte
+// as it was until "Yes".
+TEST_F(PatchMenuTest, EveryFileOfTheNameOnDiskIsGuardedByTheQuestion)
+{
+    synth->masterVolume = 0.9f;
+    ASSERT_EQ(patchSave(synth.get(), "reference.json"), 1);
+    const std::string saved = readFile("reference.json");
+    makePatch("Template", 0.3f);
+    const std::string other = readFile("patches/Template.json");  // unlike what the browser saves
+    fs::remove("patches/Template.json");
+
+    const auto listingHolds = [&](const std::string& name) {
+        for (int i = 0; i < ui->library.patchCount; ++i) {
+            if (name == ui->library.patchNames[i]) return true;
+        }
+        return false;
+    };
+    const auto expectGuarded = [&](const std::string& typed, const fs::path& file) {
+        SCOPED_TRACE(typed);
+        ASSERT_FALSE(listingHolds(typed));
+        const std::string before = readFile(file);
+        const bool wasLink = fs::is_symlink(file);
+        clickAt(kFieldX, kFieldY);
+        clearField();
+        typeLong(typed);
+        pressEnter();
+        EXPECT_EQ(ui->confirmOverwrite, 1) << "replaced without the question";
+        loop();
+        EXPECT_EQ(boxText(kNameTextX, kNameTextY), "Overwrite '" + typed + "'?");
+        EXPECT_EQ(readFile(file), before) << "written before the answer";
+        EXPECT_EQ(fs::is_symlink(file), wasLink);
+
+        clickAt(kYesX, kSaveY);
+        EXPECT_EQ(ui->confirmOverwrite, 0);
+        EXPECT_EQ(readFile(file), saved);
+        EXPECT_EQ(ui->currentPatch, typed);
+    };
+
+    for (int i = 0; i < 300; ++i) putFile("patches/Crowd/p" + std::to_string(1000 + i) + ".json", other);
+    putFile("patches/Bass/Sub Bass.json", other);
+    fs::create_symlink("nowhere.json", "patches/Link.json");
+    openBrowser();  // "> Bass", "> Crowd"
+
+    // In a folder of 300 patches, one of the 44 the listing has no room for.
+    clickRow(1);
+    ASSERT_STREQ(ui->library.currentFolder, "Crowd");
+    ASSERT_EQ(ui->library.patchCount, kMaxPatches);
+    std::string beyond;
+    for (int i = 0; i < 300 && beyond.empty(); ++i) {
+        const std::string name = "p" + std::to_string(1000 + i);
+        if (!listingHolds(name)) beyond = name;
+    }
+    expectGuarded(beyond, "patches/Crowd/" + beyond + ".json");
+
+    clickRow(0);  // ".."
+    ASSERT_STREQ(ui->library.currentFolder, "");
+    expectGuarded("Bass/Sub Bass", "patches/Bass/Sub Bass.json");
+    expectGuarded("Link", "patches/Link.json");
+    putFile("patches/Later.json", other);  // saved by a second instance after the last listing
+    expectGuarded("Later", "patches/Later.json");
+
+    // Save asks as Enter does.
+    putFile("patches/Later 2.json", other);
+    clickAt(kFieldX, kFieldY);
+    clearField();
+    typeText("Later 2");
+    clickAt(kSaveX, kSaveY);
+    EXPECT_EQ(ui->confirmOverwrite, 1);
+    EXPECT_EQ(readFile("patches/Later 2.json"), other);
+}
+
 TEST_F(PatchMenuTest, NameFieldKeepsPrintableAsciiUpTo63CharactersAndBackspaceTakesOne)
 {
     openBrowser();
