@@ -56,6 +56,8 @@ std::string folderPath(const char* folder)
 struct NameList {
     const char (*names)[kPatchNameSize];
     int count;
+    const char* tail;  // written as it is after the names
+    std::size_t tailLength;
 };
 
 int writeNames(std::FILE* file, void* user)
@@ -66,7 +68,40 @@ int writeNames(std::FILE* file, void* user)
         const std::size_t n = strnlen(name, kPatchNameSize - 1);
         if (std::fwrite(name, 1, n, file) != n || std::fputc('\n', file) == EOF) return 0;
     }
-    return 1;
+    return list->tailLength == 0 || std::fwrite(list->tail, 1, list->tailLength, file) == list->tailLength ? 1 : 0;
+}
+
+// The tail's bytes in use, whatever its length field holds.
+std::size_t tailLength(const FavoritesTail& tail)
+{
+    return tail.length <= 0 ? 0 : static_cast<std::size_t>(tail.length < kFavoritesTailSize ? tail.length
+                                                                                               : kFavoritesTailSize);
+}
+
+// Appends a name of n bytes and its line end to the tail; false when it has
+// no room for them.
+bool appendToTail(FavoritesTail* tail, const char* name, std::size_t n)
+{
+    const std::size_t used = tailLength(*tail);
+    if (kFavoritesTailSize - used < n + 1) return false;
+    std::memcpy(tail->text + used, name, n);
+    tail->text[used + n] = '\n';
+    tail->length = static_cast<int>(used + n + 1);
+    return true;
+}
+
+// Moves the tail's first name into slot; false when the tail is empty.
+bool takeFromTail(FavoritesTail* tail, char* slot)
+{
+    const std::size_t used = tailLength(*tail);
+    if (used == 0) return false;
+    const void* end = std::memchr(tail->text, '\n', used);
+    const std::size_t n = end ? static_cast<std::size_t>(static_cast<const char*>(end) - tail->text) : used;
+    copyName(slot, tail->text, n);
+    const std::size_t taken = end ? n + 1 : n;
+    std::memmove(tail->text, tail->text + taken, used - taken);
+    tail->length = static_cast<int>(used - taken);
+    return true;
 }
 
 }  // namespace
@@ -126,7 +161,7 @@ void patchLibraryInit(PatchLibrary* lib)
     lib->currentFolder[0] = '\0';
     lib->patchCount = 0;
     lib->folderCount = 0;
-    lib->favoriteCount = patchLoadFavs(lib->favorites, kMaxFavorites);
+    lib->favoriteCount = patchLoadFavs(lib->favorites, kMaxFavorites, &lib->favoritesTail);
 }
 
 int patchRescan(PatchLibrary* lib)
@@ -161,33 +196,58 @@ int patchLeaveFolder(PatchLibrary* lib)
     return 1;
 }
 
-int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity)
+int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail* tail)
 {
+    if (tail) {
+        tail->incomplete = 1;  // until the whole file has been read
+        tail->length = 0;
+    }
     if (!favorites || capacity <= 0) return 0;
     std::FILE* file = std::fopen(kFavoritesPath, "rb");
-    if (!file) return 0;
+    if (!file) {
+        // No file holds nothing to lose; a file that is there but could not
+        // be opened may hold anything.
+        if (tail && (errno == ENOENT || errno == ENOTDIR)) tail->incomplete = 0;
+        return 0;
+    }
     int count = 0;
-    while (count < capacity) {
-        char* slot = favorites[count];
+    bool whole = true;
+    char spare[kPatchNameSize];  // a name past capacity, on its way into the tail
+    while (count < capacity || tail) {
+        char* slot = count < capacity ? favorites[count] : spare;
+        const long start = std::ftell(file);
         if (!std::fgets(slot, kPatchNameSize, file)) break;
         std::size_t n = std::strlen(slot);
+        if (std::ftell(file) - start != static_cast<long>(n)) whole = false;  // a zero byte cut the name short
         if (n > 0 && slot[n - 1] == '\n') slot[--n] = '\0';
         // CR LF line ends (and stray CRs before them); also the CR of a
         // 63-character line, whose LF arrives as a blank line of its own.
         while (n > 0 && slot[n - 1] == '\r') slot[--n] = '\0';
-        if (n > 0) ++count;  // a blank line: the next one goes into the same slot
-        if (std::ftell(file) > kMaxFavoritesFileBytes) break;
+        if (n > 0) {  // a blank line: the next one goes into the same slot
+            if (count < capacity) {
+                ++count;
+            } else if (!appendToTail(tail, slot, n)) {
+                whole = false;
+                break;
+            }
+        }
+        if (std::ftell(file) > kMaxFavoritesFileBytes) {
+            if (std::fgetc(file) != EOF) whole = false;
+            break;
+        }
     }
+    if (std::ferror(file)) whole = false;
     std::fclose(file);
+    if (tail) tail->incomplete = whole ? 0 : 1;
     return count;
 }
 
-int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count)
+int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const FavoritesTail* tail)
 {
     if (!favorites || count < 0) count = 0;
     std::error_code ec;
     fs::create_directory(kPatchRoot, ec);  // result ignored: the write reports failure
-    NameList list{favorites, count};
+    NameList list{favorites, count, tail ? tail->text : nullptr, tail ? tailLength(*tail) : 0};
     return configWriteFileAtomicallyWith(kFavoritesPath, writeNames, &list);
 }
 
@@ -217,9 +277,14 @@ int patchToggleFavorite(PatchLibrary* lib, const char* name)
         std::memmove(lib->favorites[found], lib->favorites[found + 1],
                      static_cast<std::size_t>(count - found - 1) * kPatchNameSize);
         --count;
+        // The first name past the held ones moves up into the free place.
+        if (takeFromTail(&lib->favoritesTail, lib->favorites[count])) ++count;
     } else if (count < kMaxFavorites) {
         copyName(lib->favorites[count++], name, std::strlen(name));
     }
     lib->favoriteCount = count;
-    return patchSaveFavs(lib->favorites, count);
+    // What is held would replace a file that was not read whole with less
+    // than it holds (or, unreadable, with nothing of it): it stays as it is.
+    if (lib->favoritesTail.incomplete) return 0;
+    return patchSaveFavs(lib->favorites, count, &lib->favoritesTail);
 }

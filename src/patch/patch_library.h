@@ -22,6 +22,19 @@ constexpr int kMaxFavorites = 256;
 constexpr int kFolderPathSize = 256;  // at most 255 characters
 
 constexpr const char* kFavoritesPath = "patches/favorites.txt";
+constexpr int kFavoritesTailSize = 32 * 1024;
+
+// What a reading of the favourites file keeps besides the names it holds, so
+// that writing the list back never cuts the file down: the names past the
+// held ones, and whether the file was read whole at all.
+struct FavoritesTail {
+    // 1 when the file could not be read whole: it could not be opened or read
+    // (no permission, say), a line held a zero byte, or more names followed
+    // the held ones than `text` keeps. Such a file is never replaced.
+    int incomplete;
+    int length;  // bytes of text
+    char text[kFavoritesTailSize];  // the names past the held ones, in the file's order, each ended by "\n"
+};
 
 // Where the library stands: the folder it lists, that folder's listing, and
 // the favourites.
@@ -33,6 +46,7 @@ struct PatchLibrary {
     char folderNames[kMaxFolders][kPatchNameSize];
     int favoriteCount;
     char favorites[kMaxFavorites][kPatchNameSize];
+    FavoritesTail favoritesTail;  // what the file holds past the favourites
 };
 
 // The top folder with an empty listing, and the favourites read from
@@ -74,17 +88,25 @@ int patchLeaveFolder(PatchLibrary* lib);
 
 // Reads patches/favorites.txt, one name per line (LF or CR LF; blank lines
 // skipped; lines longer than kPatchNameSize - 1 split), into at most
-// capacity entries. Returns the number read; 0 when there is no file.
-int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity);
+// capacity entries. Returns the number read; 0 when there is no file. With a
+// tail, the names past capacity go there, and it tells whether the file was
+// read whole (a missing file counts as read whole: it holds nothing to lose);
+// without one, reading stops at capacity.
+int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail* tail = nullptr);
 
-// Replaces patches/favorites.txt with count names, one per line. Returns 1,
-// or 0 when it could not be written (the old file then stays as it was).
-int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count);
+// Replaces patches/favorites.txt with count names, one per line, followed by
+// the tail's names when one is given. Returns 1, or 0 when it could not be
+// written (the old file then stays as it was).
+int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const FavoritesTail* tail = nullptr);
 
 // 1 when name is one of the favourites (bare names, folders play no part).
 int patchIsFavorite(const PatchLibrary* lib, const char* name);
 
 // Unmarks the first copy of name, or marks it when it is not a favourite and
-// the list has room; then writes the whole list, changed or not. Returns
-// patchSaveFavs's result; the list in memory keeps the change either way.
+// the list has room; an unmarked name's place is taken by the first name of
+// the tail, so the list always holds the file's first names. Then writes the
+// whole list and the tail, changed or not, unless the file was not read whole
+// (favoritesTail.incomplete): that file is left as it is. Returns
+// patchSaveFavs's result, 0 for a file left alone; the list in memory keeps
+// the change either way.
 int patchToggleFavorite(PatchLibrary* lib, const char* name);

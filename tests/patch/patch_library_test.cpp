@@ -15,6 +15,7 @@
 #include "patch/patch_path.h"
 #include "patch_test_util.h"
 #include "synth/synth.h"
+#include "unprivileged_child.h"
 
 namespace {
 
@@ -35,6 +36,19 @@ std::vector<std::string> foldersOf(const PatchLibrary& lib) { return names(lib.f
 std::vector<std::string> favoritesOf(const PatchLibrary& lib) { return names(lib.favorites, lib.favoriteCount); }
 
 using Names = std::vector<std::string>;
+
+// The names of the favourites file, one a line.
+Names favoritesFileNames()
+{
+    Names out;
+    const std::string text = readFile(kFavoritesPath);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        out.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
 
 class PatchLibrary : public InTempDir {};
 
@@ -283,6 +297,89 @@ TEST_F(PatchLibrary, AFullFavouritesListTakesNoMoreButIsRewritten)
     auto again = makeLibrary();
     again->favoriteCount = patchLoadFavs(again->favorites, kMaxFavorites);
     EXPECT_EQ(favoritesOf(*again), favoritesOf(*lib));
+}
+
+TEST_F(PatchLibrary, FavouritesPastTheHeldOnesAreWrittenBackAfterThem)
+{
+    Names all;
+    std::string file;
+    for (int i = 1; i <= 300; ++i) {
+        all.push_back("fav " + std::to_string(i));
+        file += all.back() + (i % 2 ? "\r\n" : "\n\n");
+    }
+    putFile(kFavoritesPath, file);
+    auto lib = makeLibrary();
+    patchLibraryInit(lib.get());
+    ASSERT_EQ(favoritesOf(*lib), Names(all.begin(), all.begin() + kMaxFavorites));
+
+    // A star the full list has no room for changes nothing and loses nothing.
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "Extra"), 1);
+    EXPECT_FALSE(patchIsFavorite(lib.get(), "Extra"));
+    EXPECT_EQ(favoritesFileNames(), all);
+
+    // Unmarking a held name: the first name past the held ones moves up.
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "fav 10"), 1);
+    all.erase(all.begin() + 9);
+    EXPECT_EQ(favoritesFileNames(), all);
+    EXPECT_EQ(favoritesOf(*lib), Names(all.begin(), all.begin() + kMaxFavorites));
+    EXPECT_TRUE(patchIsFavorite(lib.get(), "fav 257"));
+
+    // The next start holds what this one holds.
+    auto again = makeLibrary();
+    patchLibraryInit(again.get());
+    EXPECT_EQ(favoritesOf(*again), favoritesOf(*lib));
+}
+
+// A file that could not be read whole is never replaced: a star changes the
+// mark in memory only. The child runs without the superuser's rights, so that
+// the unreadable file is unreadable to it.
+TEST_F(PatchLibrary, AFavouritesFileThatWasNotReadWholeIsNeverReplaced)
+{
+    std::string many;
+    for (int i = 0; many.size() < 100000; ++i) many += "A favourite of some length " + std::to_string(i) + "\n";
+    struct Case {
+        const char* what;
+        std::string content;
+        fs::perms mode;
+        int held;             // names held after reading
+        const char* toggled;  // a star on this name
+        int marked;           // whether it is a favourite afterwards
+    };
+    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const Case cases[] = {
+        {"unreadable", "Pad\nLead\n", fs::perms::none, 0, "Pad", 1},
+        {"a zero byte in a name", std::string("Pad\0Keys\nLead\n", 14), readable, 2, "Lead", 0},
+        {"more names than can be kept", many, readable, kMaxFavorites, "A favourite of some length 7", 0},
+    };
+    fs::permissions(".", fs::perms::all);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("patches");
+        putFile(kFavoritesPath, c.content);
+        fs::permissions("patches", fs::perms::all);
+        fs::permissions(kFavoritesPath, c.mode);
+
+        const int result = inChildWithoutPrivileges([&] {
+            auto lib = makeLibrary();
+            patchLibraryInit(lib.get());
+            if (lib->favoriteCount != c.held) return 1;
+            if (patchToggleFavorite(lib.get(), c.toggled) != 0) return 2;
+            if (patchIsFavorite(lib.get(), c.toggled) != c.marked) return 3;
+            if (patchToggleFavorite(lib.get(), c.toggled) != 0) return 2;
+            return 0;
+        });
+        EXPECT_EQ(result, 0) << "1: held another count; 2: reported as written; 3: the mark did not change";
+        EXPECT_EQ(readFile(kFavoritesPath), c.content);
+        EXPECT_EQ(filesIn("patches"), std::set<std::string>{"favorites.txt"});
+        EXPECT_EQ(fs::status(kFavoritesPath).permissions(), c.mode) << "replaced by another file";
+    }
+
+    // A missing file holds nothing to lose: the first star writes it.
+    fs::remove_all("patches");
+    auto lib = makeLibrary();
+    patchLibraryInit(lib.get());
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "Pad"), 1);
+    EXPECT_EQ(readFile(kFavoritesPath), "Pad\n");
 }
 
 TEST_F(PatchLibrary, FailedWritesKeepTheOldFavouritesFile)
