@@ -60,7 +60,9 @@ void midiCloseOwnInput(MidiContext* ctx);
 // Controller bindings. Main thread only; the MIDI thread applies them while
 // they change, so every change here is published whole.
 // Binds controller cc (0..127) to target over min..max for the control
-// controlId, replacing whatever cc drove before.
+// controlId, replacing whatever cc drove before. For a control that edits a
+// sound parameter, min and max are held as a value from a file is
+// (paramHold), so no controller value leaves what the engine plays.
 void midiBindController(MidiContext* ctx, int cc, float* target, float min, float max, int controlId);
 // Leaves every controller unbound.
 void midiUnbindAll(MidiContext* ctx);

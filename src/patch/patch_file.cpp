@@ -142,7 +142,7 @@ void patchApply(Synth* synth, const char* text)
         if (f.type == PARAM_FLOAT) {
             float v;
             if (!convertFloat(value, &v)) continue;
-            storeShared(*paramFloat(record, f), v);
+            storeShared(*paramFloat(record, f), paramHold(f, v));
         } else {
             int v;
             if (!convertInt(value, &v)) continue;

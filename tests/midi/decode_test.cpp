@@ -201,6 +201,33 @@ TEST_F(Decode, BoundControllerSetsItsParameterAcrossMinToMax)
     EXPECT_EQ(untouched, 5.0f);
 }
 
+// A range from a mapping file may be anything finite; the binding holds its
+// ends to what the engine plays, so no controller value poisons the sound.
+TEST_F(Decode, BindingRangesBeyondTheControlAreHeldToWhatTheEnginePlays)
+{
+    Voice& t = synth->voices[0];
+    struct Case {
+        int controlId;
+        float* target;
+        float min, max;
+        float atZero, atFull;
+    };
+    const Case cases[] = {
+        {202, &t.ampEnv.sustain, -1e30f, 1e30f, 0.0f, 1.0f},     // a level
+        {1, &t.osc[0].detune, -1e30f, 1e30f, -2400.0f, 2400.0f},  // a pitch
+        {400, &t.filter.cutoff, 20.0f, 20000.0f, 20.0f, 20000.0f},  // the control's own range stays
+        {203, &t.ampEnv.release, 0.5f, 1e9f, 0.5f, 60.0f},       // a time
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "control " << c.controlId);
+        midiBindController(ctx.get(), 7, c.target, c.min, c.max, c.controlId);
+        receive(pack(0xB0, 7, 0));
+        EXPECT_EQ(*c.target, c.atZero);
+        receive(pack(0xB0, 7, 127));
+        EXPECT_FLOAT_EQ(*c.target, c.atFull);
+    }
+}
+
 TEST_F(Decode, LearnCapturesTheControllerWhileBoundOnesStillMove)
 {
     float& cutoff = synth->voices[0].filter.cutoff;
