@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <new>
+#include <string>
 #include <system_error>
 
 #include "config/atomic_file.h"
+#include "config/file_reader.h"
 #include "synth/params.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
@@ -70,14 +70,6 @@ struct WriteJob {
 int writePatchFile(std::FILE* file, void* user)
 {
     return patchWrite(file, static_cast<WriteJob*>(user)->synth);
-}
-
-// Sizes of regular files only: a pipe or device named like a patch could
-// block the open or never end.
-bool isRegularFile(const char* path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 }  // namespace
@@ -164,30 +156,13 @@ int patchSave(const Synth* synth, const char* path)
 
 int patchLoad(Synth* synth, const char* path)
 {
-    if (!synth || !path || !isRegularFile(path)) return 0;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return 0;
+    if (!synth || !path) return 0;
+    // Regular files only (a pipe or a device named like a patch could block
+    // the open or never end), refused unread when larger than the bound.
+    std::string text;
+    if (!configReadFile(path, static_cast<std::size_t>(kMaxPatchFileBytes), &text).ok()) return 0;
 
-    // The size decides before anything is read; the read below is bounded by
-    // it, so a file that grows meanwhile cannot make it longer.
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-    if (length < 0 || length > kMaxPatchFileBytes || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return 0;
-    }
-    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]);
-    if (!text) {
-        std::fclose(file);
-        return 0;
-    }
-    const std::size_t got = std::fread(text.get(), 1, static_cast<std::size_t>(length), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return 0;
-    text[got] = '\0';
-
-    patchApply(synth, text.get());
+    patchApply(synth, text.c_str());
     // Phases, hold phases and filter memory are the renderer's to write.
     synthResetLoadedState(synth);
     return 1;
