@@ -31,6 +31,7 @@ void clearVoiceState(Voice& v)
     storeShared(v.modEnv.level, 0.0f);
     storeShared(v.filter.lowState, 0.0f);
     storeShared(v.filter.bandState, 0.0f);
+    v.heldByPedal = 0;
 }
 
 // Copies one field as the 32-bit word it is, whatever its type.
@@ -50,6 +51,8 @@ void synthInit(Synth* synth, float sampleRate)
     storeShared(synth->sampleRate, sampleRate);
     storeShared(synth->pitchBend, 0.0f);
     storeShared(synth->nextVoice, 0u);
+    synth->sustainPedal = 0;
+    for (std::uint32_t& word : synth->keysDown) word = 0;
 
     // Every voice gets the initial sound, but for the oscillators' switches,
     // routings and depths, which keep what they hold (zero in static
