@@ -102,6 +102,7 @@ struct Voice {
     Envelope ampEnv;
     Envelope modEnv;
     Filter filter;
+    int velocity;     // state: the note-on velocity of the note it plays, 1..127
     int heldByPedal;  // state: its key is up, the sustain pedal keeps it sounding
 };
 
@@ -113,6 +114,9 @@ struct Synth {
     Voice voices[kVoiceCount];
     float masterVolume;
     Lfo lfo[kLfoCount];
+    // How far the note-on velocity shapes a voice's level, 0..1: a voice
+    // plays at 1 - s + s x (velocity / 127)^2 of its level. Parameter.
+    float velocitySensitivity;
     // What the player holds, as the renderer has applied it: the sustain
     // pedal (flag) and the keys that are down (bit note mod 32 of word
     // note / 32). Audio thread only.
@@ -137,7 +141,7 @@ void synthResetLoadedState(Synth* synth);
 // Note events (callable from any thread; applied by the renderer). Notes
 // outside 0..127 are ignored. A note-off is never lost; a note-on that finds
 // the event queue full is dropped and counted.
-void synthNoteOn(Synth* synth, int note);
+void synthNoteOn(Synth* synth, int note, int velocity = 127);
 void synthNoteOff(Synth* synth, int note);
 // Note-ons dropped so far because the event queue was full. Any thread.
 std::uint32_t synthDroppedNoteOns(const Synth* synth);

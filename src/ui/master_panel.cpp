@@ -111,4 +111,9 @@ void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* syn
 
     panelSectionLabel(p, "About", x + 6, y + 235);
     if (panelLampButton(p, TILE_LAMP_ON, bx, y + 235, kLampUntinted)) ui->aboutOpen = 1;
+    panelSeparator(p, y + 259);
+
+    // How far the velocity shapes the level, centred in the panel's lower part.
+    panelParamKnob(p, kMasterIdBase, kMasterParams[MASTER_PARAM_VELOCITY_SENSITIVITY], synth, x + w / 2 - 16, y + 266,
+                   "Vel");
 }
