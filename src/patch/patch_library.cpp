@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "config/atomic_file.h"
+#include "config/file_reader.h"
 #include "patch/patch_path.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ namespace {
 
 // favorites.txt holds at most 256 short names; reading stops after this much
 // text, so a huge file cannot hold up start-up.
-constexpr long kMaxFavoritesFileBytes = 1024L * 1024L;
+constexpr std::size_t kMaxFavoritesFileBytes = 1024 * 1024;
 
 constexpr const char* kPatchRoot = "patches";
 constexpr const char* kPatchEnding = ".json";
@@ -203,22 +204,35 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
         tail->length = 0;
     }
     if (!favorites || capacity <= 0) return 0;
-    std::FILE* file = std::fopen(kFavoritesPath, "rb");
-    if (!file) {
-        // No file holds nothing to lose; a file that is there but could not
-        // be opened may hold anything.
-        if (tail && (errno == ENOENT || errno == ENOTDIR)) tail->incomplete = 0;
+    // One byte past the bound tells a file that was cut at the bound.
+    std::string text;
+    const FileReadResult read =
+        configReadFile(kFavoritesPath, kMaxFavoritesFileBytes + 1, &text, FileOverBound::KeepStart);
+    if (!read.ok()) {
+        // No file holds nothing to lose; one that is there but could not be
+        // read (no permission, not a regular file) may hold anything.
+        if (tail && read.status == FileReadStatus::Missing) tail->incomplete = 0;
         return 0;
     }
-    int count = 0;
     bool whole = true;
+    if (text.size() > kMaxFavoritesFileBytes) {
+        text.resize(kMaxFavoritesFileBytes);
+        whole = false;
+    }
+    int count = 0;
     char spare[kPatchNameSize];  // a name past capacity, on its way into the tail
-    while (count < capacity || tail) {
+    std::size_t at = 0;
+    while ((count < capacity || tail) && at < text.size()) {
+        // A line through its line end, or as much of it as a slot holds.
         char* slot = count < capacity ? favorites[count] : spare;
-        const long start = std::ftell(file);
-        if (!std::fgets(slot, kPatchNameSize, file)) break;
+        const std::size_t lineEnd = text.find('\n', at);
+        std::size_t taken = (lineEnd == std::string::npos ? text.size() : lineEnd + 1) - at;
+        if (taken > kPatchNameSize - 1) taken = kPatchNameSize - 1;
+        std::memcpy(slot, text.data() + at, taken);
+        slot[taken] = '\0';
+        at += taken;
         std::size_t n = std::strlen(slot);
-        if (std::ftell(file) - start != static_cast<long>(n)) whole = false;  // a zero byte cut the name short
+        if (n != taken) whole = false;  // a zero byte cut the name short
         if (n > 0 && slot[n - 1] == '\n') slot[--n] = '\0';
         // CR LF line ends (and stray CRs before them); also the CR of a
         // 63-character line, whose LF arrives as a blank line of its own.
@@ -231,13 +245,7 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
                 break;
             }
         }
-        if (std::ftell(file) > kMaxFavoritesFileBytes) {
-            if (std::fgetc(file) != EOF) whole = false;
-            break;
-        }
     }
-    if (std::ferror(file)) whole = false;
-    std::fclose(file);
     if (tail) tail->incomplete = whole ? 0 : 1;
     return count;
 }

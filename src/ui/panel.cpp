@@ -52,7 +52,10 @@ void panelSectionLabel(const Panel& p, const char* text, float tx, float ty)
     drawText(p.ui, text, tx, ty, palette::kTextDim);
 }
 
-void panelRowLabel(const Panel& p, const char* text, float tx, float ty) { drawText(p.ui, text, tx, ty, palette::kText); }
+void panelRowLabel(const Panel& p, const char* text, float tx, float ty)
+{
+    drawText(p.ui, text, tx, ty, palette::kText);
+}
 
 int panelLampHit(const Panel& p, float bx, float by)
 {
@@ -122,4 +125,16 @@ void panelWaveformRow(const Panel& p, int* waveform)
     const int current = loadShared(*waveform);
     const int chosen = uiWaveformSelector(p.ui, p.x + 6, p.y + 38, current);
     if (chosen != current) storeShared(*waveform, chosen);
+}
+
+void panelParamKnob(const Panel& p, int idBase, const ParamField& f, void* record, float kx, float ky,
+                    const char* label)
+{
+    uiKnob(p.ui, idBase + f.controlOffset, kx, ky, paramFloat(record, f), f.min, f.max, label);
+}
+
+void panelParamSlider(const Panel& p, int idBase, const ParamField& f, void* record, float sx, float sy,
+                      float width, const char* label)
+{
+    uiSlider(p.ui, idBase + f.controlOffset, sx, sy, width, paramFloat(record, f), f.min, f.max, label);
 }
