@@ -350,6 +350,7 @@ TEST_F(PatchLibrary, AFavouritesFileThatWasNotReadWholeIsNeverReplaced)
         {"unreadable", "Pad\nLead\n", fs::perms::none, 0, "Pad", 1},
         {"a zero byte in a name", std::string("Pad\0Keys\nLead\n", 14), readable, 2, "Lead", 0},
         {"more names than can be kept", many, readable, kMaxFavorites, "A favourite of some length 7", 0},
+        {"a name past the reading's bound", "Pad\n" + std::string(1100000, '\n') + "Last\n", readable, 1, "Pad", 0},
     };
     fs::permissions(".", fs::perms::all);
     for (const Case& c : cases) {
