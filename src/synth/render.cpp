@@ -44,6 +44,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "synth/lfo.h"
 #include "synth/random.h"
@@ -93,10 +94,53 @@ std::int16_t toSample(float value)
     return static_cast<std::int16_t>(_mm_cvtss_si32(_mm_set_ss(value)));
 }
 
+// The group passes (render_group.h) built for each lane width: one lane and
+// four for the plain x86-64 instruction set, eight inside functions built
+// for AVX2. Each pass is a function of its own, not inlined into the block
+// loop or into each other: an unoptimised build gives every local of every
+// inlined function a stack slot of its own (and AddressSanitizer a guard
+// zone around each), and the sum would not fit the audio thread's stack.
+using GroupPass = void (*)(State& b, int first, int len, unsigned busy);
+
+struct Kernel {
+    int width;
+    GroupPass envelopes;
+    GroupPass oscillators;
+    GroupPass filterTuning;
+    GroupPass sound;
+};
+
+template <int W>
+LANES_INLINE void oscillatorPasses(Group<W>& group, unsigned busy)
+{
+    for (int n = 0; n < kOscillators; ++n) {
+        if (group.b.p.anyOscOn[n]) group.oscillator(n, busy);
+    }
+}
+
+// One pass of one kernel, and a whole kernel; the attributes of the
+// functions come last.
+#define RENDER_GROUP_PASS(kernel, width, pass, body, ...)                                  \
+    __attribute__((__VA_ARGS__)) void kernel##_##pass(State& b, int first, int len, unsigned busy) \
+    {                                                                                      \
+        Group<width> group{b, first, len};                                                 \
+        (void)busy;                                                                        \
+        body;                                                                              \
+    }
+#define RENDER_KERNEL(kernel, width, ...)                                                              \
+    RENDER_GROUP_PASS(kernel, width, envelopes, group.envelopes(), __VA_ARGS__)                        \
+    RENDER_GROUP_PASS(kernel, width, oscillators, oscillatorPasses<width>(group, busy), __VA_ARGS__)   \
+    RENDER_GROUP_PASS(kernel, width, filterTuning, group.filterTuning(busy), __VA_ARGS__)              \
+    RENDER_GROUP_PASS(kernel, width, sound, group.sound(), __VA_ARGS__)                                \
+    constexpr Kernel kernel{width, kernel##_envelopes, kernel##_oscillators, kernel##_filterTuning, kernel##_sound};
+
+RENDER_KERNEL(kSingleKernel, 1, noinline)
+RENDER_KERNEL(kPlainKernel, 4, noinline)
+RENDER_KERNEL(kWideKernel, 8, noinline, target("avx2"))
+
 // Samples [0, most) of out or fewer: up to the first sample before which a
 // note event is pending. Returns how many were rendered.
-template <int W>
-LANES_INLINE int renderStretch(State& b, std::int16_t* out, int most)
+int renderStretch(State& b, const Kernel& kernel, std::int16_t* out, int most)
 {
     Running& s = b.s;
     const Parameters& p = b.p;
@@ -121,20 +165,17 @@ LANES_INLINE int renderStretch(State& b, std::int16_t* out, int most)
         }
     }
 
-    for (int first = 0; first < kVoiceCount; first += W) {
-        if (((busy >> first) & Lanes<W>::kAllLanes) == 0) continue;
-        Group<W> group{b, first, len};
-        group.envelopes();
-        for (int n = 0; n < kOscillators; ++n) {
-            if (p.anyOscOn[n]) group.oscillator(n, busy);
-        }
+    const unsigned groupLanes = (1u << kernel.width) - 1;
+    for (int first = 0; first < kVoiceCount; first += kernel.width) {
+        if (((busy >> first) & groupLanes) == 0) continue;
+        kernel.envelopes(b, first, len, busy);
+        kernel.oscillators(b, first, len, busy);
     }
     if (p.anyNoise) drawNoise(b, len, busy);
-    for (int first = 0; first < kVoiceCount; first += W) {
-        if (((busy >> first) & Lanes<W>::kAllLanes) == 0) continue;
-        Group<W> group{b, first, len};
-        if (p.anyFilterOn) group.filterTuning(busy);
-        group.sound();
+    for (int first = 0; first < kVoiceCount; first += kernel.width) {
+        if (((busy >> first) & groupLanes) == 0) continue;
+        if (p.anyFilterOn) kernel.filterTuning(b, first, len, busy);
+        kernel.sound(b, first, len, busy);
     }
 
     for (int j = 0; j < len; ++j) {
@@ -152,12 +193,12 @@ LANES_INLINE int renderStretch(State& b, std::int16_t* out, int most)
 // side (for two, eight lanes at once already cost less).
 constexpr int kFewVoices = 1;
 
-template <int W>
-LANES_INLINE void renderBlock(Synth* synth, std::int16_t* out, int frames)
+void renderBlock(Synth* synth, std::int16_t* out, int frames, const Kernel& kernel)
 {
-    State b;
-    b.p = Parameters{};
-    b.m = Memo{};
+    // Kept off the stack: the audio thread's is small.
+    State& b = stateOf(synth);
+    std::memset(&b.p, 0, sizeof b.p);
+    std::memset(&b.m, 0, sizeof b.m);
     b.synth = synth;
     b.fs = loadShared(synth->sampleRate);
     const float bendSemitones = loadShared(synth->pitchBend) * loadShared(synth->pitchBendRange) / 12.0f;
@@ -181,20 +222,10 @@ LANES_INLINE void renderBlock(Synth* synth, std::int16_t* out, int frames)
         int most = frames - i;
         if (most > kStretch) most = kStretch;
         if (most > nextRead - i) most = nextRead - i;
-        if (__builtin_popcount(busyVoices(b.s)) <= kFewVoices) {
-            i += renderStretch<1>(b, out + i, most);
-        } else {
-            i += renderStretch<W>(b, out + i, most);
-        }
+        const bool few = __builtin_popcount(busyVoices(b.s)) <= kFewVoices;
+        i += renderStretch(b, few ? kSingleKernel : kernel, out + i, most);
     }
     storeRunning(b.s, synth);
-}
-
-void renderPlain(Synth* synth, std::int16_t* out, int frames) { renderBlock<4>(synth, out, frames); }
-
-__attribute__((target("avx2"))) void renderWide(Synth* synth, std::int16_t* out, int frames)
-{
-    renderBlock<8>(synth, out, frames);
 }
 
 bool processorHasWideVectors()
@@ -216,9 +247,6 @@ void renderUseWideKernel(bool wanted) { render::gWideWanted.store(wanted, std::m
 void synthFillBuffer(Synth* synth, std::int16_t* out, int frames)
 {
     if (frames <= 0) return;
-    if (render::gWideAvailable && render::gWideWanted.load(std::memory_order_relaxed)) {
-        render::renderWide(synth, out, frames);
-    } else {
-        render::renderPlain(synth, out, frames);
-    }
+    const bool wide = render::gWideAvailable && render::gWideWanted.load(std::memory_order_relaxed);
+    render::renderBlock(synth, out, frames, wide ? render::kWideKernel : render::kPlainKernel);
 }

@@ -147,11 +147,9 @@ struct Group {
         Pitch pitch{column(m.cents[n]), column(m.ratio[n]), columnI(m.ratioValid[n]), V::splat(0.0f)};
         pitch.increment = oscillatorIncrements<W>(pitch.ratio, frequency, b.bend, b.fs);
         // Without a pitch source the cents hold for the stretch, and the
-        // voices playing at its start are the most that play in it.
+        // voices playing at its start are the most that play in it: the
+        // pitch is worked out on the first sample only.
         const bool pitchMoves = p.pitchSource[n].common != MOD_NONE;
-        if (!pitchMoves) {
-            updatePitch(pitch, centsBase + row(pitchRows, 0) * pitchDepth, rowI(&r.sounding[0][0], 0) & on, frequency);
-        }
 
         for (int j = 0; j < len; ++j) {
             const I playing = rowI(&r.sounding[0][0], j) & on;
@@ -159,7 +157,7 @@ struct Group {
                    dutyMoves ? oscillatorClampDuty<W>(dutyBase + row(dutyRows, j) * dutyDepth) : fixedDuty);
             setRow(&r.gain[n][0][0], j,
                    gainMoves ? oscillatorClampGain<W>(gainBase + row(gainRows, j) * gainDepth) : fixedGain);
-            if (pitchMoves) updatePitch(pitch, centsBase + row(pitchRows, j) * pitchDepth, playing, frequency);
+            if (pitchMoves || j == 0) updatePitch(pitch, centsBase + row(pitchRows, j) * pitchDepth, playing, frequency);
 
             I wrapped;
             phase = V::pick(playing, phaseStep<W>(phase, pitch.increment, wrapped), phase);

@@ -5,6 +5,8 @@
 // columns (one lane each, synth/lanes.h); rows hold a value per voice for
 // each sample of a stretch.
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "synth/synth.h"
 
@@ -133,6 +135,17 @@ struct State {
     Memo m;
     Rows rows;
 };
+
+// The renderer's state for a Synth, in the storage the record keeps for it.
+// The storage, an array of bytes, holds a State from the record's creation
+// on (State is a plain aggregate, which such storage creates implicitly).
+inline State& stateOf(Synth* synth)
+{
+    static_assert(sizeof(State) <= RenderStorage::kBytes, "RenderStorage::kBytes is too small for render::State");
+    static_assert(alignof(State) <= alignof(RenderStorage));
+    static_assert(std::is_trivially_default_constructible_v<State> && std::is_trivially_destructible_v<State>);
+    return *std::launder(reinterpret_cast<State*>(synth->renderStorage.bytes));
+}
 
 // The running state from the record, and back. `active` is not written
 // back: the renderer only ever clears it, and does so at once.
