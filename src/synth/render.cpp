@@ -104,6 +104,9 @@ using GroupPass = void (*)(State& b, int first, int len, unsigned busy);
 
 struct Kernel {
     int width;
+    // Passes over the samples of a stretch, W at a time (none in the
+    // single-lane kernel, which takes the vectors of the build it runs in).
+    void (*sharedPitch)(State& b, int len);
     GroupPass envelopes;
     GroupPass oscillators;
     GroupPass filterTuning;
@@ -127,20 +130,27 @@ LANES_INLINE void oscillatorPasses(Group<W>& group, unsigned busy)
         (void)busy;                                                                        \
         body;                                                                              \
     }
+#define RENDER_STRETCH_PASS(kernel, width, pass, body, ...)       \
+    __attribute__((__VA_ARGS__)) void kernel##_##pass(State& b, int len) \
+    {                                                            \
+        body;                                                    \
+    }
 #define RENDER_KERNEL(kernel, width, ...)                                                              \
+    RENDER_STRETCH_PASS(kernel, width, sharedPitch, sharedPitchRows<width>(b, len), __VA_ARGS__)       \
     RENDER_GROUP_PASS(kernel, width, envelopes, group.envelopes(), __VA_ARGS__)                        \
     RENDER_GROUP_PASS(kernel, width, oscillators, oscillatorPasses<width>(group, busy), __VA_ARGS__)   \
     RENDER_GROUP_PASS(kernel, width, filterTuning, group.filterTuning(busy), __VA_ARGS__)              \
     RENDER_GROUP_PASS(kernel, width, sound, group.sound(), __VA_ARGS__)                                \
-    constexpr Kernel kernel{width, kernel##_envelopes, kernel##_oscillators, kernel##_filterTuning, kernel##_sound};
+    constexpr Kernel kernel{width, kernel##_sharedPitch, kernel##_envelopes, kernel##_oscillators, kernel##_filterTuning, kernel##_sound};
 
 RENDER_KERNEL(kSingleKernel, 1, noinline)
 RENDER_KERNEL(kPlainKernel, 4, noinline)
 RENDER_KERNEL(kWideKernel, 8, noinline, target("avx2"))
 
 // Samples [0, most) of out or fewer: up to the first sample before which a
-// note event is pending. Returns how many were rendered.
-int renderStretch(State& b, const Kernel& kernel, std::int16_t* out, int most)
+// note event is pending, with the group passes of `kernel` and the passes
+// over samples of `build`. Returns how many were rendered.
+int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int16_t* out, int most)
 {
     Running& s = b.s;
     const Parameters& p = b.p;
@@ -165,6 +175,7 @@ int renderStretch(State& b, const Kernel& kernel, std::int16_t* out, int most)
         }
     }
 
+    build.sharedPitch(b, len);
     const unsigned groupLanes = (1u << kernel.width) - 1;
     for (int first = 0; first < kVoiceCount; first += kernel.width) {
         if (((busy >> first) & groupLanes) == 0) continue;
@@ -223,7 +234,7 @@ void renderBlock(Synth* synth, std::int16_t* out, int frames, const Kernel& kern
         if (most > kStretch) most = kStretch;
         if (most > nextRead - i) most = nextRead - i;
         const bool few = __builtin_popcount(busyVoices(b.s)) <= kFewVoices;
-        i += renderStretch(b, few ? kSingleKernel : kernel, out + i, most);
+        i += renderStretch(b, few ? kSingleKernel : kernel, kernel, out + i, most);
     }
     storeRunning(b.s, synth);
 }

@@ -15,6 +15,32 @@
 
 namespace render {
 
+// A vibrato shared by every voice (Parameters::sharedPitch), for the whole
+// stretch: its cents at each sample, and their pitch factors W samples at
+// a time, the same floats as the group's own computation would give.
+template <int W>
+LANES_INLINE void sharedPitchRows(State& b, int len)
+{
+    using V = Lanes<W>;
+    const Parameters& p = b.p;
+    Rows& r = b.rows;
+    for (int n = 0; n < kOscillators; ++n) {
+        if (!p.sharedPitch[n] || !p.anyOscOn[n]) continue;
+        const float* lfo = &r.lfo[p.pitchSource[n].common - MOD_L0][0][0];
+        for (int j = 0; j < len; ++j) {
+            r.sharedCents[n][j] = p.sharedCents[n] + lfo[j * kVoiceCount] * p.sharedPitchDepth[n];
+        }
+        for (int j = 0; j < len; j += W) {
+            const typename V::F t = V::loadF(r.sharedCents[n] + j) / 1200.0f;
+            if constexpr (W == 1) {
+                V::store(r.sharedRatio[n] + j, pitch_ratio::powerOne(t));
+            } else {
+                V::store(r.sharedRatio[n] + j, pitch_ratio::power<W>(t, V::splat(-1)));
+            }
+        }
+    }
+}
+
 template <int W>
 struct Group {
     using V = Lanes<W>;
@@ -150,6 +176,8 @@ struct Group {
         // voices playing at its start are the most that play in it: the
         // pitch is worked out on the first sample only.
         const bool pitchMoves = p.pitchSource[n].common != MOD_NONE;
+        // A vibrato all voices share comes worked out for every sample.
+        const bool shared = p.sharedPitch[n];
 
         for (int j = 0; j < len; ++j) {
             const I playing = rowI(&r.sounding[0][0], j) & on;
@@ -157,7 +185,11 @@ struct Group {
                    dutyMoves ? oscillatorClampDuty<W>(dutyBase + row(dutyRows, j) * dutyDepth) : fixedDuty);
             setRow(&r.gain[n][0][0], j,
                    gainMoves ? oscillatorClampGain<W>(gainBase + row(gainRows, j) * gainDepth) : fixedGain);
-            if (pitchMoves || j == 0) updatePitch(pitch, centsBase + row(pitchRows, j) * pitchDepth, playing, frequency);
+            if (shared) {
+                pitch.increment = oscillatorIncrements<W>(V::splat(r.sharedRatio[n][j]), frequency, b.bend, b.fs);
+            } else if (pitchMoves || j == 0) {
+                updatePitch(pitch, centsBase + row(pitchRows, j) * pitchDepth, playing, frequency);
+            }
 
             I wrapped;
             phase = V::pick(playing, phaseStep<W>(phase, pitch.increment, wrapped), phase);
@@ -170,6 +202,12 @@ struct Group {
         }
         V::store(s.phase[n] + first, phase);
         V::store(s.noisePhase[n] + first, noisePhase);
+        if (shared) {
+            // Every lane holds the last sample's pitch factor with its cents.
+            pitch.cents = V::splat(r.sharedCents[n][len - 1]);
+            pitch.ratio = V::splat(r.sharedRatio[n][len - 1]);
+            pitch.valid = V::splat(-1);
+        }
         V::store(m.cents[n] + first, pitch.cents);
         V::store(m.ratio[n] + first, pitch.ratio);
         V::store(m.ratioValid[n] + first, pitch.valid);

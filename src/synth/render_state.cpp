@@ -28,6 +28,16 @@ int commonClass(const std::int32_t* lanes, unsigned busy, Classify classify)
     return first;
 }
 
+// The lanes of a column of masks that are set, a bit each.
+unsigned lanesSet(const std::int32_t* column)
+{
+    unsigned bits = 0;
+    for (int v = 0; v < kVoiceCount; ++v) bits |= (column[v] != 0 ? 1u : 0u) << v;
+    return bits;
+}
+
+bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
 }  // namespace
 
 void loadRunning(Running& s, Synth* synth)
@@ -135,6 +145,21 @@ void readParameters(Parameters& p, Synth* synth, float fs, unsigned busy)
             }
         }
     }
+    for (int n = 0; n < kOscillators; ++n) {
+        const int source = p.pitchSource[n].common;
+        const unsigned playing = busy & lanesSet(p.oscOn[n]);
+        p.sharedPitch[n] = false;
+        if ((source != MOD_L0 && source != MOD_L1) || playing == 0) continue;
+        const int v0 = __builtin_ctz(playing);
+        p.sharedCents[n] = p.cents[n][v0];
+        p.sharedPitchDepth[n] = p.pitchDepth[n][v0];
+        bool same = true;
+        for (unsigned bits = playing; bits != 0; bits &= bits - 1) {
+            const int v = __builtin_ctz(bits);
+            same = same && sameBits(p.cents[n][v], p.sharedCents[n]) && sameBits(p.pitchDepth[n][v], p.sharedPitchDepth[n]);
+        }
+        p.sharedPitch[n] = same;
+    }
     p.cutoffSource.common = commonClass(p.cutoffSource.lanes, busy, sourceClass);
     p.resonanceSource.common = commonClass(p.resonanceSource.lanes, busy, sourceClass);
     p.commonType = commonClass(p.filterType, busy, filterTypeClass);
@@ -181,12 +206,7 @@ const float* sourceRows(const State& b, const Routing& r, float (*scratch)[kVoic
     return &scratch[0][0];
 }
 
-unsigned busyVoices(const Running& s)
-{
-    unsigned bits = 0;
-    for (int v = 0; v < kVoiceCount; ++v) bits |= (s.busy[v] != 0 ? 1u : 0u) << v;
-    return bits;
-}
+unsigned busyVoices(const Running& s) { return lanesSet(s.busy); }
 
 float Memo::ratioFor(float cents)
 {

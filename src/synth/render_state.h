@@ -62,6 +62,11 @@ struct Parameters {
     Routing dutySource[kOscillators];
     Routing pitchSource[kOscillators];
     Routing gainSource[kOscillators];
+    // Vibrato that every busy voice playing the oscillator shares: its pitch
+    // comes from an LFO, and their cents and pitch depth are the same.
+    bool sharedPitch[kOscillators];
+    float sharedCents[kOscillators];
+    float sharedPitchDepth[kOscillators];
     int commonWave[kOscillators];  // waveformClass, or kMixed
     bool anyOscOn[kOscillators];
     bool anyNoise;  // some busy voice has a Noise oscillator switched on
@@ -123,6 +128,9 @@ struct Rows {
     alignas(32) float warp[kStretch][kVoiceCount];
     alignas(32) float damping[kStretch][kVoiceCount];
     alignas(32) float voice[kStretch][kVoiceCount];
+    // A shared vibrato's cents and pitch factor at each sample.
+    alignas(32) float sharedCents[kOscillators][kStretch];
+    alignas(32) float sharedRatio[kOscillators][kStretch];
 };
 
 // Everything the renderer works on while it renders a block of one Synth.
