@@ -208,10 +208,12 @@ void renderBlock(Synth* synth, std::int16_t* out, int frames, const Kernel& kern
 {
     // Kept off the stack: the audio thread's is small.
     State& b = stateOf(synth);
-    std::memset(&b.p, 0, sizeof b.p);
-    std::memset(&b.m, 0, sizeof b.m);
     b.synth = synth;
     b.fs = loadShared(synth->sampleRate);
+    if (std::memcmp(&b.m.sampleRate, &b.fs, sizeof b.fs) != 0) {
+        std::memset(&b.m, 0, sizeof b.m);
+        b.m.sampleRate = b.fs;
+    }
     const float bendSemitones = loadShared(synth->pitchBend) * loadShared(synth->pitchBendRange) / 12.0f;
     b.bend = static_cast<float>(std::pow(2.0, static_cast<double>(bendSemitones)));
     loadRunning(b.s, synth);

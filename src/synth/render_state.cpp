@@ -38,6 +38,59 @@ unsigned lanesSet(const std::int32_t* column)
 
 bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
+// Stores a value, telling whether it differs bit for bit from the one it
+// replaces.
+template <class T>
+bool renew(T& slot, T value)
+{
+    static_assert(sizeof(T) == sizeof(std::uint32_t));
+    const bool changed = std::bit_cast<std::uint32_t>(slot) != std::bit_cast<std::uint32_t>(value);
+    slot = value;
+    return changed;
+}
+
+// What the busy voices share, and which cases occur among them.
+void summarise(Parameters& p, unsigned busy)
+{
+    p.anyNoise = false;
+    for (int n = 0; n < kOscillators; ++n) {
+        for (Routing* r : {&p.dutySource[n], &p.pitchSource[n], &p.gainSource[n]}) {
+            r->common = commonClass(r->lanes, busy, sourceClass);
+        }
+        p.commonWave[n] = commonClass(p.waveform[n], busy, waveformClass);
+        p.anyOscOn[n] = false;
+        for (unsigned bits = busy; bits != 0; bits &= bits - 1) {
+            const int v = __builtin_ctz(bits);
+            if (p.oscOn[n][v]) {
+                p.anyOscOn[n] = true;
+                if (p.waveform[n][v] == WAVE_NOISE) p.anyNoise = true;
+            }
+        }
+    }
+    for (int n = 0; n < kOscillators; ++n) {
+        const int source = p.pitchSource[n].common;
+        const unsigned playing = busy & lanesSet(p.oscOn[n]);
+        p.sharedPitch[n] = false;
+        if ((source != MOD_L0 && source != MOD_L1) || playing == 0) continue;
+        const int v0 = __builtin_ctz(playing);
+        p.sharedCents[n] = p.cents[n][v0];
+        p.sharedPitchDepth[n] = p.pitchDepth[n][v0];
+        bool same = true;
+        for (unsigned bits = playing; bits != 0; bits &= bits - 1) {
+            const int v = __builtin_ctz(bits);
+            same = same && sameBits(p.cents[n][v], p.sharedCents[n]) && sameBits(p.pitchDepth[n][v], p.sharedPitchDepth[n]);
+        }
+        p.sharedPitch[n] = same;
+    }
+    p.cutoffSource.common = commonClass(p.cutoffSource.lanes, busy, sourceClass);
+    p.resonanceSource.common = commonClass(p.resonanceSource.lanes, busy, sourceClass);
+    p.commonType = commonClass(p.filterType, busy, filterTypeClass);
+    p.anyFilterOn = false;
+    for (unsigned bits = busy; bits != 0; bits &= bits - 1) p.anyFilterOn |= p.filterOn[__builtin_ctz(bits)] != 0;
+    p.summaryBusy = busy;
+    p.summaryValid = true;
+}
+
 }  // namespace
 
 void loadRunning(Running& s, Synth* synth)
@@ -96,75 +149,51 @@ void storeRunning(const Running& s, Synth* synth)
 
 void readParameters(Parameters& p, Synth* synth, float fs, unsigned busy)
 {
+    // Whether anything the summaries below depend on has changed.
+    bool changed = !p.summaryValid || busy != p.summaryBusy;
     for (unsigned bits = busy; bits != 0; bits &= bits - 1) {
         const int v = __builtin_ctz(bits);
         Voice& voice = synth->voices[v];
         for (int n = 0; n < kOscillators; ++n) {
             const Oscillator& o = voice.osc[n];
-            p.oscOn[n][v] = loadShared(o.active) != 0 ? -1 : 0;
-            p.waveform[n][v] = loadShared(o.waveform);
+            changed |= renew(p.oscOn[n][v], loadShared(o.active) != 0 ? -1 : 0);
+            changed |= renew(p.waveform[n][v], loadShared(o.waveform));
             p.duty[n][v] = loadShared(o.dutyCycle);
-            p.dutySource[n].lanes[v] = loadShared(o.modRouting[OSC_MOD_PULSE_WIDTH]);
+            changed |= renew(p.dutySource[n].lanes[v], loadShared(o.modRouting[OSC_MOD_PULSE_WIDTH]));
             p.dutyDepth[n][v] = loadShared(o.modDepth[OSC_MOD_PULSE_WIDTH]);
-            p.cents[n][v] = static_cast<float>(loadShared(o.octave)) * 1200.0f + loadShared(o.detune);
-            p.pitchSource[n].lanes[v] = loadShared(o.modRouting[OSC_MOD_PITCH]);
-            p.pitchDepth[n][v] = loadShared(o.modDepth[OSC_MOD_PITCH]);
+            changed |= renew(p.cents[n][v], static_cast<float>(loadShared(o.octave)) * 1200.0f + loadShared(o.detune));
+            changed |= renew(p.pitchSource[n].lanes[v], loadShared(o.modRouting[OSC_MOD_PITCH]));
+            changed |= renew(p.pitchDepth[n][v], loadShared(o.modDepth[OSC_MOD_PITCH]));
             p.gain[n][v] = loadShared(o.gain);
-            p.gainSource[n].lanes[v] = loadShared(o.modRouting[OSC_MOD_GAIN]);
+            changed |= renew(p.gainSource[n].lanes[v], loadShared(o.modRouting[OSC_MOD_GAIN]));
             p.gainDepth[n][v] = loadShared(o.modDepth[OSC_MOD_GAIN]);
         }
+        // The slopes are worked out again only when a time or the sample
+        // rate has changed.
+        const bool rateChanged = !p.slopesValid[v] || renew(p.slopeRate[v], fs);
+        p.slopeRate[v] = fs;
+        p.slopesValid[v] = true;
         for (int e = 0; e < kEnvelopes; ++e) {
             const Envelope& env = envelopeOf(voice, e);
-            p.attackSlope[e][v] = envelopeSlope(loadShared(env.attack), fs);
-            p.decaySlope[e][v] = envelopeSlope(loadShared(env.decay), fs);
+            const float attack = loadShared(env.attack);
+            const float decay = loadShared(env.decay);
+            const float release = loadShared(env.release);
+            if (renew(p.attackTime[e][v], attack) || rateChanged) p.attackSlope[e][v] = envelopeSlope(attack, fs);
+            if (renew(p.decayTime[e][v], decay) || rateChanged) p.decaySlope[e][v] = envelopeSlope(decay, fs);
+            if (renew(p.releaseTime[e][v], release) || rateChanged) p.releaseSlope[e][v] = envelopeSlope(release, fs);
             p.sustain[e][v] = loadShared(env.sustain);
-            p.releaseSlope[e][v] = envelopeSlope(loadShared(env.release), fs);
         }
         const Filter& f = voice.filter;
-        p.filterOn[v] = loadShared(f.active) != 0 ? -1 : 0;
-        p.filterType[v] = loadShared(f.type);
+        changed |= renew(p.filterOn[v], loadShared(f.active) != 0 ? -1 : 0);
+        changed |= renew(p.filterType[v], loadShared(f.type));
         p.cutoff[v] = loadShared(f.cutoff);
-        p.cutoffSource.lanes[v] = loadShared(f.modRouting);
+        changed |= renew(p.cutoffSource.lanes[v], loadShared(f.modRouting));
         p.cutoffDepth[v] = loadShared(f.modDepth);
         p.resonance[v] = loadShared(f.resonance);
-        p.resonanceSource.lanes[v] = loadShared(f.resModRouting);
+        changed |= renew(p.resonanceSource.lanes[v], loadShared(f.resModRouting));
         p.resonanceDepth[v] = loadShared(f.resModDepth);
     }
-    p.anyNoise = false;
-    for (int n = 0; n < kOscillators; ++n) {
-        for (Routing* r : {&p.dutySource[n], &p.pitchSource[n], &p.gainSource[n]}) {
-            r->common = commonClass(r->lanes, busy, sourceClass);
-        }
-        p.commonWave[n] = commonClass(p.waveform[n], busy, waveformClass);
-        p.anyOscOn[n] = false;
-        for (unsigned bits = busy; bits != 0; bits &= bits - 1) {
-            const int v = __builtin_ctz(bits);
-            if (p.oscOn[n][v]) {
-                p.anyOscOn[n] = true;
-                if (p.waveform[n][v] == WAVE_NOISE) p.anyNoise = true;
-            }
-        }
-    }
-    for (int n = 0; n < kOscillators; ++n) {
-        const int source = p.pitchSource[n].common;
-        const unsigned playing = busy & lanesSet(p.oscOn[n]);
-        p.sharedPitch[n] = false;
-        if ((source != MOD_L0 && source != MOD_L1) || playing == 0) continue;
-        const int v0 = __builtin_ctz(playing);
-        p.sharedCents[n] = p.cents[n][v0];
-        p.sharedPitchDepth[n] = p.pitchDepth[n][v0];
-        bool same = true;
-        for (unsigned bits = playing; bits != 0; bits &= bits - 1) {
-            const int v = __builtin_ctz(bits);
-            same = same && sameBits(p.cents[n][v], p.sharedCents[n]) && sameBits(p.pitchDepth[n][v], p.sharedPitchDepth[n]);
-        }
-        p.sharedPitch[n] = same;
-    }
-    p.cutoffSource.common = commonClass(p.cutoffSource.lanes, busy, sourceClass);
-    p.resonanceSource.common = commonClass(p.resonanceSource.lanes, busy, sourceClass);
-    p.commonType = commonClass(p.filterType, busy, filterTypeClass);
-    p.anyFilterOn = false;
-    for (unsigned bits = busy; bits != 0; bits &= bits - 1) p.anyFilterOn |= p.filterOn[__builtin_ctz(bits)] != 0;
+    if (changed) summarise(p, busy);
     for (int l = 0; l < kLfoCount; ++l) {
         const Lfo& lfo = synth->lfo[l];
         p.lfoOn[l] = loadShared(lfo.active);

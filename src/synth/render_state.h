@@ -49,7 +49,8 @@ struct Routing {
 // Every parameter the renderer uses, a column per voice, as read at the
 // start of a stretch, with what can be derived from them alone. Only the
 // columns of busy voices are read; the others hold older values, which no
-// result depends on.
+// result depends on. Kept from block to block: what is derived is worked
+// out again only when what it comes from has changed.
 struct Parameters {
     alignas(32) std::int32_t oscOn[kOscillators][kVoiceCount];  // -1 or 0
     alignas(32) std::int32_t waveform[kOscillators][kVoiceCount];
@@ -76,6 +77,12 @@ struct Parameters {
     alignas(32) float decaySlope[kEnvelopes][kVoiceCount];
     alignas(32) float releaseSlope[kEnvelopes][kVoiceCount];
     alignas(32) float sustain[kEnvelopes][kVoiceCount];
+    // The times and the sample rate the slopes were worked out for.
+    alignas(32) float attackTime[kEnvelopes][kVoiceCount];
+    alignas(32) float decayTime[kEnvelopes][kVoiceCount];
+    alignas(32) float releaseTime[kEnvelopes][kVoiceCount];
+    float slopeRate[kVoiceCount];
+    bool slopesValid[kVoiceCount];
     alignas(32) std::int32_t filterOn[kVoiceCount];  // -1 or 0
     alignas(32) std::int32_t filterType[kVoiceCount];
     alignas(32) float cutoff[kVoiceCount];
@@ -90,10 +97,15 @@ struct Parameters {
     int lfoWaveform[kLfoCount];
     float lfoIncrement[kLfoCount];
     float outputScale;  // 0.1 x masterVolume
+    // The busy voices the summaries (the common classes, anyOscOn,
+    // anyNoise, sharedPitch, anyFilterOn) were made for.
+    unsigned summaryBusy;
+    bool summaryValid;
 };
 
 // Results of the costly functions, each with the input it was computed for:
-// per voice, and the last one computed for any voice.
+// per voice, and the last one computed for any voice. Kept from block to
+// block while the sample rate stays the same.
 struct Memo {
     alignas(32) float cents[kOscillators][kVoiceCount];
     alignas(32) float ratio[kOscillators][kVoiceCount];
@@ -107,6 +119,7 @@ struct Memo {
     bool lastWarpValid;
     std::uint32_t lastCutoff;
     float lastWarp;
+    float sampleRate;  // the one the integrator gains are for
 
     // The pitch factor for cents, and the filter's integrator gain for a
     // clamped cutoff.
@@ -161,7 +174,7 @@ void loadRunning(Running& s, Synth* synth);
 void storeRunning(const Running& s, Synth* synth);
 
 // Reads the parameters of the busy voices (a bit per voice), the LFOs and
-// the master volume.
+// the master volume. All zeros is a valid Parameters to start from.
 void readParameters(Parameters& p, Synth* synth, float fs, unsigned busy);
 
 // Writes through what other threads read while a block renders: the
