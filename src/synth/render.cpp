@@ -184,17 +184,28 @@ int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int1
     }
     if (p.anyNoise) drawNoise(b, len, busy);
     for (int first = 0; first < kVoiceCount; first += kernel.width) {
-        if (((busy >> first) & groupLanes) == 0) continue;
+        if (((busy >> first) & groupLanes) == 0) {
+            // Silent lanes, for the sum below.
+            if (kernel.width > 1) {
+                for (int j = 0; j < len; ++j) std::memset(&r.voice[j][first], 0, sizeof(float) * kernel.width);
+            }
+            continue;
+        }
         if (p.anyFilterOn) kernel.filterTuning(b, first, len, busy);
         kernel.sound(b, first, len, busy);
     }
 
+    // The voices summed in their order. A voice that is not busy adds 0,
+    // or is left out; either changes at most the sign of a zero total, which
+    // the conversion to a sample does not see. Single lanes leave the rows
+    // of voices that are not busy as they were.
     for (int j = 0; j < len; ++j) {
-        // Summed in the order of the voices. A voice that is not busy would
-        // add 0; leaving it out changes at most the sign of a zero total,
-        // which the conversion to a sample does not see.
         float total = 0.0f;
-        for (unsigned bits = busy; bits != 0; bits &= bits - 1) total += r.voice[j][__builtin_ctz(bits)];
+        if (kernel.width == 1) {
+            for (unsigned bits = busy; bits != 0; bits &= bits - 1) total += r.voice[j][__builtin_ctz(bits)];
+        } else {
+            for (int v = 0; v < kVoiceCount; ++v) total += r.voice[j][v];
+        }
         out[j] = toSample(p.outputScale * total * 32767.0f);
     }
     return len;
