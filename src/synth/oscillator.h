@@ -13,6 +13,7 @@
 #include "synth/pitch_ratio.h"
 #include "synth/random.h"
 #include "synth/shared_value.h"
+#include "synth/sine.h"
 #include "synth/synth.h"
 
 // The waveform class of a waveform number outside 0..5: silent.
@@ -27,21 +28,16 @@ inline int waveformClass(int waveform)
 }
 
 // The sine of 2 pi x phase, in the lanes of `wanted` (the others hold no
-// meaningful value), with the C library's sine.
+// meaningful value): float for float the C library's sine of the float
+// 6.2831855 x phase (synth/sine.h).
 template <int W>
 LANES_INLINE typename Lanes<W>::F sineOfPhase(typename Lanes<W>::F phase, typename Lanes<W>::I wanted)
 {
-    using V = Lanes<W>;
     if constexpr (W == 1) {
         (void)wanted;
-        return std::sin(6.2831855f * phase);
+        return fast_sine::sineOne(6.2831855f * phase);
     } else {
-        typename V::F out = V::splat(0.0f);
-        for (unsigned bits = V::laneBits(wanted); bits != 0; bits &= bits - 1) {
-            const int i = __builtin_ctz(bits);
-            V::setLane(out, i, std::sin(6.2831855f * V::lane(phase, i)));
-        }
-        return out;
+        return fast_sine::sines<W>(6.2831855f * phase, wanted);
     }
 }
 
