@@ -85,6 +85,26 @@ void drawNoise(State& b, int len, unsigned busyBits)
     }
 }
 
+// The values of the LFOs with the Sine waveform for the phases of the
+// stretch, W samples at a time, into every lane of their rows.
+template <int W>
+LANES_INLINE void lfoSineRows(State& b, int len)
+{
+    using V = Lanes<W>;
+    const Parameters& p = b.p;
+    Rows& r = b.rows;
+    for (int l = 0; l < kLfoCount; ++l) {
+        if (!p.lfoOn[l] || p.lfoWaveform[l] != WAVE_SINE) continue;
+        alignas(32) float values[kStretch];
+        for (int j = 0; j < len; j += W) {
+            V::store(values + j, sineOfPhase<W>(V::loadF(r.lfoPhase[l] + j), V::splat(-1)));
+        }
+        for (int j = 0; j < len; ++j) {
+            for (int v = 0; v < kVoiceCount; ++v) r.lfo[l][j][v] = values[j];
+        }
+    }
+}
+
 std::int16_t toSample(float value)
 {
     if (!(value == value)) return 0;  // NaN
@@ -106,6 +126,7 @@ struct Kernel {
     int width;
     // Passes over the samples of a stretch, W at a time (none in the
     // single-lane kernel, which takes the vectors of the build it runs in).
+    void (*lfoSines)(State& b, int len);
     void (*sharedPitch)(State& b, int len);
     GroupPass envelopes;
     GroupPass oscillators;
@@ -136,12 +157,13 @@ LANES_INLINE void oscillatorPasses(Group<W>& group, unsigned busy)
         body;                                                    \
     }
 #define RENDER_KERNEL(kernel, width, ...)                                                              \
+    RENDER_STRETCH_PASS(kernel, width, lfoSines, lfoSineRows<width>(b, len), __VA_ARGS__)              \
     RENDER_STRETCH_PASS(kernel, width, sharedPitch, sharedPitchRows<width>(b, len), __VA_ARGS__)       \
     RENDER_GROUP_PASS(kernel, width, envelopes, group.envelopes(), __VA_ARGS__)                        \
     RENDER_GROUP_PASS(kernel, width, oscillators, oscillatorPasses<width>(group, busy), __VA_ARGS__)   \
     RENDER_GROUP_PASS(kernel, width, filterTuning, group.filterTuning(busy), __VA_ARGS__)              \
     RENDER_GROUP_PASS(kernel, width, sound, group.sound(), __VA_ARGS__)                                \
-    constexpr Kernel kernel{width, kernel##_sharedPitch, kernel##_envelopes, kernel##_oscillators, kernel##_filterTuning, kernel##_sound};
+    constexpr Kernel kernel{width, kernel##_lfoSines, kernel##_sharedPitch, kernel##_envelopes, kernel##_oscillators, kernel##_filterTuning, kernel##_sound};
 
 RENDER_KERNEL(kSingleKernel, 1, noinline)
 RENDER_KERNEL(kPlainKernel, 4, noinline)
@@ -162,6 +184,8 @@ int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int1
     const bool lfoDraws = (p.lfoOn[0] && p.lfoWaveform[0] == WAVE_NOISE) ||
                           (p.lfoOn[1] && p.lfoWaveform[1] == WAVE_NOISE);
     int len = lfoDraws && p.anyNoise ? 1 : most;
+    const bool sineLfo[kLfoCount] = {p.lfoOn[0] && p.lfoWaveform[0] == WAVE_SINE,
+                                     p.lfoOn[1] && p.lfoWaveform[1] == WAVE_SINE};
 
     // The LFOs, sample by sample, for as long as no note event is pending.
     for (int j = 0; j < len; ++j) {
@@ -170,10 +194,17 @@ int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int1
             break;
         }
         for (int l = 0; l < kLfoCount; ++l) {
+            if (sineLfo[l]) {
+                // Its value comes below, for the whole stretch at once.
+                lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], WAVE_SINE, p.lfoIncrement[l]);
+                r.lfoPhase[l][j] = s.lfoPhase[l];
+                continue;
+            }
             const float value = lfoStep(s, p, l);
             for (int v = 0; v < kVoiceCount; ++v) r.lfo[l][j][v] = value;
         }
     }
+    if (sineLfo[0] || sineLfo[1]) build.lfoSines(b, len);
 
     build.sharedPitch(b, len);
     const unsigned groupLanes = (1u << kernel.width) - 1;

@@ -130,6 +130,7 @@ struct Memo {
 // What the passes of one stretch hand on: a row of eight lanes per sample.
 struct Rows {
     alignas(32) float lfo[kLfoCount][kStretch][kVoiceCount];  // the same in every lane
+    alignas(32) float lfoPhase[kLfoCount][kStretch];          // of a Sine LFO
     alignas(32) float envelope[kEnvelopes][kStretch][kVoiceCount];
     alignas(32) std::int32_t sounding[kStretch][kVoiceCount];
     alignas(32) float routed[3][kStretch][kVoiceCount];  // for routings that differ between voices
