@@ -198,7 +198,7 @@ std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 void comparePerformances(unsigned seed)
 {
-    const Run real = perform(seed, synthFillBuffer);
+    const Run real = perform(seed, [](Synth* s, std::int16_t* out, int frames) { synthFillBuffer(s, out, frames); });
     const Run reference = perform(seed, referenceFillBuffer);
     ASSERT_EQ(real.samples.size(), reference.samples.size());
     std::size_t loud = 0;
