@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/monotonic_clock.h"
+
 struct MidiServiceInput {
     // One client per backend: a connected device has one, the program's own
     // port one on every backend whose service runs.
@@ -149,7 +151,7 @@ void onRtMidiMessage(double, std::vector<unsigned char>* message, void* data)
     unsigned int packed = (*message)[0];
     if (n > 1) packed |= static_cast<unsigned int>((*message)[1]) << 8;
     if (n > 2) packed |= static_cast<unsigned int>((*message)[2]) << 16;
-    input->callback(input->user, packed);
+    input->callback(input->user, packed, monotonicNanoseconds());
 }
 
 }  // namespace

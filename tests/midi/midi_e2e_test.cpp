@@ -30,6 +30,7 @@
 #include "midi/midi.h"
 #include "midi_file_builder.h"
 #include "platform/midi_service.h"
+#include "platform/monotonic_clock.h"
 #include "process.h"
 #include "program_run.h"
 #include "render_run.h"
@@ -89,22 +90,32 @@ int findDevice(const MidiContext& ctx, const std::string& name)
     return -1;
 }
 
-// Packed messages as the service delivers them, collected on its thread.
+// Packed messages as the service delivers them, with their times,
+// collected on its thread.
 struct Collected {
     std::atomic<int> count{0};
     unsigned int values[64] = {};
+    std::int64_t times[64] = {};
 
-    static void add(void* user, unsigned int packed)
+    static void add(void* user, unsigned int packed, std::int64_t time)
     {
         auto* self = static_cast<Collected*>(user);
         const int i = self->count.load(std::memory_order_relaxed);
-        if (i < 64) self->values[i] = packed;
+        if (i < 64) {
+            self->values[i] = packed;
+            self->times[i] = time;
+        }
         self->count.store(i + 1, std::memory_order_release);
     }
     std::vector<unsigned int> list() const
     {
         const int n = std::min(count.load(std::memory_order_acquire), 64);
         return std::vector<unsigned int>(values, values + n);
+    }
+    std::vector<std::int64_t> timeList() const
+    {
+        const int n = std::min(count.load(std::memory_order_acquire), 64);
+        return std::vector<std::int64_t>(times, times + n);
     }
 };
 
@@ -184,6 +195,7 @@ TEST(MidiService, DeliversShortMessagesPackedAndLeavesOutTheRest)
     ASSERT_NE(input, nullptr);
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 5000));
 
+    const std::int64_t sent = monotonicNanoseconds();
     for (const char* command : {"on 69 100", "raw F0 7E 7F 06 01 F7", "raw F8", "raw FE", "cc 7 100 3", "raw C0 05",
                                 "bend 16383 16", "raw F6", "off 69"}) {
         ASSERT_TRUE(keys.send(command)) << command;
@@ -193,8 +205,19 @@ TEST(MidiService, DeliversShortMessagesPackedAndLeavesOutTheRest)
     };
     // Messages keep their order, so once the last is in, all are.
     EXPECT_TRUE(waitUntil([&] { return got.list().size() >= expected.size(); }, 5000));
+    const std::int64_t seen = monotonicNanoseconds();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(got.list(), expected);
+    // Each comes with the time it arrived, on the clock the sound device
+    // callback reads: after it was sent, before it was seen, in order.
+    const std::vector<std::int64_t> times = got.timeList();
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        EXPECT_GE(times[i], sent) << i;
+        EXPECT_LE(times[i], seen) << i;
+        if (i > 0) {
+            EXPECT_GE(times[i], times[i - 1]) << i;
+        }
+    }
 
     midiServiceCloseInput(input);
     EXPECT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 0; }, 5000));
