@@ -173,6 +173,30 @@ RENDER_KERNEL(kSingleKernel, 1, noinline)
 RENDER_KERNEL(kPlainKernel, 4, noinline)
 RENDER_KERNEL(kWideKernel, 8, noinline, target("avx2"))
 
+// The LFOs, sample by sample, for up to len samples; when kWatch is set,
+// only for as long as no note event is pending. Returns how many samples.
+// (A Sine LFO's phases only; its values come for the whole stretch at once.)
+template <bool kWatch>
+LANES_INLINE int lfoSamples(State& b, int len, const bool (&sineLfo)[kLfoCount])
+{
+    Running& s = b.s;
+    const Parameters& p = b.p;
+    Rows& r = b.rows;
+    for (int j = 0; j < len; ++j) {
+        if (kWatch && j > 0 && synthEventsPending(b.synth)) return j;
+        for (int l = 0; l < kLfoCount; ++l) {
+            if (sineLfo[l]) {
+                lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], WAVE_SINE, p.lfoIncrement[l]);
+                r.lfoPhase[l][j] = s.lfoPhase[l];
+                continue;
+            }
+            const float value = lfoStep(s, p, l);
+            for (int v = 0; v < kVoiceCount; ++v) r.lfo[l][j][v] = value;
+        }
+    }
+    return len;
+}
+
 // Samples [0, most) of out or fewer: when `watch` is set, up to the first
 // sample before which a note event is pending, with the group passes of
 // `kernel` and the passes over samples of `build`. Returns how many were
@@ -192,23 +216,7 @@ int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int1
     const bool sineLfo[kLfoCount] = {p.lfoOn[0] && p.lfoWaveform[0] == WAVE_SINE,
                                      p.lfoOn[1] && p.lfoWaveform[1] == WAVE_SINE};
 
-    // The LFOs, sample by sample, for as long as no note event is pending.
-    for (int j = 0; j < len; ++j) {
-        if (watch && j > 0 && synthEventsPending(b.synth)) {
-            len = j;
-            break;
-        }
-        for (int l = 0; l < kLfoCount; ++l) {
-            if (sineLfo[l]) {
-                // Its value comes below, for the whole stretch at once.
-                lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], WAVE_SINE, p.lfoIncrement[l]);
-                r.lfoPhase[l][j] = s.lfoPhase[l];
-                continue;
-            }
-            const float value = lfoStep(s, p, l);
-            for (int v = 0; v < kVoiceCount; ++v) r.lfo[l][j][v] = value;
-        }
-    }
+    len = watch ? lfoSamples<true>(b, len, sineLfo) : lfoSamples<false>(b, len, sineLfo);
     if (sineLfo[0] || sineLfo[1]) build.lfoSines(b, len);
 
     build.sharedPitch(b, len);

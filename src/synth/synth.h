@@ -7,6 +7,7 @@
 
 #include "synth/block_time.h"
 #include "synth/note_events.h"
+#include "synth/shared_value.h"
 
 constexpr int kVoiceCount = 8;
 constexpr int kOscillatorsPerVoice = 2;
@@ -191,8 +192,15 @@ void synthApplyLoadedReset(Synth* synth);
 void synthApplyEvents(Synth* synth);
 // Whether synthApplyEvents may have anything to apply; when it says no,
 // synthApplyEvents would change nothing. Cheap enough to ask before every
-// sample. Audio thread only.
-int synthEventsPending(const Synth* synth);
+// sample (two loads). Audio thread only.
+inline int synthEventsPending(const Synth* synth)
+{
+    // A producer has claimed a cell the renderer has not taken yet (it may
+    // still be filling it in; synthApplyEvents then finds nothing this time),
+    // or something waits in the pending set: the same first look that
+    // noteEventTakePending takes.
+    return loadShared(synth->events.tail) != synth->events.head || loadShared(synth->events.pending) != 0;
+}
 
 // What the block renderer asks of the queue, before sample `at` of a block
 // placed in time by `block` (block_time.h). Audio thread only.

@@ -256,12 +256,3 @@ void synthApplyEvents(Synth* synth)
     // A block without a time: every event is due now.
     synthApplyDueEvents(synth, BlockTime{0, 0.0f, 0}, 0);
 }
-
-int synthEventsPending(const Synth* synth)
-{
-    // A producer has claimed a cell the renderer has not taken yet (it may
-    // still be filling it in; synthApplyEvents then finds nothing this time),
-    // or something waits in the pending set: the same first look that
-    // noteEventTakePending takes.
-    return loadShared(synth->events.tail) != synth->events.head || loadShared(synth->events.pending) != 0;
-}
