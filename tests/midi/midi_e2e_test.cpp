@@ -381,8 +381,8 @@ TEST(Program, PlaysTheRememberedKeyboard)
     EXPECT_EQ(peakOf(s, 0, onBefore), 0) << "sound before the note-on";
     ASSERT_LT(onset, bendBefore) << "the note-on was not heard";
 
-    // Whole audio blocks: a note that arrives between two callbacks of the
-    // audio device starts with the next block.
+    // A note lands one audio period after it arrived, at its place within
+    // the period.
     const double latencyMs = (onset - onBefore) * 1000.0 / kRate;
     std::cout << "note-on reached the stream " << latencyMs << " ms (" << onset - onBefore
               << " samples) after the position at which it was sent\n";
@@ -408,6 +408,45 @@ TEST(Program, PlaysTheRememberedKeyboard)
     EXPECT_GE(lastSound, at(offBefore, 0.34)) << "the release was cut short";
     EXPECT_LE(lastSound, at(offAfter, 0.35 + 0.15)) << "the note did not fall silent after its release";
     EXPECT_GT(peakOf(s, at(offAfter, 0.1), at(offAfter, 0.15)), 1000) << "no release heard";
+}
+
+// Notes from a live input land where their arrival within the audio period
+// puts them, not at the start of the block that follows: of notes played at
+// random moments, not all begin on a block's first sample (the disk driver
+// writes whole blocks of 1024 samples from the stream's start).
+TEST(Program, NotesLandInsideTheBlocksNotAtTheirStart)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ProgramRun program;
+    VirtualScreen screen;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    std::this_thread::sleep_for(300ms);
+    for (int waitMs : {37, 113, 71, 89}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        ASSERT_TRUE(keys.send("on 69"));
+        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(keys.send("cc 120 0"));  // all sound off: silence before the next
+    }
+    std::this_thread::sleep_for(200ms);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+
+    const std::vector<std::int16_t> s = readSamples(program.audioFile());
+    // Onsets: the first sample that is not zero after 10 ms of zeros.
+    std::vector<std::size_t> onsets;
+    std::size_t zeros = 480;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == 0) {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= 480) onsets.push_back(i);
+        zeros = 0;
+    }
+    ASSERT_EQ(onsets.size(), 4u);
+    int insideBlocks = 0;
+    for (std::size_t onset : onsets) insideBlocks += onset % 1024 != 0;
+    EXPECT_GT(insideBlocks, 0) << "every note began on a block's first sample";
 }
 
 // A panic (note-off for every note on all sixteen channels) arrives as 2048
