@@ -5,6 +5,7 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,10 +192,13 @@ TEST_F(Render, FilesThatSayTheSameSoundTheSame)
         t->event(40, {0x90, 60, 0}).event(0, {0x90, 62, 0}).event(0, {0x90, 64, 0}).end(10);
     }
 
-    // A track that lacks its end-of-track event is played to its last event.
-    TrackBuilder ended, unended;
+    // A track that lacks its end-of-track event is played to its last event,
+    // even when that event is a text that ends with the bytes of one.
+    TrackBuilder ended, unended, swallowed, endedAfterText;
     ended.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
     unended.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0});
+    swallowed.event(0, {0x90, 60, 100}).event(96, {0xFF, 0x01, 6, 'a', 'b', 'c', 0xFF, 0x2F, 0x00});
+    endedAfterText.event(0, {0x90, 60, 100}).event(96, {0xFF, 0x01, 3, 'a', 'b', 'c'}).end();
 
     struct Pair {
         std::string what;
@@ -205,6 +209,7 @@ TEST_F(Render, FilesThatSayTheSameSoundTheSame)
         {"running status", midiFile(0, 96, {running}), midiFile(0, 96, {explicitStatus})},
         {"note-on with velocity 0", phrase(0, true), phrase(0)},
         {"no end of track", midiFile(0, 96, {unended}), midiFile(0, 96, {ended})},
+        {"an end of track inside a text", midiFile(0, 96, {swallowed}), midiFile(0, 96, {endedAfterText})},
     };
     for (int channel = 1; channel < 16; ++channel) {
         pairs.push_back({"channel " + std::to_string(channel + 1), phrase(channel), phrase(0)});
@@ -306,11 +311,11 @@ TEST_F(Render, EachBadInputIsToldInOneLineAndLeavesNoFile)
     std::string badEvent = full;
     badEvent[23] = '\x3C';  // a data byte where the first status byte must be
     writeWhole(work.path() / "garbled.mid", badEvent);
-    // A track whose last event swallows its end-of-track event, on which
-    // the MIDI library would abort.
-    TrackBuilder swallowed;
-    swallowed.event(0, {0x90, 60, 100}).event(0, {0xFF, 0x01, 6, 'a', 'b', 'c', 0xFF, 0x2F, 0x00});
-    writeWhole(work.path() / "crafted.mid", midiFile(0, 96, {swallowed}));
+    // A text event that claims more bytes than its track holds.
+    TrackBuilder overlong;
+    overlong.event(0, {0x90, 60, 100}).event(0, {0xFF, 0x01, 100, 'a', 'b', 'c'});
+    writeWhole(work.path() / "overlong.mid", midiFile(0, 96, {overlong}));
+    ASSERT_EQ(mkfifo((work.path() / "pipe.mid").c_str(), 0644), 0);
     std::string smpte = full;
     smpte[12] = '\xE7';  // 25 frames a second, as film and video use
     smpte[13] = '\x28';
@@ -337,7 +342,8 @@ TEST_F(Render, EachBadInputIsToldInOneLineAndLeavesNoFile)
         {w + "/empty.mid", out.string(), w + "/empty.mid: not a Standard MIDI File"},
         {w + "/cut.mid", out.string(), w + "/cut.mid: damaged MIDI file: truncated"},
         {w + "/garbled.mid", out.string(), w + "/garbled.mid: damaged MIDI file: bad status byte"},
-        {w + "/crafted.mid", out.string(), w + "/crafted.mid: damaged MIDI file\n"},
+        {w + "/overlong.mid", out.string(), w + "/overlong.mid: damaged MIDI file: truncated track\n"},
+        {w + "/pipe.mid", out.string(), w + "/pipe.mid: not a regular file\n"},
         {w + "/smpte.mid", out.string(), w + "/smpte.mid: uses SMPTE time code timing, which is not supported"},
         {w + "/folder.mid", out.string(), w + "/folder.mid: is a folder, not a MIDI file"},
         {good.string(), w + "/nowhere/song.wav", w + "/nowhere/song.wav: output folder does not exist"},
@@ -364,9 +370,9 @@ TEST_F(Render, EachBadInputIsToldInOneLineAndLeavesNoFile)
         EXPECT_FALSE(fs::exists(locked / "song.wav"));
     }
     EXPECT_EQ(readWhole(good), phrase(0)) << "the song was overwritten";
-    EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"crafted.mid", "cut.mid", "empty.mid", "folder.mid", "garbled.mid",
-                                                              "good.mid", "huge.json", "locked", "notes.mid", "out",
-                                                              "readme.json", "smpte.mid"}));
+    EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"cut.mid", "empty.mid", "folder.mid", "garbled.mid", "good.mid",
+                                                              "huge.json", "locked", "notes.mid", "out", "overlong.mid",
+                                                              "pipe.mid", "readme.json", "smpte.mid"}));
 }
 
 TEST_F(Render, AWriteThatFailsHalfwayLeavesTheOldFile)
