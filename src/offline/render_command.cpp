@@ -130,6 +130,9 @@ std::string outputProblem(const std::string& out, const std::string& song)
     std::error_code ec;
     const fs::path path(out);
     if (fs::is_directory(path, ec)) return "is a folder";
+    // Only a regular file is replaced (a link to one by the new file): a
+    // device or a pipe given as the output stays what it is.
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) return "not a regular file";
     if (fs::equivalent(path, fs::path(song), ec)) return "is the song itself";
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -373,6 +374,55 @@ TEST_F(Render, EachBadInputIsToldInOneLineAndLeavesNoFile)
     EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"cut.mid", "empty.mid", "folder.mid", "garbled.mid", "good.mid",
                                                               "huge.json", "locked", "notes.mid", "out", "overlong.mid",
                                                               "pipe.mid", "readme.json", "smpte.mid"}));
+}
+
+TEST_F(Render, AnOutputThatIsNotARegularFileIsRefusedAndStaysAsItWas)
+{
+    const fs::path mid = song("good.mid", phrase(0));
+    TempDir out;
+    const fs::path o = out.path();
+    ASSERT_EQ(mkfifo((o / "pipe.wav").c_str(), 0644), 0);
+    fs::create_symlink(o / "pipe.wav", o / "link-to-pipe.wav");
+    fs::create_directory(o / "folder.wav");
+    // A node like /dev/null, which only the superuser can make.
+    const bool root = geteuid() == 0;
+    if (root) ASSERT_EQ(mknod((o / "null.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const auto kindOf = [](const fs::path& p) { return fs::symlink_status(p).type(); };
+
+    struct Case {
+        const char* name;
+        const char* problem;
+        fs::file_type kind;
+    };
+    std::vector<Case> cases = {
+        {"pipe.wav", "not a regular file", fs::file_type::fifo},
+        {"link-to-pipe.wav", "not a regular file", fs::file_type::symlink},
+        {"folder.wav", "is a folder", fs::file_type::directory},
+    };
+    if (root) cases.push_back({"null.wav", "not a regular file", fs::file_type::character});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = o / c.name;
+        const RenderRun run = render({mid.string(), target.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "quavermill-render: " + target.string() + ": " + c.problem + "\n");
+        EXPECT_EQ(kindOf(target), c.kind);
+    }
+    EXPECT_EQ(kindOf(o / "pipe.wav"), fs::file_type::fifo);
+    std::vector<std::string> left = {"folder.wav", "link-to-pipe.wav", "pipe.wav"};
+    if (root) left.push_back("null.wav");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(filesIn(o), left) << "a temporary file was left behind";
+
+    // A symbolic link to a regular file is replaced by the new file; the
+    // file it pointed to stays as it was.
+    writeWhole(o / "old.wav", "the take from yesterday");
+    fs::create_symlink(o / "old.wav", o / "link.wav");
+    EXPECT_EQ(render({mid.string(), (o / "link.wav").string()}).status, 0);
+    EXPECT_EQ(kindOf(o / "link.wav"), fs::file_type::regular);
+    EXPECT_TRUE(readWav(o / "link.wav").ok);
+    EXPECT_EQ(readWhole(o / "old.wav"), "the take from yesterday");
+    if (!root) GTEST_SKIP() << "a device node as the output needs the superuser to make one";
 }
 
 TEST_F(Render, AWriteThatFailsHalfwayLeavesTheOldFile)
