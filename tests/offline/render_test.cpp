@@ -447,17 +447,34 @@ TEST_F(Render, InterruptedItLeavesNothingBehind)
     TrackBuilder t;
     t.event(0, {0x90, 60, 100}).event(96 * 2000, {0x80, 60, 0}).end();  // over sixteen minutes
     const fs::path mid = song("long.mid", midiFile(0, 96, {t}));
+    // Ctrl-C, a termination request, the terminal hanging up, Ctrl-\.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir out, work;  // work: where a core dump would go
+        const pid_t pid = spawnProcess({RENDER_EXE, mid.string(), (out.path() / "song.wav").string()}, {},
+                                       work.path().string());
+        ASSERT_GT(pid, 0);
+        // Once it is writing: the temporary file is there.
+        for (int i = 0; i < 500 && filesIn(out.path()).empty(); ++i) usleep(10000);
+        ASSERT_FALSE(filesIn(out.path()).empty()) << "nothing was written";
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_TRUE(waitForExit(pid, 10000, &status));
+        EXPECT_EQ(status, 128 + signal);
+        EXPECT_TRUE(filesIn(out.path()).empty()) << "the temporary file was left behind";
+    }
+
+    // Started ignoring hang-ups, as under nohup, it goes on to the end.
     TempDir out;
-    const pid_t pid = spawnProcess({RENDER_EXE, mid.string(), (out.path() / "song.wav").string()});
+    const fs::path wav = out.path() / "song.wav";
+    const pid_t pid = spawnProcess({"sh", "-c", "trap '' HUP; exec \"$@\"", "sh", RENDER_EXE, mid.string(), wav.string()});
     ASSERT_GT(pid, 0);
-    // Once it is writing: the temporary file is there.
     for (int i = 0; i < 500 && filesIn(out.path()).empty(); ++i) usleep(10000);
-    ASSERT_FALSE(filesIn(out.path()).empty()) << "nothing was written";
-    kill(pid, SIGINT);
+    kill(pid, SIGHUP);
     int status = 0;
-    ASSERT_TRUE(waitForExit(pid, 10000, &status));
-    EXPECT_EQ(status, 128 + SIGINT);
-    EXPECT_TRUE(filesIn(out.path()).empty());
+    ASSERT_TRUE(waitForExit(pid, 60000, &status));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readWav(wav).samples.size(), 96u * 2000u * 250u + static_cast<std::size_t>(kDefaultTail));
 }
 
 TEST_F(Render, ShowsProgressOnlyOnATerminal)
