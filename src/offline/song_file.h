@@ -41,8 +41,10 @@ bool songLoad(const char* path, double sampleRate, Song* song, std::string* prob
 // leave as it was), system exclusive events (F0 and F7) and meta events, of
 // which the end of track and the tempo change are used. The tracks are
 // merged in time order (at equal times, the earlier track first); tempo
-// changes in any track apply to all. A track without its end-of-track event
-// is played to its last event, as MIDI players do.
+// changes in any track apply to all. Times are worked out exactly, in whole
+// numbers, and rounded to the nearest sample (exactly halfway: the later
+// one). A track without its end-of-track event is played to its last event,
+// as MIDI players do.
 //
 // Anything else is damage, and the file is refused: a chunk or event running
 // past its end, a variable-length number of more than four bytes, a data

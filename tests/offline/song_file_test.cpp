@@ -88,6 +88,11 @@ TEST(SongFile, WellFormedFilesGiveEveryMessageAtItsSample)
     TrackBuilder sevenths;
     sevenths.event(1, {0x90, 60, 1}).event(1, {0x90, 61, 1}).event(5, {0x90, 62, 1}).end();
 
+    // 1000 us a quarter, 96 ticks a quarter: half a sample a tick. A time
+    // exactly halfway between two samples falls on the later one.
+    TrackBuilder halves;
+    halves.tempo(0, 1000).event(1, {0x90, 60, 1}).event(2, {0x90, 61, 1}).event(1, {0x90, 62, 1}).end();
+
     // A second of a quarter and a tick a quarter: the longest delta time is
     // 268435455 seconds, exactly.
     TrackBuilder longest;
@@ -116,6 +121,8 @@ TEST(SongFile, WellFormedFilesGiveEveryMessageAtItsSample)
          750},
         {"ticks between samples", midiFile(0, 7, {sevenths}),
          describe({{3429, pack(0x90, 60, 1)}, {6857, pack(0x90, 61, 1)}, {24000, pack(0x90, 62, 1)}}), 24000},
+        {"halfway between samples", midiFile(0, 96, {halves}),
+         describe({{1, pack(0x90, 60, 1)}, {2, pack(0x90, 61, 1)}, {2, pack(0x90, 62, 1)}}), 2},
         {"the longest delta time", midiFile(0, 1, {longest}),
          describe({{268435455LL * 48000, pack(0x90, 60, 1)}}), 268435455LL * 48000},
     };
