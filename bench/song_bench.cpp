@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "midi/midi.h"
@@ -79,14 +80,25 @@ const std::string& denseSong()
     return bytes;
 }
 
-// Writes the song to a file in a fresh folder and returns its path.
+std::string gFolder;
+
+void removeFolder()
+{
+    std::error_code ec;
+    if (!gFolder.empty()) fs::remove_all(gFolder, ec);
+}
+
+// Writes the song to a file in a fresh folder (removed again at exit, with
+// the WAV file the command writes beside it) and returns its path.
 std::string writeDenseSong()
 {
     static std::string path;
     if (!path.empty()) return path;
     char folder[] = "/tmp/quavermill-bench-XXXXXX";
     if (!mkdtemp(folder)) return {};
-    path = std::string(folder) + "/dense.mid";
+    gFolder = folder;
+    std::atexit(removeFolder);
+    path = gFolder + "/dense.mid";
     std::ofstream out(path, std::ios::binary);
     out << denseSong();
     if (!out.flush()) path.clear();
