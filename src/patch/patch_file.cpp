@@ -11,95 +11,11 @@
 
 #include "config/atomic_file.h"
 #include "config/file_reader.h"
+#include "synth/params.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 
 namespace {
-
-constexpr int kMemberCount = 48;
-constexpr int kKeySize = 64;
-
-// One member of the file: its key, the field it stores and, for the
-// enumerations that select code paths, the values that may be stored.
-struct Member {
-    char key[kKeySize];
-    int* intField;      // "%d" members
-    float* floatField;  // "%f" members
-    bool ranged;
-    int min;
-    int max;
-};
-
-class MemberList {
-public:
-    int count = 0;
-    Member members[kMemberCount];
-
-    void addInt(int* field, const char* format, int n = 0, int i = 0) { add(format, n, i, field, nullptr); }
-    void addRanged(int* field, int min, int max, const char* format, int n = 0)
-    {
-        Member& m = add(format, n, 0, field, nullptr);
-        m.ranged = true;
-        m.min = min;
-        m.max = max;
-    }
-    void addFloat(float* field, const char* format, int n = 0, int i = 0) { add(format, n, i, nullptr, field); }
-
-private:
-    Member& add(const char* format, int n, int i, int* intField, float* floatField)
-    {
-        Member& m = members[count++];
-        std::snprintf(m.key, sizeof m.key, format, n, i);
-        m.intField = intField;
-        m.floatField = floatField;
-        m.ranged = false;
-        m.min = 0;
-        m.max = 0;
-        return m;
-    }
-};
-
-// The members in file order. Saving only reads through the pointers.
-void listMembers(Synth* synth, MemberList* list)
-{
-    Voice& t = synth->voices[0];
-    for (int n = 0; n < kOscillatorsPerVoice; ++n) {
-        Oscillator& o = t.osc[n];
-        list->addRanged(&o.waveform, WAVE_SINE, WAVE_NOISE, "osc%d_waveform", n);
-        list->addFloat(&o.dutyCycle, "osc%d_dutyCycle", n);
-        list->addFloat(&o.detune, "osc%d_detune", n);
-        list->addFloat(&o.gain, "osc%d_gain", n);
-        list->addInt(&o.active, "osc%d_active", n);
-        list->addRanged(&o.octave, -2, 2, "osc%d_octave", n);
-        for (int i = 0; i < kModSlots; ++i) list->addInt(&o.modRouting[i], "osc%d_modRouting%d", n, i);
-        for (int i = 0; i < kModSlots; ++i) list->addFloat(&o.modDepth[i], "osc%d_modDepth%d", n, i);
-    }
-    list->addFloat(&t.ampEnv.attack, "ampEnv_attack");
-    list->addFloat(&t.ampEnv.decay, "ampEnv_decay");
-    list->addFloat(&t.ampEnv.sustain, "ampEnv_sustain");
-    list->addFloat(&t.ampEnv.release, "ampEnv_release");
-    list->addFloat(&t.modEnv.attack, "modEnv_attack");
-    list->addFloat(&t.modEnv.decay, "modEnv_decay");
-    list->addFloat(&t.modEnv.sustain, "modEnv_sustain");
-    list->addFloat(&t.modEnv.release, "modEnv_release");
-    for (int n = 0; n < kLfoCount; ++n) {
-        Lfo& l = synth->lfo[n];
-        list->addFloat(&l.rate, "lfo%d_rate", n);
-        list->addRanged(&l.waveform, WAVE_SINE, WAVE_NOISE, "lfo%d_waveform", n);
-        list->addInt(&l.active, "lfo%d_active", n);
-    }
-    Filter& f = t.filter;
-    list->addFloat(&f.cutoff, "filter_cutoff");
-    list->addFloat(&f.resonance, "filter_resonance");
-    list->addRanged(&f.type, FILTER_LP, FILTER_BP, "filter_type");
-    list->addInt(&f.active, "filter_active");
-    list->addInt(&f.modRouting, "filter_modRouting");
-    list->addFloat(&f.modDepth, "filter_modDepth");
-    list->addInt(&f.resModRouting, "filter_resModRouting");
-    list->addFloat(&f.resModDepth, "filter_resModDepth");
-    list->addFloat(&synth->masterVolume, "master_volume");
-    list->addFloat(&synth->pitchBendRange, "master_pitchBendRange");
-}
 
 // An integer member: the digits strtol takes from the start of the value (no
 // digits read as 0). Values beyond the range of int are unusable.
@@ -122,6 +38,29 @@ bool convertFloat(const char* value, float* out)
     if (!std::isfinite(v)) return false;
     *out = v;
     return true;
+}
+
+// Whether a member goes into the file: always, but for the optional ones
+// that hold their initial value.
+bool isWritten(const Synth* synth, const SoundParam& p)
+{
+    const ParamField& f = *p.field;
+    if (!(f.flags & PARAM_OPTIONAL)) return true;
+    const void* record = paramRecord(synth, *p.group);
+    const float initial = paramInitial(f, p.group->instance);
+    if (f.type == PARAM_FLOAT) return loadShared(*paramFloat(record, f)) != initial;
+    return loadShared(*paramInt(record, f)) != static_cast<int>(initial);
+}
+
+// One field back to its initial value.
+void resetToInitial(void* record, const ParamGroup& group, const ParamField& f)
+{
+    const float initial = paramInitial(f, group.instance);
+    if (f.type == PARAM_FLOAT) {
+        storeShared(*paramFloat(record, f), initial);
+    } else {
+        storeShared(*paramInt(record, f), static_cast<int>(initial));
+    }
 }
 
 struct WriteJob {
@@ -150,18 +89,26 @@ const char* findValue(const char* text, const char* key)
 int patchWrite(std::FILE* file, const Synth* synth)
 {
     if (!file || !synth) return 0;
-    MemberList list;
-    listMembers(const_cast<Synth*>(synth), &list);
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
 
+    // Members that are written only when they differ from the initial sound
+    // and do not here leave the comma to the member before them.
+    int last = -1;
+    for (int k = 0; k < count; ++k) {
+        if (isWritten(synth, params[k])) last = k;
+    }
     bool ok = std::fputs("{\n", file) >= 0;
-    for (int k = 0; k < list.count; ++k) {
-        const Member& m = list.members[k];
-        const char* comma = k + 1 < list.count ? "," : "";
-        if (m.intField) {
-            ok = ok && std::fprintf(file, "  \"%s\": %d%s\n", m.key, loadShared(*m.intField), comma) > 0;
+    for (int k = 0; k <= last; ++k) {
+        const SoundParam& p = params[k];
+        if (!isWritten(synth, p)) continue;
+        const char* comma = k < last ? "," : "";
+        const void* record = paramRecord(synth, *p.group);
+        if (p.field->type == PARAM_FLOAT) {
+            const double value = loadShared(*paramFloat(record, *p.field));
+            ok = ok && std::fprintf(file, "  \"%s\": %f%s\n", p.key, value, comma) > 0;
         } else {
-            const double value = loadShared(*m.floatField);
-            ok = ok && std::fprintf(file, "  \"%s\": %f%s\n", m.key, value, comma) > 0;
+            ok = ok && std::fprintf(file, "  \"%s\": %d%s\n", p.key, loadShared(*paramInt(record, *p.field)), comma) > 0;
         }
     }
     ok = ok && std::fputs("}\n", file) >= 0;
@@ -171,21 +118,28 @@ int patchWrite(std::FILE* file, const Synth* synth)
 void patchApply(Synth* synth, const char* text)
 {
     if (!synth || !text) return;
-    MemberList list;
-    listMembers(synth, &list);
-    for (int k = 0; k < list.count; ++k) {
-        const Member& m = list.members[k];
-        const char* value = findValue(text, m.key);
-        if (!value) continue;
-        if (m.intField) {
-            int v;
-            if (!convertInt(value, &v)) continue;
-            if (m.ranged && (v < m.min || v > m.max)) continue;
-            storeShared(*m.intField, v);
-        } else {
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
+    for (int k = 0; k < count; ++k) {
+        const SoundParam& p = params[k];
+        const ParamField& f = *p.field;
+        void* record = paramRecord(synth, *p.group);
+        const char* value = findValue(text, p.key);
+        if (!value) {
+            // A member that only some files carry stands for its initial
+            // value where it is missing.
+            if (f.flags & PARAM_OPTIONAL) resetToInitial(record, *p.group, f);
+            continue;
+        }
+        if (f.type == PARAM_FLOAT) {
             float v;
             if (!convertFloat(value, &v)) continue;
-            storeShared(*m.floatField, v);
+            storeShared(*paramFloat(record, f), paramHold(f, v));
+        } else {
+            int v;
+            if (!convertInt(value, &v)) continue;
+            if ((f.flags & PARAM_FILE_RANGED) && (v < static_cast<int>(f.min) || v > static_cast<int>(f.max))) continue;
+            storeShared(*paramInt(record, f), v);
         }
     }
 }
