@@ -340,8 +340,8 @@ int platformOpenWindow(int width, int height, const char* title)
     }
     SDL_SetRenderDrawBlendMode(g.painter.renderer, SDL_BLENDMODE_BLEND);
     SDL_StartTextInput();
-    // SDL turns INT and TERM into a quit; the terminal hanging up and Ctrl-\
-    // end the program the same way, in its own order.
+    // SDL turns INT and TERM into a quit; HUP (the terminal hanging up) and
+    // QUIT (Ctrl-\ at a terminal) end the program the same way, in order.
     stopSignalsCatch({SIGHUP, SIGQUIT});
     g.nextFrame = Clock::now();
     pollInput();

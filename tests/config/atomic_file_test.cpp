@@ -229,7 +229,9 @@ TEST(AtomicFile, ReplacesRegularFilesOnlyButALinkToOneIsReplacedByTheFile)
     fs::create_directory(d / "folder");
     fs::create_symlink(d / "folder", d / "link-to-folder");
     const bool root = geteuid() == 0;  // only the superuser makes device nodes
-    if (root) ASSERT_EQ(mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    if (root) {
+        ASSERT_EQ(mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
     const auto kindOf = [](const fs::path& p) { return fs::symlink_status(p).type(); };
 
     std::vector<std::pair<std::string, fs::file_type>> kept = {

@@ -386,7 +386,9 @@ TEST_F(Render, AnOutputThatIsNotARegularFileIsRefusedAndStaysAsItWas)
     fs::create_directory(o / "folder.wav");
     // A node like /dev/null, which only the superuser can make.
     const bool root = geteuid() == 0;
-    if (root) ASSERT_EQ(mknod((o / "null.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    if (root) {
+        ASSERT_EQ(mknod((o / "null.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
     const auto kindOf = [](const fs::path& p) { return fs::symlink_status(p).type(); };
 
     struct Case {
