@@ -44,6 +44,10 @@ struct MidiContext {
     // The program's own input port, open from start-up to shutdown beside
     // the connected device; null when it could not be opened.
     void* ownInput;
+    // Controllers whose binding this instance changed (learned) since the
+    // bindings were last replaced or cleared: what a save writes over the
+    // mapping file as it is on disk. Main thread only.
+    unsigned char ccEdited[kCcCount];
 };
 
 int midiInit(MidiContext* ctx, Synth* synth);
@@ -62,7 +66,8 @@ void midiCloseOwnInput(MidiContext* ctx);
 // Binds controller cc (0..127) to target over min..max for the control
 // controlId, replacing whatever cc drove before.
 void midiBindController(MidiContext* ctx, int cc, float* target, float min, float max, int controlId);
-// Leaves every controller unbound.
+// Leaves every controller unbound, and none counted as changed (ccEdited):
+// the bindings are replaced or cleared, not edited one by one.
 void midiUnbindAll(MidiContext* ctx);
 
 // The parameter value a bound controller sets for a controller value 0..127:

@@ -15,11 +15,15 @@ void registerControl(UiContext* ui, int id, float* value, float min, float max);
 // and disarms the MIDI side.
 void uiToggleLearn(UiContext* ui);
 // Completes a learn when the MIDI side has captured a controller: binds it to
-// the control being learned, disarms learning and saves the connected
-// device's bindings. The master panel calls this first in every frame.
+// the control being learned, counts the controller as changed (ccEdited),
+// disarms learning and saves. The master panel calls this first in every
+// frame.
 void uiCompleteLearn(UiContext* ui);
-// Writes the connected device's bindings to its mapping file; nothing when no
-// device is connected or the connected one is no longer listed.
+// Saves the controllers this instance changed since its bindings were loaded
+// over the connected device's mapping file as it is on disk
+// (configMergeCcMappings), so that another instance's bindings for the same
+// device stay. Nothing when no device is connected, the connected one is no
+// longer listed, or nothing was changed.
 void uiSaveCcMappings(MidiContext* midi);
 // Replaces every binding by those of the device's mapping file; records whose
 // control is not registered yet wait until it registers (at most 128 wait).
