@@ -421,15 +421,6 @@ TEST(Program, PanicBurstLeavesNoNoteHanging)
 // ---------------------------------------------------------------------------
 // The program's own input port.
 
-constexpr const char* kOwnPort = "Quavermill:MIDI In";
-
-// Connects a keyboard's output to a port by their full JACK names, as a
-// patchbay does.
-bool patch(const std::string& from, const std::string& to)
-{
-    return jack_connect(PrivateJack::client(), from.c_str(), to.c_str()) == 0;
-}
-
 // Amplitude of the component at frequency hz in [from, to) (Goertzel).
 double amplitudeAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double hz, double rate)
 {
@@ -509,7 +500,7 @@ TEST(MidiService, AnUnterminatedSysExEndsAtTheNextStatusByte)
         ASSERT_NE(input, nullptr);
         if (c.own) {
             ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 0; }, 5000));
-            ASSERT_TRUE(jack_connect(PrivateJack::client(), keys.name().c_str(), kOwnPort) == 0);
+            ASSERT_TRUE(patch(keys.name(), kOwnPort));
         }
         ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 5000));
 
