@@ -61,6 +61,9 @@ void midiClose(MidiContext* ctx);
 int midiOpenOwnInput(MidiContext* ctx);
 // Closes the own input port, if open.
 void midiCloseOwnInput(MidiContext* ctx);
+// The own input port's name, "Quavermill:MIDI In": the name its controller
+// bindings are kept under, as a device's are under the device's name.
+const char* midiOwnPortName();
 // Controller bindings. Main thread only; the MIDI thread applies them while
 // they change, so every change here is published whole.
 // Binds controller cc (0..127) to target over min..max for the control

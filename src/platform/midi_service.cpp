@@ -340,6 +340,8 @@ void midiServiceCloseInput(MidiServiceInput* input)
     delete input;
 }
 
+const char* midiServiceOwnPortName() { return kOwnPortName.c_str(); }
+
 MidiServiceInput* midiServiceOpenOwnInput(MidiMessageCallback callback, void* user)
 {
     if (!callback) return nullptr;

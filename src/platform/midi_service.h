@@ -64,6 +64,10 @@ MidiServiceInput* midiServiceOpenInput(int id, MidiMessageCallback callback, voi
 // midiServiceCloseInput.
 MidiServiceInput* midiServiceOpenOwnInput(MidiMessageCallback callback, void* user);
 
+// The own input port's name as other programs see it: "Quavermill:MIDI In"
+// (a second instance's may be numbered by JACK; this name stays).
+const char* midiServiceOwnPortName();
+
 // Stops and closes an input. When this returns, the callback is not running
 // and will not be called again for it. Null is allowed.
 void midiServiceCloseInput(MidiServiceInput* input);

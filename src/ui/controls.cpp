@@ -87,20 +87,23 @@ void uiCompleteLearn(UiContext* ui)
 }
 
 // ---------------------------------------------------------------------------
-// The connected device's mapping file.
+// The mapping files: the connected device's, or the own input port's.
 
 void uiSaveCcMappings(MidiContext* midi)
 {
     if (!midi) return;
-    const char* name = nullptr;
-    for (int i = 0; i < midi->deviceCount; ++i) {
-        const MidiDevice& d = midi->devices[i];
-        if (d.id == midi->connectedId && d.port == midi->connectedPort) {
-            name = d.name;
-            break;
+    const char* name = midiOwnPortName();
+    if (midi->connectedId >= 0) {
+        name = nullptr;
+        for (int i = 0; i < midi->deviceCount; ++i) {
+            const MidiDevice& d = midi->devices[i];
+            if (d.id == midi->connectedId && d.port == midi->connectedPort) {
+                name = d.name;
+                break;
+            }
         }
+        if (!name) return;
     }
-    if (!name) return;
 
     // Only what this instance changed goes over the file; every other line,
     // whoever wrote it, stays as it is on disk.

@@ -20,11 +20,13 @@ void uiToggleLearn(UiContext* ui);
 // frame.
 void uiCompleteLearn(UiContext* ui);
 // Saves the controllers this instance changed since its bindings were loaded
-// over the connected device's mapping file as it is on disk
-// (configMergeCcMappings), so that another instance's bindings for the same
-// device stay. Nothing when no device is connected, the connected one is no
-// longer listed, or nothing was changed.
+// over the mapping file as it is on disk (configMergeCcMappings), so that
+// another instance's bindings for the same input stay: the connected
+// device's file, or with no device connected the own input port's
+// (midiOwnPortName), from which the controller then came. Nothing when the
+// connected device is no longer listed, or nothing was changed.
 void uiSaveCcMappings(MidiContext* midi);
-// Replaces every binding by those of the device's mapping file; records whose
-// control is not registered yet wait until it registers (at most 128 wait).
+// Replaces every binding by those of the mapping file kept under this name
+// (a device's, or the own input port's); records whose control is not
+// registered yet wait until it registers (at most 128 wait).
 void uiLoadCcMappingsForDevice(UiContext* ui, const char* deviceName);

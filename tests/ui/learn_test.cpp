@@ -1,7 +1,7 @@
 // MIDI learn inside the process: the lamp, a pick as a knob or slider makes
 // it, a control change through the real decoder, completion, and the mapping
-// file of the connected device, saved beside a second process saving for the
-// same device; the control
+// file of the connected device (or of the own port, with none connected),
+// saved beside a second process saving for the same device; the control
 // registry taking the records a device's file left waiting. Each test runs
 // in a fresh working folder.
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* kDevice = "USB MIDI Keyboard (2)";
 constexpr const char* kDeviceFile = "config/cc_USB_MIDI_Keyboard__2_.cfg";
+constexpr const char* kOwnPortFile = "config/cc_Quavermill_MIDI_In.cfg";
 
 // A second process with a copy of this one as it stands (a second instance
 // of the program, in the same folder), which carries out the steps it is
@@ -346,6 +347,39 @@ TEST_F(Learn, TwoInstancesLearningForOneDeviceKeepEachOthersBindings)
                                      "20 401 0.000000 0.990000\n"
                                      "71 300 0.000000 1.000000\n"
                                      "74 401 0.000000 0.990000\n");
+}
+
+// With no device connected, a controller can only have come in through the
+// program's own input port: the learn is kept in that port's file. Letting a
+// device go clears the bindings in memory and deletes nothing from its file.
+TEST_F(Learn, WithNoDeviceConnectedALearnIsKeptInTheOwnPortsFile)
+{
+    registerControls();
+    putFile(kDeviceFile, "7 300 0.000000 1.000000\n"
+                         "74 400 20.000000 20000.000000\n");
+    putFile(kOwnPortFile, "1 401 0.000000 0.500000\n");
+    uiLoadCcMappingsForDevice(ui.get(), kDevice);
+    learn(300, 8);
+
+    // What the MIDI menu does when the connected device's row is clicked.
+    midiDevDisconnect(midi.get());
+    midiUnbindAll(midi.get());
+    learn(400, 74);
+    EXPECT_EQ(readFile(kDeviceFile), "7 300 0.000000 1.000000\n"
+                                     "8 300 0.000000 1.000000\n"
+                                     "74 400 20.000000 20000.000000\n")
+        << "the device's file lost a line, or took the learn made without the device";
+    EXPECT_EQ(readFile(kOwnPortFile), "1 401 0.000000 0.500000\n"
+                                      "74 400 20.000000 20000.000000\n");
+
+    // At the next start with no device: the own port's bindings apply.
+    midiInit(midi.get(), synth.get());
+    uiLoadCcMappingsForDevice(ui.get(), midiOwnPortName());
+    controlChange(74, 127);
+    EXPECT_FLOAT_EQ(cutoff(), 20000.0f);
+    controlChange(1, 127);
+    EXPECT_FLOAT_EQ(resonance(), 0.5f);
+    EXPECT_FALSE(bound(7));
 }
 
 TEST_F(Learn, LoadingADeviceReplacesEveryBinding)
