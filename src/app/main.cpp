@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "ui/controls.h"
 #include "ui/frame.h"
+#include "ui/last_sound.h"
 #include "ui/toolkit.h"
 #include "ui/viewport.h"
 
@@ -78,8 +79,13 @@ int main()
     uiInit(&gUI, &gMidi, &camera, &platformPainter());
 
     reconnectRememberedDevice(lastDevice, sizeof lastDevice);
+    // The sound of the last run, as the browser loads a patch; without a
+    // readable file the initial sound stays.
+    uiLoadLastSound(&gUI, &gSynth);
 
-    while (!platformWindowShouldClose()) {
+    // The window's close button (or a stop signal) ends the loop, and so does
+    // Escape when no box is open.
+    while (!platformWindowShouldClose() && !gUI.quitRequested) {
         synthSyncVoices(&gSynth);
 
         Painter& painter = platformPainter();
@@ -98,6 +104,8 @@ int main()
         platformEndFrame();
     }
 
+    // First of the shutdown steps, so that nothing after it can lose the sound.
+    uiSaveLastSound(&gUI, &gSynth);
     std::atomic_ref<int>(gRunning).exchange(0);
     platformAudioStop();
     platformAudioClose();

@@ -18,8 +18,10 @@ int platformSetWindowIcon(const unsigned char* png, unsigned int length);
 // Frames per second that platformEndFrame holds by sleeping (no vsync).
 void platformSetTargetFps(int fps);
 
-// True once the close button was pressed or Escape was hit (or no window),
-// or the program was asked to stop: INT and TERM (SDL's quit), HUP and QUIT.
+// True once the close button was pressed (or no window), or the program was
+// asked to stop: INT and TERM (SDL's quit), HUP and QUIT. Escape only shows in
+// the input snapshot: the frame decides whether it closes a box or ends the
+// program.
 int platformWindowShouldClose();
 // True in the frame after the window changed size.
 int platformWindowResized();
