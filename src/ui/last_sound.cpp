@@ -10,6 +10,7 @@
 #include "config/file_reader.h"
 #include "patch/patch_file.h"
 #include "patch/patch_library.h"
+#include "synth/params.h"
 #include "ui/patch_menu.h"
 
 namespace {
@@ -32,6 +33,21 @@ std::string readName()
     return text;
 }
 
+// Whether the file holds a patch at all: at least one parameter's key. A
+// file of anything else is damaged, and neither it nor the name beside it is
+// taken.
+bool holdsAPatch()
+{
+    std::string text;
+    if (!configReadFile(kLastSoundPath, static_cast<std::size_t>(kMaxPatchFileBytes), &text).ok()) return false;
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
+    for (int i = 0; i < count; ++i) {
+        if (findValue(text.c_str(), params[i].key)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int uiSaveLastSound(const UiContext* ui, const Synth* synth)
@@ -47,7 +63,7 @@ int uiSaveLastSound(const UiContext* ui, const Synth* synth)
 
 int uiLoadLastSound(UiContext* ui, Synth* synth)
 {
-    if (patchLoad(synth, kLastSoundPath) != 1) return 0;
+    if (!holdsAPatch() || patchLoad(synth, kLastSoundPath) != 1) return 0;
     const std::string name = readName();
     if (name.empty()) {
         ui->currentPatch[0] = '\0';

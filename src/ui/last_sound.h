@@ -21,7 +21,8 @@ int uiSaveLastSound(const UiContext* ui, const Synth* synth);
 // Loads config/last_sound.json into synth as the browser loads a patch (a
 // merge of the members it holds, each checked) and, when it was read, makes
 // the name of config/last_sound_name.txt the current patch (none when that
-// file is missing or empty). A missing file, one that is not a regular file
-// or is larger than a patch file can be, changes nothing: the sound stays
-// the initial one. Returns 1 when the sound was read.
+// file is missing or empty). A missing file, one that is not a regular file,
+// is larger than a patch file can be or holds no parameter's key at all
+// (junk) changes nothing: the sound stays the initial one, with no current
+// patch. Returns 1 when the sound was read.
 int uiLoadLastSound(UiContext* ui, Synth* synth);

@@ -76,6 +76,7 @@ TEST_F(LastSound, AMissingDamagedOrHugeFileLeavesTheInitialSound)
     const Case cases[] = {
         {"no file", "", false},
         {"junk", std::string("\x01\xff{\"\0garbage\"::: ]]", 20) + std::string(4000, 'x'), false},
+        {"another program's JSON", "{\"volume\": 0.1, \"cutoff\": 5}\n", false},
         {"2 MB of a patch's first line", "{\n" + std::string(2 * 1024 * 1024, ' '), false},
         {"a folder", "", true},
     };
@@ -88,8 +89,9 @@ TEST_F(LastSound, AMissingDamagedOrHugeFileLeavesTheInitialSound)
         std::unique_ptr<Synth> s = std::make_unique<Synth>();
         synthInit(s.get(), 48000.0f);
         std::unique_ptr<UiContext> fresh = std::make_unique<UiContext>();
-        uiLoadLastSound(fresh.get(), s.get());
+        EXPECT_EQ(uiLoadLastSound(fresh.get(), s.get()), 0);
         EXPECT_EQ(soundText(s.get()), initialText);
+        EXPECT_STREQ(fresh->currentPatch, "") << "a name beside no sound";
     }
 }
 
