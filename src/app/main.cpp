@@ -76,11 +76,13 @@ int main()
 
     reconnectRememberedDevice(lastDevice, sizeof lastDevice);
 
+    // The loop draws a frame only when it has input or would draw anything
+    // other than the last one; in between it sleeps until an event, a wake
+    // from the MIDI input or the renderer (something shown changed), or the
+    // clock changing what a widget shows, and the window keeps its picture.
+    static FrameWatch watch;  // what the last frame read (some 60 KB)
     while (!platformWindowShouldClose()) {
-        synthSyncVoices(&gSynth);
-
         Painter& painter = platformPainter();
-        painter.setCamera(camera);  // this frame draws with the camera as it stood
         const InputSnapshot& input = platformInput();
         gUI.painter = &painter;
         gUI.input = &input;
@@ -88,11 +90,14 @@ int main()
             recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, input.screenWidth,
                               input.screenHeight);
         }
-        painter.clear(kBackground);
-
-        uiFrame(&gUI, &gSynth, &gMidi);
-
-        platformEndFrame();
+        if (platformFrameHasInput() || uiFrameDue(&watch, &gUI, &gSynth, &gMidi)) {
+            synthSyncVoices(&gSynth);
+            painter.setCamera(camera);  // this frame draws with the camera as it stood
+            painter.clear(kBackground);
+            uiFrameWatched(&watch, &gUI, &gSynth, &gMidi);
+            platformPresentFrame();
+        }
+        platformWaitForFrame(watch.clockUntil);
     }
 
     std::atomic_ref<int>(gRunning).exchange(0);

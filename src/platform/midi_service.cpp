@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/window.h"
+
 struct MidiServiceInput {
     // One client per backend: a connected device has one, the program's own
     // port one on every backend whose service runs.
@@ -150,6 +152,10 @@ void onRtMidiMessage(double, std::vector<unsigned char>* message, void* data)
     if (n > 1) packed |= static_cast<unsigned int>((*message)[1]) << 8;
     if (n > 2) packed |= static_cast<unsigned int>((*message)[2]) << 16;
     input->callback(input->user, packed);
+    // A controller may have moved a knob or completed a MIDI learn: the
+    // frame loop, which sleeps while nothing shown changes, looks at once.
+    // (Notes show once the renderer has applied them; it wakes the loop then.)
+    platformWakeFrameLoop();
 }
 
 }  // namespace
