@@ -481,8 +481,8 @@ void platformWaitForFrame(double clockUntil)
     const double nowSeconds = std::chrono::duration<double>(now - g.opened).count();
     const double longest = std::chrono::duration<double>(kLongestSleep).count();
     if (clockUntil < nowSeconds + longest) {
-        until = g.opened + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(std::max(clockUntil, 0.0)));
+        // Rounded up: woken at that time, the input's time has reached it.
+        until = g.opened + std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(std::max(clockUntil, 0.0)));
     }
     const Clock::time_point earliest = g.frameShown ? g.lastFrame + g.framePeriod : now;
     if (!platformFrameHasInput()) waitForEvents(std::max(until, earliest));
