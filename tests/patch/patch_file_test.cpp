@@ -502,3 +502,30 @@ TEST_F(PatchFile, HostileValuesDoNotOutliveThePatch)
         EXPECT_NEAR(peakOfNote(s.get(), 72, 20), saneLevel, saneLevel / 25);
     }
 }
+
+// Velocity sensitivity is newer than the file format: written only when it is
+// not 0, so every older file and the initial sound's stay as they were; a
+// file without it plays at sensitivity 0.
+TEST_F(PatchFile, VelocitySensitivityIsWrittenOnlyWhenItIsUsed)
+{
+    auto s = defaultSynth();
+    const std::string initial = patchText(*s);
+    s->velocitySensitivity = 0.375f;
+    ASSERT_EQ(patchSave(s.get(), "patches/Touch.json"), 1);
+    const std::string text = readFile("patches/Touch.json");
+    std::string expected = initial;
+    expected.replace(expected.rfind("2.000000\n}"), std::string("2.000000\n}").size(),
+                     "2.000000,\n  \"master_velocitySensitivity\": 0.375000\n}");
+    EXPECT_EQ(text, expected);
+
+    auto loaded = defaultSynth();
+    ASSERT_EQ(patchLoad(loaded.get(), "patches/Touch.json"), 1);
+    EXPECT_EQ(loaded->velocitySensitivity, 0.375f);
+
+    // An older file over a sound that uses it: back to 0.
+    putFile("patches/Old.json", initial);
+    ASSERT_EQ(patchLoad(loaded.get(), "patches/Old.json"), 1);
+    EXPECT_EQ(loaded->velocitySensitivity, 0.0f);
+    ASSERT_EQ(patchSave(loaded.get(), "patches/Old again.json"), 1);
+    EXPECT_EQ(readFile("patches/Old again.json"), initial);
+}
