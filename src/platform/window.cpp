@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 
 #include "platform/frame_recorder.h"
 #include "platform/image.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -212,6 +214,7 @@ void forgetFrameInput()
 void pollInput()
 {
     InputSnapshot& in = g.input;
+    if (stopSignalCaught()) g.closeRequested = 1;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         ++g.eventsSinceFrame;
@@ -423,6 +426,9 @@ int platformOpenWindow(int width, int height, const char* title)
     }
     SDL_SetRenderDrawBlendMode(g.painter.renderer, SDL_BLENDMODE_BLEND);
     SDL_StartTextInput();
+    // SDL turns INT and TERM into a quit; HUP (the terminal hanging up) and
+    // QUIT (Ctrl-\ at a terminal) end the program the same way, in order.
+    stopSignalsCatch({SIGHUP, SIGQUIT});
     g.xConnection = xConnectionOf(g.window);
     if (gWakeFd.load(std::memory_order_acquire) < 0) {
         gWakeFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), std::memory_order_release);
@@ -529,4 +535,5 @@ void platformCloseWindow()
     if (g.window) SDL_DestroyWindow(g.window);
     g.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    stopSignalsRelease();
 }

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -187,6 +188,40 @@ TEST(ProgramStartUp, WithoutAWindowItSaysWhyAndExitsWithStatus1)
             EXPECT_GT(line.size(), c.prefix.size()) << "the reason is missing";
         }
         EXPECT_FALSE(std::filesystem::exists(program.audioFile())) << "the sound device was opened";
+    }
+}
+
+TEST(ProgramSignals, TerminationHangUpAndQuitEndItInOrder)
+{
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+    XWindowProbe probe(screen.display());
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        ProgramRun program;
+        ASSERT_TRUE(program.start(screen.display(), {}, program.folder().string()));
+        const unsigned long window = probe.waitForWindow("Quavermill", 20000);
+        ASSERT_NE(window, 0u);
+        // Running: frames drawn and the stream going.
+        for (int i = 0; i < 250 && probe.pixel(window, 2, 2) != kBackground; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(probe.pixel(window, 2, 2), kBackground) << "no frame was drawn";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+        kill(program.pid(), signal);
+        int status = -1;
+        ASSERT_TRUE(program.waitForExit(10000, &status)) << "the signal did not end the program";
+        EXPECT_EQ(status, 0) << "it died of the signal instead of shutting down";
+        EXPECT_EQ(program.ownOutput(), "");
+        // The sound device was closed: the stream holds whole buffers of
+        // 1024 samples, all of them silent.
+        const std::uintmax_t bytes = std::filesystem::file_size(program.audioFile());
+        EXPECT_GT(bytes, 0u);
+        EXPECT_EQ(bytes % 2048, 0u) << bytes;
+        const std::vector<std::int16_t> samples = readSamples(program.audioFile());
+        EXPECT_EQ(std::count(samples.begin(), samples.end(), std::int16_t{0}),
+                  static_cast<std::ptrdiff_t>(samples.size()));
     }
 }
 
