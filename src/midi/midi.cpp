@@ -29,6 +29,7 @@ int midiInit(MidiContext* ctx, Synth* synth)
     std::atomic_ref<int>(ctx->learnArmed).exchange(0);
     std::atomic_ref<int>(ctx->learnedCc).exchange(-1);
     for (CcBinding& binding : ctx->ccMap) std::atomic_ref<int>(binding.bound).store(0, std::memory_order_release);
+    std::memset(ctx->ccEdited, 0, sizeof ctx->ccEdited);
     return 1;
 }
 
@@ -81,6 +82,8 @@ int midiOpenOwnInput(MidiContext* ctx)
     ctx->ownInput = midiServiceOpenOwnInput(deliverMessage, ctx);
     return ctx->ownInput ? 1 : 0;
 }
+
+const char* midiOwnPortName() { return midiServiceOwnPortName(); }
 
 void midiCloseOwnInput(MidiContext* ctx)
 {
