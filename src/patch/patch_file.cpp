@@ -133,15 +133,30 @@ void patchApply(Synth* synth, const char* text)
         }
         if (f.type == PARAM_FLOAT) {
             float v;
-            if (!convertFloat(value, &v)) continue;
-            storeShared(*paramFloat(record, f), paramHold(f, v));
+            if (convertFloat(value, &v)) patchStoreValue(synth, p, v);
         } else {
             int v;
-            if (!convertInt(value, &v)) continue;
-            if ((f.flags & PARAM_FILE_RANGED) && (v < static_cast<int>(f.min) || v > static_cast<int>(f.max))) continue;
-            storeShared(*paramInt(record, f), v);
+            if (convertInt(value, &v)) patchStoreValue(synth, p, v);
         }
     }
+}
+
+int patchStoreValue(Synth* synth, const SoundParam& p, double value)
+{
+    if (!synth || !std::isfinite(value)) return 0;
+    const ParamField& f = *p.field;
+    void* record = paramRecord(synth, *p.group);
+    if (f.type == PARAM_FLOAT) {
+        const float v = static_cast<float>(value);
+        if (!std::isfinite(v)) return 0;  // beyond what a float holds
+        storeShared(*paramFloat(record, f), paramHold(f, v));
+        return 1;
+    }
+    if (value < INT_MIN || value > INT_MAX) return 0;
+    const int v = static_cast<int>(value);
+    if ((f.flags & PARAM_FILE_RANGED) && (v < static_cast<int>(f.min) || v > static_cast<int>(f.max))) return 0;
+    storeShared(*paramInt(record, f), v);
+    return 1;
 }
 
 int patchSave(const Synth* synth, const char* path)

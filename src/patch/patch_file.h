@@ -7,6 +7,7 @@
 // leaves its parameter as it was.
 #include <cstdio>
 
+struct SoundParam;
 struct Synth;
 
 // Files larger than this are not patches (a real one is about 1.5 kB) and
@@ -32,6 +33,14 @@ int patchLoad(Synth* synth, const char* path);
 // into synth (the running-state restart is patchLoad's).
 int patchWrite(std::FILE* file, const Synth* synth);
 void patchApply(Synth* synth, const char* text);
+
+// Stores one value of a parameter as the patch reader stores the value of
+// its key: a float held to what the engine plays (paramHold); an integer as
+// it is, but for the file-ranged ones (waveforms, octave, filter type), which
+// take only values within their range. A value that is not finite, or that
+// no float or int holds, is unusable. Returns 1 when stored; 0 leaves the
+// field as it was. Integer fields take whole numbers: the caller rounds.
+int patchStoreValue(Synth* synth, const SoundParam& p, double value);
 
 // Where the value of key begins in text: just after the first occurrence of
 // the key in double quotes, past any spaces, tabs, line ends and colons.

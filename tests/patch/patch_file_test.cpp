@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "patch/patch_file.h"
 #include "patch_test_util.h"
+#include "synth/params.h"
 #include "synth/synth.h"
 
 namespace {
@@ -500,5 +502,39 @@ TEST_F(PatchFile, HostileValuesDoNotOutliveThePatch)
         // within a few per cent, not to the sample.)
         EXPECT_NEAR(peakOfNote(s.get(), 69, 20), saneLevel, saneLevel / 25);
         EXPECT_NEAR(peakOfNote(s.get(), 72, 20), saneLevel, saneLevel / 25);
+    }
+}
+
+// One value stored as the reader stores its key's value: what the plugin's
+// control ports go through.
+TEST_F(PatchFile, StoreValueTakesWhatTheReaderTakes)
+{
+    struct Case {
+        const char* key;
+        double value;
+        int stored;
+        double expected;  // the field afterwards
+    };
+    const Case cases[] = {
+        {"filter_cutoff", 1234.5, 1, 1234.5},
+        {"filter_cutoff", 1e9, 1, 24000.0},  // held to what the engine plays
+        {"filter_cutoff", 1e40, 0, 8000.0},  // no float holds it
+        {"filter_cutoff", std::nan(""), 0, 8000.0},
+        {"filter_cutoff", -INFINITY, 0, 8000.0},
+        {"osc0_octave", -2, 1, -2},
+        {"osc0_octave", 3, 0, 0},  // file-ranged
+        {"osc0_waveform", 5, 1, 5},
+        {"osc0_waveform", -1, 0, 1},
+        {"osc1_modRouting1", 9, 1, 9},  // not file-ranged: kept as it is
+        {"filter_active", 3e9, 0, 0},   // no int holds it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.value));
+        auto s = defaultSynth();
+        const SoundParam* p = soundParamByKey(c.key);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(patchStoreValue(s.get(), *p, c.value), c.stored);
+        const double now = p->field->type == PARAM_FLOAT ? *soundParamFloat(s.get(), *p) : *soundParamInt(s.get(), *p);
+        EXPECT_EQ(now, c.expected);
     }
 }
