@@ -141,6 +141,19 @@ void patchApply(Synth* synth, const char* text)
     }
 }
 
+std::string patchText(const Synth* synth)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = open_memstream(&buffer, &size);
+    if (!file) return {};
+    const int written = patchWrite(file, synth);
+    const bool closed = std::fclose(file) == 0;
+    std::string text = written && closed && buffer ? std::string(buffer, size) : std::string();
+    std::free(buffer);
+    return text;
+}
+
 int patchStoreValue(Synth* synth, const SoundParam& p, double value)
 {
     if (!synth || !std::isfinite(value)) return 0;

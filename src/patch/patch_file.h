@@ -6,6 +6,7 @@
 // Reading is a merge: a member that is missing, or whose value is unusable,
 // leaves its parameter as it was.
 #include <cstdio>
+#include <string>
 
 struct SoundParam;
 struct Synth;
@@ -33,6 +34,8 @@ int patchLoad(Synth* synth, const char* path);
 // into synth (the running-state restart is patchLoad's).
 int patchWrite(std::FILE* file, const Synth* synth);
 void patchApply(Synth* synth, const char* text);
+// The text patchWrite prints, in memory; empty when it could not be made.
+std::string patchText(const Synth* synth);
 
 // Stores one value of a parameter as the patch reader stores the value of
 // its key: a float held to what the engine plays (paramHold); an integer as
