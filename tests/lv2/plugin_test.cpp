@@ -362,3 +362,147 @@ TEST(Lv2Plugin, UnusableRatesAndAHostWithoutUridMapGetNoInstance)
     EXPECT_EQ(instance, nullptr);
     if (instance) lilv_instance_free(instance);
 }
+
+namespace {
+
+// A sound in which every parameter is heard: both oscillators pulse waves
+// with every modulation routed, the filter on and modulated, both LFOs
+// running at different rates.
+const char kEverythingHeard[] = R"({
+  "osc0_waveform": 4, "osc0_dutyCycle": 0.3, "osc0_detune": 5, "osc0_gain": 2.5, "osc0_active": 1,
+  "osc0_octave": 0, "osc0_modRouting0": 3, "osc0_modRouting1": 2, "osc0_modRouting2": 4,
+  "osc0_modDepth0": 0.2, "osc0_modDepth1": 150, "osc0_modDepth2": 1,
+  "osc1_waveform": 4, "osc1_dutyCycle": 0.6, "osc1_detune": -7, "osc1_gain": 2, "osc1_active": 1,
+  "osc1_octave": -1, "osc1_modRouting0": 4, "osc1_modRouting1": 3, "osc1_modRouting2": 2,
+  "osc1_modDepth0": 0.25, "osc1_modDepth1": -80, "osc1_modDepth2": 1.5,
+  "ampEnv_attack": 0.05, "ampEnv_decay": 0.2, "ampEnv_sustain": 0.6, "ampEnv_release": 0.15,
+  "modEnv_attack": 0.08, "modEnv_decay": 0.3, "modEnv_sustain": 0.4, "modEnv_release": 0.2,
+  "lfo0_rate": 5, "lfo0_waveform": 0, "lfo0_active": 1,
+  "lfo1_rate": 3, "lfo1_waveform": 1, "lfo1_active": 1,
+  "filter_cutoff": 3000, "filter_resonance": 0.4, "filter_type": 0, "filter_active": 1,
+  "filter_modRouting": 2, "filter_modDepth": 2000, "filter_resModRouting": 3, "filter_resModDepth": 0.3,
+  "master_volume": 0.7, "master_pitchBendRange": 5
+})";
+
+// Two notes, a bend, a third note after the port moves at kPortMoves, and
+// their releases.
+const std::vector<TimedMessage> kPortPhrase = {on(0, 60),       on(0, 64),       bend(3000, 12000), on(6000, 67),
+                                               off(9000, 60),   off(9000, 64),   off(9000, 67)};
+constexpr std::int64_t kPortPhraseFrames = 20000;
+constexpr std::int64_t kPortMoves = 4096;  // the start of a 256-sample block
+constexpr std::uint32_t kPortBlock = 256;
+
+struct PortCase {
+    std::string key;
+    float portValue;        // what the host writes into the port
+    std::string fileValue;  // the patch-file value that moves the sound as the port does
+    bool heard;             // whether the sound changes from kEverythingHeard's
+    std::string name;
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.key << " = " << c.portValue; }
+
+std::unique_ptr<Synth> everythingHeard()
+{
+    std::unique_ptr<Synth> s(new Synth{});
+    synthInit(s.get(), 48000.0f);
+    patchApply(s.get(), kEverythingHeard);
+    return s;
+}
+
+float valueIn(Synth* s, const SoundParam& p)
+{
+    return p.field->type == PARAM_FLOAT ? *soundParamFloat(s, p) : static_cast<float>(*soundParamInt(s, p));
+}
+
+// Every control port moved away from kEverythingHeard within its range,
+// then values a host should not send but may.
+std::vector<PortCase> portCases()
+{
+    std::vector<PortCase> cases;
+    auto base = everythingHeard();
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
+    for (int k = 0; k < count; ++k) {
+        const ParamField& f = *params[k].field;
+        const float now = valueIn(base.get(), params[k]);
+        float v;
+        char text[32];
+        if (f.type == PARAM_FLOAT) {
+            const float step = 0.25f * (f.max - f.min);
+            v = now + step <= f.max ? now + step : now - step;
+            std::snprintf(text, sizeof text, "%.9g", v);
+        } else {
+            const int span = static_cast<int>(f.max - f.min) + 1;
+            v = f.min + static_cast<float>((static_cast<int>(now - f.min) + 1) % span);
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(v));
+        }
+        cases.push_back({params[k].key, v, text, true, params[k].key});
+    }
+    cases.push_back({"filter_cutoff", 1e9f, "1e9", true, "filter_cutoff_beyondTheEngine"});  // held to 24000
+    cases.push_back({"ampEnv_attack", -5.0f, "-5", true, "ampEnv_attack_negative"});          // held to 0
+    cases.push_back({"osc0_octave", 7.0f, "7", false, "osc0_octave_outOfRange"});             // ignored
+    cases.push_back({"osc0_detune", std::nanf(""), "nan", false, "osc0_detune_notANumber"});  // ignored
+    cases.push_back({"osc1_modRouting1", 0.6f, "1", true, "osc1_modRouting1_fraction"});      // the nearest whole
+    cases.push_back({"filter_active", 0.25f, "1", false, "filter_active_aboveZero"});         // a toggle: on
+    cases.push_back({"lfo1_active", -1.0f, "0", true, "lfo1_active_belowZero"});              // off
+    return cases;
+}
+
+}  // namespace
+
+class ControlPort : public ::testing::TestWithParam<PortCase> {
+protected:
+    void SetUp() override
+    {
+        basePatch_ = dir_.path() / "everything.json";
+        putFile(basePatch_, kEverythingHeard);
+    }
+    TempDir dir_;
+    fs::path basePatch_;
+};
+
+// The port moves what its key moves in a patch file: a block after the host
+// changes it, the sound is the offline renderer's with the key's value
+// read into the sound at that sample.
+TEST_P(ControlPort, MovesWhatItsKeyMovesInAPatchFile)
+{
+    const PortCase& c = GetParam();
+    Lv2Instance plugin(world(), 48000);
+    ASSERT_TRUE(plugin.ok());
+    auto base = everythingHeard();
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
+    for (int k = 0; k < count; ++k) plugin.set(params[k].key, valueIn(base.get(), params[k]));
+
+    std::vector<TimedMessage> before, after;
+    for (const TimedMessage& m : kPortPhrase) {
+        if (m.sample < kPortMoves) {
+            before.push_back(m);
+        } else {
+            after.push_back({m.sample - kPortMoves, m.packed});
+        }
+    }
+    std::vector<float> out = plugin.play(before, kPortMoves, kPortBlock);
+    plugin.set(c.key, c.portValue);
+    const std::vector<float> rest = plugin.play(after, kPortPhraseFrames - kPortMoves, kPortBlock);
+    out.insert(out.end(), rest.begin(), rest.end());
+
+    Reference moved(kPortPhrase, kPortPhraseFrames, basePatch_);
+    std::vector<std::int16_t> expected = moved.next(kPortMoves);
+    patchApply(moved.synth(), ("{ \"" + c.key + "\": " + c.fileValue + " }").c_str());
+    synthSyncVoices(moved.synth());
+    const std::vector<std::int16_t> tail = moved.next(kPortPhraseFrames - kPortMoves);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(firstMismatch(out, expected), -1);
+
+    const std::vector<std::int16_t> unmoved = Reference(kPortPhrase, kPortPhraseFrames, basePatch_).next(kPortPhraseFrames);
+    EXPECT_EQ(firstMismatch(std::vector<float>(out.begin(), out.begin() + kPortMoves),
+                            std::vector<std::int16_t>(unmoved.begin(), unmoved.begin() + kPortMoves)),
+              -1)
+        << "the sound changed before the port did";
+    EXPECT_EQ(firstMismatch(out, unmoved) != -1, c.heard) << "heard: the sound differs from the unmoved one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lv2Plugin, ControlPort, ::testing::ValuesIn(portCases()),
+                         [](const auto& info) { return info.param.name; });
