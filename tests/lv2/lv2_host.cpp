@@ -27,7 +27,6 @@ constexpr std::size_t kSequenceBytes = 256 * 1024;
 
 Lv2World::Lv2World(const std::string& lv2Path)
 {
-    setenv("LV2_PATH", lv2Path.c_str(), 1);
     map_ = {this, mapThunk};
     unmap_ = {this, unmapThunk};
     mapF_ = {LV2_URID__map, &map_};
@@ -37,6 +36,9 @@ Lv2World::Lv2World(const std::string& lv2Path)
     features_[2] = nullptr;
 
     world_ = lilv_world_new();
+    LilvNode* path = lilv_new_string(world_, lv2Path.c_str());
+    lilv_world_set_option(world_, LILV_OPTION_LV2_PATH, path);
+    lilv_node_free(path);
     lilv_world_load_all(world_);
     plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), node(kLv2PluginUri));
 }

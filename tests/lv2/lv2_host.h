@@ -1,9 +1,10 @@
 #pragma once
 // A small LV2 host on lilv for the plugin's tests: it finds the bundle the
-// way a host finds any (LV2_PATH, set to the build tree's lv2/ folder before
-// the world loads), instantiates the plugin at a sample rate, feeds it MIDI
-// events as an atom sequence at their frames in blocks of a chosen size,
-// sets its control ports, and saves and restores its state through lilv.
+// way any host does, on an LV2 path (the build tree's lv2/ folder, as
+// LV2_PATH=build/lv2 gives it to a host), instantiates the plugin at a
+// sample rate, feeds it MIDI events as an atom sequence at their frames in
+// blocks of a chosen size, sets its control ports, and saves and restores
+// its state through lilv.
 #include <lilv/lilv.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -21,7 +22,7 @@
 // test binary (lilv's world is slow to load).
 class Lv2World {
 public:
-    // Loads every bundle on lv2Path (which becomes LV2_PATH).
+    // Loads every bundle on lv2Path, a list of folders as LV2_PATH holds.
     explicit Lv2World(const std::string& lv2Path);
     ~Lv2World();
     Lv2World(const Lv2World&) = delete;

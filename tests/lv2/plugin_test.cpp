@@ -15,8 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,16 @@ private:
     Song song_;
     OfflineRender render_{};
 };
+
+// The messages in [from, to), counted from `from`.
+std::vector<TimedMessage> slice(const std::vector<TimedMessage>& messages, std::int64_t from, std::int64_t to)
+{
+    std::vector<TimedMessage> out;
+    for (const TimedMessage& m : messages) {
+        if (m.sample >= from && m.sample < to) out.push_back({m.sample - from, m.packed});
+    }
+    return out;
+}
 
 // The first sample at which the plugin's output is not the reference's
 // 16-bit sample divided by 32768; -1 when every one is.
@@ -475,17 +487,10 @@ TEST_P(ControlPort, MovesWhatItsKeyMovesInAPatchFile)
     const SoundParam* params = soundParams(&count);
     for (int k = 0; k < count; ++k) plugin.set(params[k].key, valueIn(base.get(), params[k]));
 
-    std::vector<TimedMessage> before, after;
-    for (const TimedMessage& m : kPortPhrase) {
-        if (m.sample < kPortMoves) {
-            before.push_back(m);
-        } else {
-            after.push_back({m.sample - kPortMoves, m.packed});
-        }
-    }
-    std::vector<float> out = plugin.play(before, kPortMoves, kPortBlock);
+    std::vector<float> out = plugin.play(slice(kPortPhrase, 0, kPortMoves), kPortMoves, kPortBlock);
     plugin.set(c.key, c.portValue);
-    const std::vector<float> rest = plugin.play(after, kPortPhraseFrames - kPortMoves, kPortBlock);
+    const std::vector<float> rest = plugin.play(slice(kPortPhrase, kPortMoves, kPortPhraseFrames),
+                                                kPortPhraseFrames - kPortMoves, kPortBlock);
     out.insert(out.end(), rest.begin(), rest.end());
 
     Reference moved(kPortPhrase, kPortPhraseFrames, basePatch_);
@@ -506,3 +511,249 @@ TEST_P(ControlPort, MovesWhatItsKeyMovesInAPatchFile)
 
 INSTANTIATE_TEST_SUITE_P(Lv2Plugin, ControlPort, ::testing::ValuesIn(portCases()),
                          [](const auto& info) { return info.param.name; });
+
+namespace {
+
+// Sets every control port to the sound's values, as a host shows them.
+void setPortsTo(Lv2Instance& plugin, Synth* sound)
+{
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
+    for (int k = 0; k < count; ++k) plugin.set(params[k].key, valueIn(sound, params[k]));
+}
+
+// A host's saved project: the state as Turtle text, read back.
+LilvState* throughText(const LilvState* state)
+{
+    char* text = lilv_state_to_string(world().world(), world().mapFeature(), world().unmapFeature(), state,
+                                      "urn:quavermill:test-state", nullptr);
+    if (!text) return nullptr;
+    LilvState* back = lilv_state_new_from_string(world().world(), world().mapFeature(), text);
+    lilv_free(text);
+    return back;
+}
+
+class Lv2State : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        patch_ = dir_.path() / "everything.json";
+        putFile(patch_, kEverythingHeard);
+        expected_ = Reference(workout(), kWorkoutFrames, patch_).next(kWorkoutFrames);
+    }
+    TempDir dir_;
+    fs::path patch_;
+    std::vector<std::int16_t> expected_;  // the workout in kEverythingHeard
+};
+
+}  // namespace
+
+// A project saved after playing and opened again, into fresh instances:
+// with the saved port values, with the ports left at their defaults (the
+// state alone carries the sound), and saved again before it ever ran.
+TEST_F(Lv2State, SavedAndRestoredPlaysTheSameSamples)
+{
+    Lv2Instance first(world(), 48000);
+    ASSERT_TRUE(first.ok());
+    auto sound = everythingHeard();
+    setPortsTo(first, sound.get());
+    first.play(workout(), 12345, 512);
+    LilvState* saved = first.save();
+    ASSERT_NE(saved, nullptr);
+    LilvState* reopened = throughText(saved);
+    ASSERT_NE(reopened, nullptr);
+
+    for (const bool withPorts : {true, false}) {
+        SCOPED_TRACE(withPorts ? "with the port values" : "ports left at their defaults");
+        Lv2Instance again(world(), 48000);
+        again.restore(reopened, withPorts);
+        EXPECT_EQ(firstMismatch(again.play(workout(), kWorkoutFrames, 256), expected_), -1);
+    }
+
+    Lv2Instance restoredOnly(world(), 48000);
+    restoredOnly.restore(reopened, false);
+    LilvState* savedBeforeRunning = restoredOnly.save();
+    ASSERT_NE(savedBeforeRunning, nullptr);
+    Lv2Instance fromThat(world(), 48000);
+    fromThat.restore(savedBeforeRunning, false);
+    EXPECT_EQ(firstMismatch(fromThat.play(workout(), kWorkoutFrames, 256), expected_), -1);
+
+    lilv_state_free(savedBeforeRunning);
+    lilv_state_free(reopened);
+    lilv_state_free(saved);
+}
+
+// A restore while the instance plays takes effect at the next block, as a
+// patch loaded at that sample does (the LFOs restart, the filter memory
+// clears), and a port moved afterwards moves the sound again.
+TEST_F(Lv2State, RestoringWhilePlayingSwitchesTheSoundAtTheNextBlockAsAPatchLoadDoes)
+{
+    constexpr std::int64_t kRestoredAt = 8192;
+    // Before it, a sound whose LFO runs and whose filter has a memory.
+    const std::string first = factoryPatch("Pad/Sweep Pad");
+    Lv2Instance plugin(world(), 48000);
+    ASSERT_TRUE(plugin.ok());
+    ASSERT_EQ(restoreText(plugin, readFile(first)), LV2_STATE_SUCCESS);
+    std::vector<float> out = plugin.play(slice(workout(), 0, kRestoredAt), kRestoredAt, 512);
+    ASSERT_EQ(restoreText(plugin, kEverythingHeard), LV2_STATE_SUCCESS);
+    std::vector<float> rest = plugin.play(slice(workout(), kRestoredAt, 2 * kRestoredAt), kRestoredAt, 512);
+    out.insert(out.end(), rest.begin(), rest.end());
+    plugin.set("master_volume", 0.25f);  // differs from the default the port held all along
+    rest = plugin.play(slice(workout(), 2 * kRestoredAt, kWorkoutFrames), kWorkoutFrames - 2 * kRestoredAt, 512);
+    out.insert(out.end(), rest.begin(), rest.end());
+
+    Reference reference(workout(), kWorkoutFrames, first);
+    std::vector<std::int16_t> expected = reference.next(kRestoredAt);
+    ASSERT_EQ(patchLoad(reference.synth(), patch_.c_str()), 1);
+    synthSyncVoices(reference.synth());
+    std::vector<std::int16_t> tail = reference.next(kRestoredAt);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    patchApply(reference.synth(), "{ \"master_volume\": 0.25 }");
+    tail = reference.next(kWorkoutFrames - 2 * kRestoredAt);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(firstMismatch(out, expected), -1);
+}
+
+// What no saved state of the plugin holds leaves the sound as it was; a
+// text with hostile values is held as a patch file's are.
+TEST_F(Lv2State, UnusableStatesLeaveTheSoundAsItWas)
+{
+    const std::string huge(static_cast<std::size_t>(kMaxPatchFileBytes) + 16, ' ');
+    const std::string garbage = std::string("\x01\x7f\xff{{ \"osc0_gain\" ", 16) + "}";
+    const std::int32_t number = 7;
+    struct Case {
+        const char* what;
+        const void* data;
+        std::size_t size;
+        const char* type;
+        LV2_State_Status status;
+    };
+    const Case cases[] = {
+        {"no property", nullptr, 0, LV2_ATOM__String, LV2_STATE_ERR_NO_PROPERTY},
+        {"not a string", &number, sizeof number, LV2_ATOM__Int, LV2_STATE_ERR_BAD_TYPE},
+        {"larger than a patch file", huge.c_str(), huge.size() + 1, LV2_ATOM__String, LV2_STATE_ERR_UNKNOWN},
+        {"no key in it", garbage.c_str(), garbage.size(), LV2_ATOM__String, LV2_STATE_SUCCESS},
+    };
+    const std::vector<std::int16_t> initial = Reference(workout(), kWorkoutFrames).next(kWorkoutFrames);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lv2Instance plugin(world(), 48000);
+        EXPECT_EQ(restoreProperty(plugin, c.data, c.size, world().map(c.type)), c.status);
+        EXPECT_EQ(firstMismatch(plugin.play(workout(), kWorkoutFrames, 1024), initial), -1);
+    }
+
+    const std::string hostile = "{ \"osc0_detune\": 1e30, \"ampEnv_sustain\": -4, \"osc0_waveform\": 9 }";
+    const fs::path file = dir_.path() / "hostile.json";
+    putFile(file, hostile);
+    Lv2Instance plugin(world(), 48000);
+    EXPECT_EQ(restoreText(plugin, hostile), LV2_STATE_SUCCESS);
+    EXPECT_EQ(firstMismatch(plugin.play(workout(), kWorkoutFrames, 1024),
+                            Reference(workout(), kWorkoutFrames, file).next(kWorkoutFrames)),
+              -1);
+}
+
+// Deactivated and activated again, an instance plays as a fresh one with
+// its sound does: voices silent, LFOs and the noise source from their start.
+TEST(Lv2Plugin, ReactivationStartsAfreshWithTheSameSound)
+{
+    const std::string patch = factoryPatch("FX/Sample and Hold Bleeps");
+    Lv2Instance plugin(world(), 48000);
+    ASSERT_TRUE(plugin.ok());
+    ASSERT_EQ(restoreText(plugin, readFile(patch)), LV2_STATE_SUCCESS);
+    plugin.play(workout(), 30000, 512);  // notes still sound, the pedal is down
+    plugin.deactivate();
+    plugin.activate();
+    EXPECT_EQ(firstMismatch(plugin.play(workout(), kWorkoutFrames, 512),
+                            Reference(workout(), kWorkoutFrames, patch).next(kWorkoutFrames)),
+              -1);
+}
+
+// Hosts list the factory bank by name; each preset, loaded as a host loads
+// it, plays what its patch file plays and shows its values on the ports.
+TEST(Lv2Presets, EveryFactoryPatchIsAPresetThatPlaysIt)
+{
+    std::map<std::string, fs::path> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(FACTORY_BANK)) {
+        if (e.path().extension() == ".json") files[e.path().stem().string()] = e.path();
+    }
+    ASSERT_GE(files.size(), 30u);
+    const std::vector<Lv2World::Preset> presets = world().presets();
+    std::set<std::string> labels;
+    for (const Lv2World::Preset& p : presets) labels.insert(p.label);
+    std::set<std::string> names;
+    for (const auto& [name, path] : files) names.insert(name);
+    EXPECT_EQ(labels, names);
+    EXPECT_EQ(presets.size(), files.size());
+
+    const std::vector<TimedMessage> phrase = {on(0, 48), on(0, 55), on(0, 64), off(24000, 48), off(24000, 55),
+                                              off(24000, 64)};
+    constexpr std::int64_t kFrames = 48000;
+    for (const Lv2World::Preset& p : presets) {
+        SCOPED_TRACE(p.label);
+        const auto file = files.find(p.label);
+        if (file == files.end()) continue;
+        LilvState* state = lilv_state_new_from_world(world().world(), world().mapFeature(), p.node);
+        ASSERT_NE(state, nullptr);
+        Lv2Instance plugin(world(), 48000);
+        plugin.restore(state);
+        lilv_state_free(state);
+
+        Reference reference(phrase, kFrames, file->second);
+        int count = 0;
+        const SoundParam* params = soundParams(&count);
+        for (int k = 0; k < count; ++k) EXPECT_EQ(plugin.get(params[k].key), valueIn(reference.synth(), params[k])) << params[k].key;
+        const std::vector<float> out = plugin.play(phrase, kFrames, 1024);
+        EXPECT_GT(peak(out), 500) << "silent";
+        EXPECT_EQ(firstMismatch(out, reference.next(kFrames)), -1);
+    }
+}
+
+// The shared object carries the engine and nothing of the program's window,
+// sound device or MIDI service, and shows hosts its descriptor alone.
+TEST(Lv2Binary, ExportsItsDescriptorAloneAndNeedsNothingOfThePlatform)
+{
+    const std::string so = std::string(LV2_BUNDLE) + "/" + kLv2BinaryName;
+    int status = -1;
+    const std::string dynamic = runAndCapture({"readelf", "-d", so}, {}, &status);
+    ASSERT_EQ(status, 0) << dynamic;
+    EXPECT_NE(dynamic.find("libc.so"), std::string::npos) << dynamic;
+    for (const char* library : {"SDL", "rtmidi", "jack", "X11", "asound", "sndfile"}) {
+        EXPECT_EQ(dynamic.find(library), std::string::npos) << library << " in\n" << dynamic;
+    }
+
+    const std::string defined = runAndCapture({"nm", "-D", "--defined-only", "--format=posix", so}, {}, &status);
+    ASSERT_EQ(status, 0);
+    std::set<std::string> exported;
+    std::istringstream lines(defined);
+    for (std::string line; std::getline(lines, line);) exported.insert(line.substr(0, line.find(' ')));
+    EXPECT_EQ(exported, std::set<std::string>{"lv2_descriptor"});
+
+    const std::string undefined = runAndCapture({"nm", "-D", "-C", "--undefined-only", so}, {}, &status);
+    ASSERT_EQ(status, 0);
+    for (const char* name : {"SDL_", "RtMidi", "jack_", "platform", "midiService"}) {
+        EXPECT_EQ(undefined.find(name), std::string::npos) << name;
+    }
+}
+
+// cmake --install puts the bundle into lib/lv2/ under the prefix, where a
+// host finds the plugin and plays it.
+TEST(Lv2Install, PutsTheBundleUnderLibLv2WhereAHostFindsIt)
+{
+    TempDir prefix;
+    int status = -1;
+    const std::string log = runAndCapture({"cmake", "--install", BUILD_DIR, "--prefix", prefix.path().string()}, {}, &status);
+    ASSERT_EQ(status, 0) << log;
+    const fs::path bundle = prefix.path() / "lib/lv2/quavermill.lv2";
+    for (const char* file : {"manifest.ttl", "quavermill.ttl", "presets.ttl", kLv2BinaryName}) {
+        EXPECT_TRUE(fs::is_regular_file(bundle / file)) << file;
+    }
+    Lv2World installed((prefix.path() / "lib/lv2").string());
+    ASSERT_NE(installed.plugin(), nullptr);
+    const LilvNode* library = lilv_plugin_get_library_uri(installed.plugin());
+    char* path = lilv_file_uri_parse(lilv_node_as_uri(library), nullptr);
+    EXPECT_EQ(fs::path(path).parent_path(), bundle);
+    lilv_free(path);
+    Lv2Instance plugin(installed, 48000);
+    ASSERT_TRUE(plugin.ok());
+    EXPECT_GT(peak(plugin.play({on(0, 69)}, 4800, 256)), 1000);
+}
