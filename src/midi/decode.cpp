@@ -76,7 +76,7 @@ void midiHandleMessage(MidiContext* ctx, unsigned int packed)
     switch (status & 0xF0u) {
     case 0x90:
         if (data2 != 0) {
-            synthNoteOn(ctx->synth, static_cast<int>(data1));  // velocity is not used
+            synthNoteOn(ctx->synth, static_cast<int>(data1), static_cast<int>(data2));
             return;
         }
         [[fallthrough]];  // a note-on with velocity 0 is a note-off

@@ -32,6 +32,7 @@ void clearVoiceState(Voice& v)
     storeShared(v.filter.lowState, 0.0f);
     storeShared(v.filter.bandState, 0.0f);
     v.heldByPedal = 0;
+    storeShared(v.velocity, 127);
 }
 
 // Copies one field as the 32-bit word it is, whatever its type.
@@ -80,7 +81,7 @@ void synthResetPatch(Synth* synth)
     // renderer; it stops the voice's note and clears that state when it takes
     // this event, in order with the note events around it. Writing the state
     // from here could be undone by a sample the renderer is computing.
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_RESET_TEMPLATE, 0});
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_RESET_TEMPLATE, 0, 0});
 }
 
 void synthResetTemplateState(Synth* synth)
@@ -99,7 +100,7 @@ void synthResetTemplateState(Synth* synth)
 
 void synthResetLoadedState(Synth* synth)
 {
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_RESET_LOADED, 0});
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_RESET_LOADED, 0, 0});
 }
 
 void synthApplyLoadedReset(Synth* synth)

@@ -45,6 +45,7 @@ enum NoteEventKind : std::int32_t {
 struct NoteEvent {
     std::int32_t kind;
     std::int32_t note;
+    std::int32_t velocity;  // NOTE_EVENT_ON: 1..127
 };
 
 struct NoteEventQueue {

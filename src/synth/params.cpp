@@ -99,6 +99,10 @@ const ParamField kMasterParams[MASTER_PARAM_COUNT] = {
      UNIT_PERCENT, 1, nullptr, 0, 0},
     {"pitchBendRange", "Pitch bend range", PARAM_FLOAT, offsetof(Synth, pitchBendRange), {2, 2}, 1, 24, 0, 48,
      UNIT_SEMITONES, 1, nullptr, 1, 0},
+    // Newer than the file format: saved only when it is not 0, so the file
+    // of a sound that does not use it is what it always was.
+    {"velocitySensitivity", "Velocity sensitivity", PARAM_FLOAT, offsetof(Synth, velocitySensitivity), {0, 0}, 0, 1,
+     0, 1, UNIT_PERCENT, 0, nullptr, 2, PARAM_OPTIONAL},
 };
 
 const ParamGroup kParamGroups[kParamGroupCount] = {

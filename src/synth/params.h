@@ -116,7 +116,12 @@ enum FilterParam : int {
     FILTER_PARAM_COUNT,
 };
 enum LfoParam : int { LFO_PARAM_RATE, LFO_PARAM_WAVEFORM, LFO_PARAM_ACTIVE, LFO_PARAM_COUNT };
-enum MasterParam : int { MASTER_PARAM_VOLUME, MASTER_PARAM_PITCH_BEND_RANGE, MASTER_PARAM_COUNT };
+enum MasterParam : int {
+    MASTER_PARAM_VOLUME,
+    MASTER_PARAM_PITCH_BEND_RANGE,
+    MASTER_PARAM_VELOCITY_SENSITIVITY,
+    MASTER_PARAM_COUNT,
+};
 
 extern const ParamField kOscillatorParams[OSC_PARAM_COUNT];
 extern const ParamField kEnvelopeParams[ENV_PARAM_COUNT];

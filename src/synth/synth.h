@@ -2,6 +2,7 @@
 // The synthesizer model: eight voices of two oscillators, two envelopes and a
 // filter each, two global LFOs and the master settings. Voice 0 is the
 // template voice: its parameters, the LFOs and the master fields are the patch.
+#include <cstddef>
 #include <cstdint>
 
 #include "synth/note_events.h"
@@ -102,7 +103,19 @@ struct Voice {
     Envelope ampEnv;
     Envelope modEnv;
     Filter filter;
+    int velocity;     // state: the note-on velocity of the note it plays, 1..127
     int heldByPedal;  // state: its key is up, the sustain pedal keeps it sounding
+};
+
+// Working storage of the block renderer (render::State in
+// synth/render_state.h): its copy of the running state, the parameters as
+// last read, the results it remembers and the rows of one stretch. Touched
+// by the audio thread only; all zeros is a valid start. It is kept here
+// rather than on the audio thread's stack, which is small (64 KiB under
+// SDL 2).
+struct RenderStorage {
+    static constexpr std::size_t kBytes = 16384;
+    alignas(64) unsigned char bytes[kBytes];
 };
 
 struct Synth {
@@ -113,6 +126,9 @@ struct Synth {
     Voice voices[kVoiceCount];
     float masterVolume;
     Lfo lfo[kLfoCount];
+    // How far the note-on velocity shapes a voice's level, 0..1: a voice
+    // plays at 1 - s + s x (velocity / 127)^2 of its level. Parameter.
+    float velocitySensitivity;
     // What the player holds, as the renderer has applied it: the sustain
     // pedal (flag) and the keys that are down (bit note mod 32 of word
     // note / 32). Audio thread only.
@@ -123,6 +139,7 @@ struct Synth {
     // when it is full), so that only the audio thread ever writes a voice's
     // running state.
     NoteEventQueue events;
+    RenderStorage renderStorage;
 };
 
 // Model and defaults.
@@ -137,7 +154,7 @@ void synthResetLoadedState(Synth* synth);
 // Note events (callable from any thread; applied by the renderer). Notes
 // outside 0..127 are ignored. A note-off is never lost; a note-on that finds
 // the event queue full is dropped and counted.
-void synthNoteOn(Synth* synth, int note);
+void synthNoteOn(Synth* synth, int note, int velocity = 127);
 void synthNoteOff(Synth* synth, int note);
 // Note-ons dropped so far because the event queue was full. Any thread.
 std::uint32_t synthDroppedNoteOns(const Synth* synth);

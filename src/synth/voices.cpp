@@ -41,11 +41,12 @@ void setKey(Synth* synth, int note, bool down)
     word = down ? (word | bit) : (word & ~bit);
 }
 
-void startNote(Synth* synth, int note)
+void startNote(Synth* synth, int note, int velocity)
 {
     setKey(synth, note, true);
     Voice& v = chooseVoice(synth);
     v.heldByPedal = 0;
+    storeShared(v.velocity, velocity);
     storeShared(v.note, note);
     storeShared(v.frequency, noteFrequency(note));
     storeShared(v.filter.lowState, 0.0f);
@@ -134,7 +135,7 @@ void allSoundOff(Synth* synth)
 void applyEvent(Synth* synth, const NoteEvent& ev)
 {
     switch (ev.kind) {
-    case NOTE_EVENT_ON: startNote(synth, ev.note); break;
+    case NOTE_EVENT_ON: startNote(synth, ev.note, ev.velocity); break;
     case NOTE_EVENT_OFF: releaseNote(synth, ev.note); break;
     case NOTE_EVENT_RESET_TEMPLATE: synthResetTemplateState(synth); break;
     case NOTE_EVENT_RESET_LOADED: synthApplyLoadedReset(synth); break;
@@ -149,28 +150,30 @@ void applyEvent(Synth* synth, const NoteEvent& ev)
 
 // Notes outside 0..127 are ignored, so that every note a voice plays has its
 // place in the pending release set.
-void synthNoteOn(Synth* synth, int note)
+void synthNoteOn(Synth* synth, int note, int velocity)
 {
     if (note < 0 || note >= kNoteCount) return;
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ON, note});
+    if (velocity < 1) velocity = 1;
+    if (velocity > 127) velocity = 127;
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ON, note, velocity});
 }
 
 void synthNoteOff(Synth* synth, int note)
 {
     if (note < 0 || note >= kNoteCount) return;
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_OFF, note});
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_OFF, note, 0});
 }
 
 std::uint32_t synthDroppedNoteOns(const Synth* synth) { return noteEventDroppedNoteOns(&synth->events); }
 
 void synthSustainPedal(Synth* synth, int down)
 {
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_PEDAL, down != 0 ? 1 : 0});
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_PEDAL, down != 0 ? 1 : 0, 0});
 }
 
-void synthAllNotesOff(Synth* synth) { noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ALL_NOTES_OFF, 0}); }
+void synthAllNotesOff(Synth* synth) { noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ALL_NOTES_OFF, 0, 0}); }
 
-void synthAllSoundOff(Synth* synth) { noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ALL_SOUND_OFF, 0}); }
+void synthAllSoundOff(Synth* synth) { noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ALL_SOUND_OFF, 0, 0}); }
 
 void synthApplyEvents(Synth* synth)
 {

@@ -57,14 +57,11 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->confirmInit = 0;
     ui->nameInput[0] = '\0';
     ui->currentPatch[0] = '\0';
-    ui->patchCount = 0;
     ui->listScroll = 0;
     ui->listTab = 0;
-    // The favourites are read once, here; the browser writes them back after every change.
-    ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
-    ui->currentFolder[0] = '\0';
-    ui->folderCount = 0;
     ui->selectedRow = -1;
+    // The favourites are read once, here; the browser writes them back after every change.
+    patchLibraryInit(&ui->library);
 
     ui->controlCount = 0;
     ui->pendingCount = 0;

@@ -4,6 +4,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 #include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 
 #include <algorithm>
 #include <cmath>
@@ -239,6 +240,64 @@ LilvState* Lv2Instance::save()
 void Lv2Instance::restore(const LilvState* state, bool withPorts)
 {
     lilv_state_restore(state, instance_, withPorts ? setPortValue : nullptr, this, 0, world_.features());
+}
+
+namespace {
+
+struct OneProperty {
+    LV2_URID key;
+    const void* data;
+    std::size_t size;
+    LV2_URID type;
+    std::string stored;
+};
+
+const void* retrieveOne(LV2_State_Handle handle, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                        std::uint32_t* flags)
+{
+    const auto* p = static_cast<const OneProperty*>(handle);
+    if (key != p->key || !p->data) return nullptr;
+    *size = p->size;
+    *type = p->type;
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return p->data;
+}
+
+LV2_State_Status storeOne(LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size,
+                          std::uint32_t type, std::uint32_t)
+{
+    auto* p = static_cast<OneProperty*>(handle);
+    if (key != p->key || type != p->type || size == 0) return LV2_STATE_ERR_BAD_TYPE;
+    p->stored.assign(static_cast<const char*>(value), size - 1);
+    return LV2_STATE_SUCCESS;
+}
+
+}  // namespace
+
+LV2_State_Status Lv2Instance::restoreProperty(const void* data, std::size_t size, LV2_URID type)
+{
+    const auto* iface =
+        static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+    if (!iface) return LV2_STATE_ERR_NO_FEATURE;
+    OneProperty p{world_.map(kLv2PatchStateUri), data, size, type, {}};
+    return iface->restore(lilv_instance_get_handle(instance_), retrieveOne, &p, 0, world_.features());
+}
+
+LV2_State_Status Lv2Instance::restoreText(const std::string& text)
+{
+    return restoreProperty(text.c_str(), text.size() + 1, world_.map(LV2_ATOM__String));
+}
+
+std::string Lv2Instance::savedText()
+{
+    const auto* iface =
+        static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+    if (!iface) return {};
+    OneProperty p{world_.map(kLv2PatchStateUri), nullptr, 0, world_.map(LV2_ATOM__String), {}};
+    if (iface->save(lilv_instance_get_handle(instance_), storeOne, &p, 0, world_.features()) != LV2_STATE_SUCCESS) {
+        return {};
+    }
+    return p.stored;
 }
 
 std::vector<std::uint8_t> midiBytes(unsigned int packed)

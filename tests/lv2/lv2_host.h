@@ -91,6 +91,12 @@ public:
     // A host's restore; withPorts sets the saved port values as well, as
     // hosts do, or leaves the ports as they are.
     void restore(const LilvState* state, bool withPorts = true);
+    // The state interface called directly, as a host calls it: a restore
+    // that retrieves one property of the plugin's state key, and the text
+    // a save stores under that key (empty when it stores none).
+    LV2_State_Status restoreProperty(const void* data, std::size_t size, LV2_URID type);
+    LV2_State_Status restoreText(const std::string& text);
+    std::string savedText();
 
 private:
     static const void* portValue(const char* symbol, void* self, std::uint32_t* size, std::uint32_t* type);

@@ -463,3 +463,17 @@ TEST_F(Player, ChannelModeMessagesSurviveAFullQueue)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Decode, EachVoiceKeepsItsNoteOnVelocity)
+{
+    receive(pack(0x90, 60, 20));
+    receive(pack(0x95, 64, 127));
+    receive(pack(0x90, 67, 1));
+    EXPECT_EQ(synth->voices[0].velocity, 20);
+    EXPECT_EQ(synth->voices[1].velocity, 127);
+    EXPECT_EQ(synth->voices[2].velocity, 1);
+}
+
+}  // namespace

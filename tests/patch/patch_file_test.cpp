@@ -92,26 +92,13 @@ void setEveryField(Synth* s)
     s->pitchBendRange = 12.0f;
 }
 
-// The text patchWrite gives for s.
-std::string patchText(const Synth& s)
-{
-    std::FILE* f = std::tmpfile();
-    if (!f) return "<no temporary file>";
-    const int ok = patchWrite(f, &s);
-    std::string text;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-    std::fclose(f);
-    return ok ? text : "<write failed>";
-}
-
 // Everything of the two synthesizers but their event queues, byte for byte:
 // every parameter and every piece of running state.
 ::testing::AssertionResult sameSynth(const Synth& expected, const Synth& actual)
 {
     if (std::memcmp(&expected, &actual, offsetof(Synth, events)) == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected sound:\n" << patchText(expected) << "actual sound:\n"
-                                         << patchText(actual);
+    return ::testing::AssertionFailure() << "expected sound:\n" << patchText(&expected) << "actual sound:\n"
+                                         << patchText(&actual);
 }
 
 // The events waiting for the renderer.
@@ -221,7 +208,7 @@ TEST_F(PatchFile, ReaderMergesWhatItFindsAndSkipsWhatItCannotUse)
 {
     auto full = defaultSynth();
     setEveryField(full.get());
-    const std::string fullText = patchText(*full);
+    const std::string fullText = patchText(full.get());
     const auto everyField = [](Synth* s) { setEveryField(s); };
 
     struct Case {
@@ -537,4 +524,31 @@ TEST_F(PatchFile, StoreValueTakesWhatTheReaderTakes)
         const double now = p->field->type == PARAM_FLOAT ? *soundParamFloat(s.get(), *p) : *soundParamInt(s.get(), *p);
         EXPECT_EQ(now, c.expected);
     }
+}
+
+// Velocity sensitivity is newer than the file format: written only when it is
+// not 0, so every older file and the initial sound's stay as they were; a
+// file without it plays at sensitivity 0.
+TEST_F(PatchFile, VelocitySensitivityIsWrittenOnlyWhenItIsUsed)
+{
+    auto s = defaultSynth();
+    const std::string initial = patchText(s.get());
+    s->velocitySensitivity = 0.375f;
+    ASSERT_EQ(patchSave(s.get(), "patches/Touch.json"), 1);
+    const std::string text = readFile("patches/Touch.json");
+    std::string expected = initial;
+    expected.replace(expected.rfind("2.000000\n}"), std::string("2.000000\n}").size(),
+                     "2.000000,\n  \"master_velocitySensitivity\": 0.375000\n}");
+    EXPECT_EQ(text, expected);
+
+    auto loaded = defaultSynth();
+    ASSERT_EQ(patchLoad(loaded.get(), "patches/Touch.json"), 1);
+    EXPECT_EQ(loaded->velocitySensitivity, 0.375f);
+
+    // An older file over a sound that uses it: back to 0.
+    putFile("patches/Old.json", initial);
+    ASSERT_EQ(patchLoad(loaded.get(), "patches/Old.json"), 1);
+    EXPECT_EQ(loaded->velocitySensitivity, 0.0f);
+    ASSERT_EQ(patchSave(loaded.get(), "patches/Old again.json"), 1);
+    EXPECT_EQ(readFile("patches/Old again.json"), initial);
 }

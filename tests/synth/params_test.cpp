@@ -50,6 +50,7 @@ TEST(SoundParams, ValuesReadWithTheirUnits)
         {"lfo0_rate", 0.01f, "0.01 Hz"},
         {"master_volume", 1.0f, "100.0 %"},
         {"master_pitchBendRange", 24.0f, "24.0 st"},
+        {"master_velocitySensitivity", 0.5f, "50 %"},
         {"osc0_waveform", 2.0f, "Saw"},
         {"osc0_waveform", 9.0f, "9"},
         {"filter_type", 2.0f, "BP"},
@@ -95,7 +96,7 @@ TEST(SoundParams, EveryKnobAndSliderHasItsParameter)
         {10, "osc0_modDepth0"},   {11, "osc0_modDepth1"},    {12, "osc0_modDepth2"},
         {102, "osc1_gain"},       {111, "osc1_modDepth1"},   {200, "ampEnv_attack"},
         {203, "ampEnv_release"},  {252, "modEnv_sustain"},   {300, "master_volume"},
-        {301, "master_pitchBendRange"}, {400, "filter_cutoff"}, {401, "filter_resonance"},
+        {301, "master_pitchBendRange"}, {302, "master_velocitySensitivity"}, {400, "filter_cutoff"}, {401, "filter_resonance"},
         {402, "filter_modDepth"}, {403, "filter_resModDepth"}, {500, "lfo0_rate"},
         {600, "lfo1_rate"},
     };
@@ -104,12 +105,12 @@ TEST(SoundParams, EveryKnobAndSliderHasItsParameter)
         ASSERT_NE(p, nullptr) << c.controlId;
         EXPECT_STREQ(p->key, c.key);
     }
-    for (int id : {-1, 3, 13, 204, 302, 404, 501, 9999}) EXPECT_EQ(soundParamByControl(id), nullptr) << id;
+    for (int id : {-1, 3, 13, 204, 303, 404, 501, 9999}) EXPECT_EQ(soundParamByControl(id), nullptr) << id;
 
     // Every parameter a knob or slider edits is a float, and only those.
     int count = 0;
     const SoundParam* params = soundParams(&count);
-    EXPECT_EQ(count, 48);
+    EXPECT_EQ(count, 49);  // the 48 members every patch file holds, and velocity sensitivity
     int controls = 0;
     for (int i = 0; i < count; ++i) {
         const bool hasControl = params[i].field->controlOffset >= 0;
@@ -118,7 +119,7 @@ TEST(SoundParams, EveryKnobAndSliderHasItsParameter)
             EXPECT_EQ(params[i].field->type, PARAM_FLOAT) << params[i].key;
         }
     }
-    EXPECT_EQ(controls, 28);  // six per oscillator, four per envelope and the filter, the LFO rates, two master knobs
+    EXPECT_EQ(controls, 29);  // six per oscillator, four per envelope and the filter, the LFO rates, three master knobs
 }
 
 TEST(SoundParams, FieldsReachTheRecordsTheyDescribe)
