@@ -251,7 +251,7 @@ bool presetDescriptions(std::string& out, const std::vector<Preset>& presets,
             out += std::string(i == kLv2FirstControlPort ? "    lv2:port " : " ,\n        ") + "[ lv2:symbol " +
                    literal(param.key) + " ; pset:value " + value + " ]";
         }
-        const std::string text = patchText(p.synth.get());
+        const std::string text = patchText(p.synth.get(), PatchDigits::Exact);
         if (text.empty()) return false;
         out += " ;\n    state:state [\n        " + iri(kLv2PatchStateUri) + " " + literal(text) + "\n    ] .\n\n";
     }

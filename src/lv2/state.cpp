@@ -13,7 +13,7 @@ LV2_State_Status Lv2Instrument::save(LV2_State_Store_Function store, LV2_State_H
     std::lock_guard<std::mutex> lock(restoreLock_);
     // A restored sound that no run has taken yet is the instance's sound.
     const bool restorePending = applied_.load(std::memory_order_acquire) != restored_;
-    const std::string text = patchText(restorePending ? staging_ : synth_);
+    const std::string text = patchText(restorePending ? staging_ : synth_, PatchDigits::Exact);
     if (text.empty()) return LV2_STATE_ERR_UNKNOWN;
     return store(handle, patchKey_, text.c_str(), text.size() + 1, atomString_,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);

@@ -63,6 +63,16 @@ void resetToInitial(void* record, const ParamGroup& group, const ParamField& f)
     }
 }
 
+// A float member's text: "%f", or where that does not read back as the
+// same float and digits asks for it, the nine significant digits that do.
+void formatFloat(float value, PatchDigits digits, char* out, std::size_t size)
+{
+    std::snprintf(out, size, "%f", static_cast<double>(value));
+    if (digits == PatchDigits::Exact && std::strtof(out, nullptr) != value) {
+        std::snprintf(out, size, "%.9g", static_cast<double>(value));
+    }
+}
+
 struct WriteJob {
     const Synth* synth;
 };
@@ -86,7 +96,7 @@ const char* findValue(const char* text, const char* key)
     return p;
 }
 
-int patchWrite(std::FILE* file, const Synth* synth)
+int patchWrite(std::FILE* file, const Synth* synth, PatchDigits digits)
 {
     if (!file || !synth) return 0;
     int count = 0;
@@ -105,8 +115,10 @@ int patchWrite(std::FILE* file, const Synth* synth)
         const char* comma = k < last ? "," : "";
         const void* record = paramRecord(synth, *p.group);
         if (p.field->type == PARAM_FLOAT) {
-            const double value = loadShared(*paramFloat(record, *p.field));
-            ok = ok && std::fprintf(file, "  \"%s\": %f%s\n", p.key, value, comma) > 0;
+            const float value = loadShared(*paramFloat(record, *p.field));
+            char number[48];
+            formatFloat(value, digits, number, sizeof number);
+            ok = ok && std::fprintf(file, "  \"%s\": %s%s\n", p.key, number, comma) > 0;
         } else {
             ok = ok && std::fprintf(file, "  \"%s\": %d%s\n", p.key, loadShared(*paramInt(record, *p.field)), comma) > 0;
         }
@@ -141,13 +153,13 @@ void patchApply(Synth* synth, const char* text)
     }
 }
 
-std::string patchText(const Synth* synth)
+std::string patchText(const Synth* synth, PatchDigits digits)
 {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* file = open_memstream(&buffer, &size);
     if (!file) return {};
-    const int written = patchWrite(file, synth);
+    const int written = patchWrite(file, synth, digits);
     const bool closed = std::fclose(file) == 0;
     std::string text = written && closed && buffer ? std::string(buffer, size) : std::string();
     std::free(buffer);

@@ -28,14 +28,24 @@ int patchSave(const Synth* synth, const char* path);
 // larger than kMaxPatchFileBytes, and then nothing changes.
 int patchLoad(Synth* synth, const char* path);
 
+// How a float member is printed. Patch files carry six decimals ("%f"),
+// which some floats do not survive (an envelope time of 0.0012345 s reads
+// back as 0.001235). Exact prints those few with as many digits as bring
+// back the very float, and every other as a patch file does: a sound that a
+// patch file holds exactly gives the same text either way.
+enum class PatchDigits {
+    File,
+    Exact,
+};
+
 // The two halves of the above, without the file system.
 // patchWrite prints the 50 lines to file; returns 1 when every print
 // succeeded. patchApply merges the members found in the zero-terminated text
 // into synth (the running-state restart is patchLoad's).
-int patchWrite(std::FILE* file, const Synth* synth);
+int patchWrite(std::FILE* file, const Synth* synth, PatchDigits digits = PatchDigits::File);
 void patchApply(Synth* synth, const char* text);
 // The text patchWrite prints, in memory; empty when it could not be made.
-std::string patchText(const Synth* synth);
+std::string patchText(const Synth* synth, PatchDigits digits = PatchDigits::File);
 
 // Stores one value of a parameter as the patch reader stores the value of
 // its key: a float held to what the engine plays (paramHold); an integer as

@@ -486,6 +486,14 @@ TEST_P(ControlPort, MovesWhatItsKeyMovesInAPatchFile)
     if (c.heard != Heard::NotRendered) {
         EXPECT_EQ(firstMismatch(out, unmoved) != -1, c.heard == Heard::Yes) << "whether the sound differs from the unmoved one";
     }
+
+    // The field itself, as the plugin's state holds it, against the file's.
+    std::unique_ptr<Synth> saved(new Synth{});
+    synthInit(saved.get(), 48000.0f);
+    patchApply(saved.get(), plugin.savedText().c_str());
+    const SoundParam* p = soundParamByKey(c.key.c_str());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(valueIn(saved.get(), *p), valueIn(moved.synth(), *p));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lv2Plugin, ControlPort, ::testing::ValuesIn(portCases()),
@@ -529,12 +537,19 @@ protected:
 
 // A project saved after playing and opened again, into fresh instances:
 // with the saved port values, with the ports left at their defaults (the
-// state alone carries the sound), and saved again before it ever ran.
+// state alone carries the sound), and saved again before it ever ran. Port
+// values that six decimals would not carry come back exactly too.
 TEST_F(Lv2State, SavedAndRestoredPlaysTheSameSamples)
 {
+    auto sound = everythingHeard();
+    sound->voices[0].ampEnv.attack = 0.0123457f;
+    sound->voices[0].filter.cutoff = 1234.56789f;
+    sound->voices[0].osc[1].dutyCycle = 0.6f + 0.25f * 0.9f;
+    putFile(patch_, patchText(sound.get(), PatchDigits::Exact));
+    expected_ = Reference(workout(), kWorkoutFrames, patch_).next(kWorkoutFrames);
+
     Lv2Instance first(world(), 48000);
     ASSERT_TRUE(first.ok());
-    auto sound = everythingHeard();
     setPortsTo(first, sound.get());
     first.play(workout(), 12345, 512);
     LilvState* saved = first.save();

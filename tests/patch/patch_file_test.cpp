@@ -552,3 +552,27 @@ TEST_F(PatchFile, VelocitySensitivityIsWrittenOnlyWhenItIsUsed)
     ASSERT_EQ(patchSave(loaded.get(), "patches/Old again.json"), 1);
     EXPECT_EQ(readFile("patches/Old again.json"), initial);
 }
+
+// Exact digits: a float that six decimals lose comes back as the very float;
+// a sound that a patch file holds gives the patch file's text.
+TEST_F(PatchFile, ExactDigitsBringBackEveryFloatAndChangeNothingElse)
+{
+    auto fileSound = defaultSynth();
+    setEveryField(fileSound.get());
+    EXPECT_EQ(patchText(fileSound.get(), PatchDigits::Exact), patchText(fileSound.get()));
+
+    auto awkward = defaultSynth();
+    Voice& t = awkward->voices[0];
+    t.ampEnv.attack = 0.0012345f;
+    t.osc[0].dutyCycle = 0.6f + 0.25f * 0.9f;  // one step off the float nearest 0.825
+    t.filter.cutoff = 1234.56789f;
+    t.osc[1].modDepth[1] = -1e-30f;
+    const std::string text = patchText(awkward.get(), PatchDigits::Exact);
+    auto back = defaultSynth();
+    patchApply(back.get(), text.c_str());
+    EXPECT_TRUE(sameSynth(*awkward, *back)) << text;
+
+    auto fromFileDigits = defaultSynth();
+    patchApply(fromFileDigits.get(), patchText(awkward.get()).c_str());
+    EXPECT_FALSE(sameSynth(*awkward, *fromFileDigits)) << "six decimals already carry these floats";
+}
