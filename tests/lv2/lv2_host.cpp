@@ -58,9 +58,10 @@ LilvNode* Lv2World::node(const char* uri)
 
 LV2_URID Lv2World::map(const char* uri)
 {
+    std::lock_guard<std::mutex> lock(mapLock_);
     const auto it = ids_.find(uri);
     if (it != ids_.end()) return it->second;
-    uris_.emplace_back(uri);
+    uris_.push_back(std::make_unique<std::string>(uri));
     const LV2_URID id = static_cast<LV2_URID>(uris_.size());
     ids_.emplace(uri, id);
     return id;
@@ -68,7 +69,8 @@ LV2_URID Lv2World::map(const char* uri)
 
 const char* Lv2World::unmap(LV2_URID urid) const
 {
-    return urid >= 1 && urid <= uris_.size() ? uris_[urid - 1].c_str() : nullptr;
+    std::lock_guard<std::mutex> lock(mapLock_);
+    return urid >= 1 && urid <= uris_.size() ? uris_[urid - 1]->c_str() : nullptr;
 }
 
 std::vector<Lv2World::Preset> Lv2World::presets()

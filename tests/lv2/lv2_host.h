@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
     // The plugin of kLv2PluginUri; null when the world does not hold it.
     const LilvPlugin* plugin() const { return plugin_; }
     LilvNode* node(const char* uri);  // kept until the world goes
+    // Any thread, as LV2 asks of a host's map.
     LV2_URID map(const char* uri);
     const char* unmap(LV2_URID urid) const;
     LV2_URID_Map* mapFeature() { return &map_; }
@@ -50,8 +52,9 @@ private:
     LilvWorld* world_ = nullptr;
     const LilvPlugin* plugin_ = nullptr;
     std::vector<LilvNode*> nodes_;
+    mutable std::mutex mapLock_;
     std::map<std::string, LV2_URID> ids_;
-    std::vector<std::string> uris_;
+    std::vector<std::unique_ptr<std::string>> uris_;  // each string stays where it is
     LV2_URID_Map map_{};
     LV2_URID_Unmap unmap_{};
     LV2_Feature mapF_{}, unmapF_{};
