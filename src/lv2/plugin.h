@@ -31,8 +31,9 @@ public:
     // Messages held at once before the block is rendered up to them; a
     // block with more is rendered in parts, so none is ever dropped.
     static constexpr int kMessageCapacity = 512;
-    // Samples rendered per call of the engine.
-    static constexpr int kRenderFrames = 512;
+    // Samples rendered per call of the engine: as many as the program asks
+    // of it at a time.
+    static constexpr int kRenderFrames = 1024;
 
     // Null when the sample rate is unusable or the host maps no URIDs.
     static std::unique_ptr<Lv2Instrument> create(double sampleRate, const LV2_URID_Map* map);
