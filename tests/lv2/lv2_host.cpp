@@ -152,7 +152,7 @@ void Lv2Instance::set(const std::string& symbol, float value) { controls_.at(por
 
 float Lv2Instance::get(const std::string& symbol) const { return controls_.at(portIndex(symbol)); }
 
-void Lv2Instance::runBlock(const std::vector<TimedMessage>& messages, std::uint32_t frames, std::vector<float>* left)
+void Lv2Instance::writeSequence(const std::vector<TimedMessage>& messages)
 {
     auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(sequence_.data());
     seq->atom.type = world_.map(LV2_ATOM__Sequence);
@@ -172,7 +172,12 @@ void Lv2Instance::runBlock(const std::vector<TimedMessage>& messages, std::uint3
         std::memcpy(ev.data, bytes.data(), bytes.size());
         if (!lv2_atom_sequence_append_event(seq, kSequenceBytes - sizeof(LV2_Atom), &ev.event)) std::abort();
     }
-    lilv_instance_run(instance_, frames);
+}
+
+void Lv2Instance::runBlock(const std::vector<TimedMessage>& messages, std::uint32_t frames, std::vector<float>* left)
+{
+    writeSequence(messages);
+    run(frames);
     for (std::uint32_t i = 0; i < frames; ++i) {
         if (std::memcmp(&left_[i], &right_[i], sizeof(float)) != 0) ++rightDiffers_;
     }

@@ -84,6 +84,10 @@ public:
     std::int64_t rightDiffers() const { return rightDiffers_; }
     // One block of `frames` with these messages at their frames within it.
     void runBlock(const std::vector<TimedMessage>& messages, std::uint32_t frames, std::vector<float>* left);
+    // The two halves of runBlock: the MIDI input's sequence written, and
+    // the plugin's run() alone on it.
+    void writeSequence(const std::vector<TimedMessage>& messages);
+    void run(std::uint32_t frames) { lilv_instance_run(instance_, frames); }
 
     void deactivate();
     void activate();
