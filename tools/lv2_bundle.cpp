@@ -81,20 +81,13 @@ std::string number(double value)
     return s;
 }
 
-// A name as a part of a URI: letters, digits and -._~ as they are, every
-// other byte percent-encoded.
+// A name as a part of a URI: letters, digits and - as they are, every other
+// character as _, so that the URI needs no escapes (some hosts take preset
+// URIs typed on a command line).
 std::string uriPart(const std::string& name)
 {
     std::string out;
-    for (const unsigned char c : name) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
-        }
-    }
+    for (const unsigned char c : name) out += std::isalnum(c) || c == '-' ? static_cast<char>(c) : '_';
     return out;
 }
 
@@ -225,6 +218,13 @@ bool readPresets(const fs::path& folder, std::vector<Preset>* presets, std::map<
         if (bank != ".") {
             p.bank = std::string(kLv2PluginUri) + "/banks/" + uriPart(bank);
             (*banks)[p.bank] = bank;
+        }
+        for (const Preset& other : *presets) {
+            if (other.uri == p.uri) {
+                std::fprintf(stderr, "%s: the same preset URI as \"%s\" (%s)\n", file.c_str(), other.label.c_str(),
+                             p.uri.c_str());
+                return false;
+            }
         }
         presets->push_back(std::move(p));
     }
