@@ -24,18 +24,21 @@ constexpr int kWindowHeight = kCanvasHeight + 2 * kCanvasMargin;  // 726
 constexpr Color kBackground{189, 168, 131, 255};
 
 // Connects the input named in config/last_device.txt, if it is listed, and
-// loads its controller bindings even when it would not open.
+// loads its controller bindings even when it would not open. Without it, the
+// bindings learned over the program's own input port apply.
 void reconnectRememberedDevice(char* name, int size)
 {
-    if (!configLoadLastDevice(name, size)) return;
-    for (int i = 0; i < gMidi.deviceCount; ++i) {
-        const MidiDevice& dev = gMidi.devices[i];
-        if (std::strcmp(dev.name, name) == 0) {
-            midiDevConnect(&gMidi, dev.id, dev.port);
-            uiLoadCcMappingsForDevice(&gUI, name);
-            return;
+    if (configLoadLastDevice(name, size)) {
+        for (int i = 0; i < gMidi.deviceCount; ++i) {
+            const MidiDevice& dev = gMidi.devices[i];
+            if (std::strcmp(dev.name, name) == 0) {
+                midiDevConnect(&gMidi, dev.id, dev.port);
+                uiLoadCcMappingsForDevice(&gUI, name);
+                return;
+            }
         }
     }
+    uiLoadCcMappingsForDevice(&gUI, midiOwnPortName());
 }
 
 }  // namespace

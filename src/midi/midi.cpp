@@ -68,6 +68,8 @@ int midiOpenOwnInput(MidiContext* ctx)
     return ctx->ownInput ? 1 : 0;
 }
 
+const char* midiOwnPortName() { return midiServiceOwnPortName(); }
+
 void midiCloseOwnInput(MidiContext* ctx)
 {
     // Returns only once the service has stopped calling midiHandleMessage.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "platform/frame_recorder.h"
 #include "platform/image.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -177,6 +179,7 @@ void pollInput()
     in.typedCount = 0;
     g.resized = 0;
 
+    if (stopSignalCaught()) g.closeRequested = 1;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
@@ -337,6 +340,9 @@ int platformOpenWindow(int width, int height, const char* title)
     }
     SDL_SetRenderDrawBlendMode(g.painter.renderer, SDL_BLENDMODE_BLEND);
     SDL_StartTextInput();
+    // SDL turns INT and TERM into a quit; HUP (the terminal hanging up) and
+    // QUIT (Ctrl-\ at a terminal) end the program the same way, in order.
+    stopSignalsCatch({SIGHUP, SIGQUIT});
     g.nextFrame = Clock::now();
     pollInput();
     return 1;
@@ -400,4 +406,5 @@ void platformCloseWindow()
     if (g.window) SDL_DestroyWindow(g.window);
     g.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    stopSignalsRelease();
 }

@@ -18,7 +18,8 @@ int platformSetWindowIcon(const unsigned char* png, unsigned int length);
 // Frames per second that platformEndFrame holds by sleeping (no vsync).
 void platformSetTargetFps(int fps);
 
-// True once the close button was pressed or Escape was hit (or no window).
+// True once the close button was pressed or Escape was hit (or no window),
+// or the program was asked to stop: INT and TERM (SDL's quit), HUP and QUIT.
 int platformWindowShouldClose();
 // True in the frame after the window changed size.
 int platformWindowResized();
