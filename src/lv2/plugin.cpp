@@ -11,6 +11,7 @@
 #include <lv2/midi/midi.h>
 
 #include "lv2/ports.h"
+#include "midi/byte_splitter.h"
 #include "midi/midi.h"
 #include "patch/patch_file.h"
 #include "synth/random.h"
@@ -24,23 +25,6 @@ constexpr double kLowestRate = 8000.0;
 constexpr double kHighestRate = 768000.0;
 
 static_assert(std::is_trivially_copyable_v<Synth>, "a Synth is put back to zero with memset");
-
-// The short message an event carries, packed as the decoder takes it: one
-// channel message per event, as a MIDI event of a plugin host is. System
-// messages carry nothing the decoder uses.
-bool packChannelMessage(const unsigned char* bytes, std::uint32_t size, unsigned int* packed)
-{
-    if (size == 0 || bytes[0] < 0x80 || bytes[0] >= 0xF0) return false;
-    const std::uint32_t length = (bytes[0] & 0xE0) == 0xC0 ? 2 : 3;  // program change, pressure: one data byte
-    if (size < length) return false;
-    unsigned int message = bytes[0];
-    for (std::uint32_t i = 1; i < length; ++i) {
-        if (bytes[i] >= 0x80) return false;
-        message |= static_cast<unsigned int>(bytes[i]) << (8 * i);
-    }
-    *packed = message;
-    return true;
-}
 
 }  // namespace
 
@@ -94,6 +78,7 @@ void Lv2Instrument::activate()
     soundValuesWrite(synth_, sound);
     synthSyncVoices(synth_);
     midiInit(midi_, synth_);
+    splitter_ = MidiByteSplitter{};
     randomReset();
 }
 
@@ -180,6 +165,13 @@ void Lv2Instrument::flushMessagesAt(std::uint32_t frame)
     applyMessagesNow();
 }
 
+void Lv2Instrument::queueMessage(void* self, unsigned int packed)
+{
+    auto* me = static_cast<Lv2Instrument*>(self);
+    if (me->messageCount_ == kMessageCapacity) me->flushMessagesAt(me->eventFrame_);
+    me->messages_[me->messageCount_++] = TimedMessage{me->eventFrame_, packed};
+}
+
 void Lv2Instrument::run(std::uint32_t frames)
 {
     takeRestoredSound();
@@ -194,19 +186,17 @@ void Lv2Instrument::run(std::uint32_t frames)
         LV2_ATOM_SEQUENCE_FOREACH(midiIn_, ev)
         {
             if (ev->body.type != midiEvent_) continue;
-            unsigned int packed = 0;
-            if (!packChannelMessage(static_cast<const unsigned char*>(LV2_ATOM_BODY_CONST(&ev->body)), ev->body.size,
-                                    &packed)) {
-                continue;
-            }
             // Within the block and in order, whatever the host sends: an event
             // out of place plays at the nearest frame it can, never not at all.
             const std::int64_t at = ev->time.frames;
             std::uint32_t frame = at <= 0 ? 0 : at >= static_cast<std::int64_t>(last) ? last : static_cast<std::uint32_t>(at);
             if (frame < previous) frame = previous;
             previous = frame;
-            if (messageCount_ == kMessageCapacity) flushMessagesAt(frame);
-            messages_[messageCount_++] = TimedMessage{frame, packed};
+            eventFrame_ = frame;
+            // The event's bytes into short messages by MIDI's rules, as the
+            // program's inputs take theirs.
+            midiSplitEvent(&splitter_, static_cast<const unsigned char*>(LV2_ATOM_BODY_CONST(&ev->body)),
+                           ev->body.size, queueMessage, this);
         }
     }
     renderUntil(frames);

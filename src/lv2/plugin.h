@@ -6,10 +6,12 @@
 // wins over the control ports for that block, whose values are then taken as
 // seen), the control ports whose value changed since the last run (each
 // stored as the patch reader stores its key's value), and the MIDI events of
-// the block, each decoded as the program decodes its messages and applied
-// before the sample at its frame. The engine's 16-bit samples divided by
-// 32768 go to both outputs. run() allocates nothing, takes no lock and does
-// no I/O; instantiation, activation and the state functions may allocate.
+// the block: their bytes split into short messages by MIDI's rules, as the
+// program's inputs split theirs, each decoded as the program decodes it and
+// applied before the sample at its frame. The engine's 16-bit samples
+// divided by 32768 go to both outputs. run() allocates nothing, takes no
+// lock and does no I/O; instantiation, activation and the state functions
+// may allocate.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <lv2/urid/urid.h>
 
 #include "lv2/sound_handover.h"
+#include "midi/byte_splitter.h"
 #include "midi/render_span.h"
 #include "synth/params.h"
 
@@ -58,6 +61,8 @@ private:
     void renderUntil(std::uint32_t end);
     void flushMessagesAt(std::uint32_t frame);
     void applyMessagesNow();
+    // Receives each short message of the event at eventFrame_.
+    static void queueMessage(void* self, unsigned int packed);
 
     double sampleRate_ = 0;
     Synth* synth_ = nullptr;
@@ -74,6 +79,8 @@ private:
     std::uint32_t controlCount_ = 0;
 
     // The block being rendered: samples done, and its messages.
+    MidiByteSplitter splitter_{};  // a system exclusive message may go on from one event into the next
+    std::uint32_t eventFrame_ = 0;
     std::uint32_t rendered_ = 0;
     TimedMessage messages_[kMessageCapacity];
     int messageCount_ = 0;

@@ -41,7 +41,7 @@ TEST(Lv2Allocations, NoneInRunWhateverTheBlockHolds)
     counted(1);
     plugin.writeSequence(crowd);
     counted(8192);
-    plugin.writeSequence({});
+    plugin.writeSequence(std::vector<TimedMessage>{});
     plugin.set("filter_cutoff", 1234.0f);
     plugin.set("osc0_waveform", 4.0f);
     counted(64);

@@ -154,23 +154,31 @@ float Lv2Instance::get(const std::string& symbol) const { return controls_.at(po
 
 void Lv2Instance::writeSequence(const std::vector<TimedMessage>& messages)
 {
+    std::vector<RawEvent> events;
+    for (const TimedMessage& m : messages) events.push_back({m.sample, midiBytes(m.packed)});
+    writeSequence(events);
+}
+
+void Lv2Instance::writeSequence(const std::vector<RawEvent>& events)
+{
     auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(sequence_.data());
     seq->atom.type = world_.map(LV2_ATOM__Sequence);
     seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
     seq->body.unit = 0;
     seq->body.pad = 0;
     const LV2_URID midiEvent = world_.map(LV2_MIDI__MidiEvent);
-    for (const TimedMessage& m : messages) {
-        const std::vector<std::uint8_t> bytes = midiBytes(m.packed);
-        struct {
-            LV2_Atom_Event event;
-            std::uint8_t data[3];
-        } ev{};
-        ev.event.time.frames = m.sample;
-        ev.event.body.type = midiEvent;
-        ev.event.body.size = static_cast<std::uint32_t>(bytes.size());
-        std::memcpy(ev.data, bytes.data(), bytes.size());
-        if (!lv2_atom_sequence_append_event(seq, kSequenceBytes - sizeof(LV2_Atom), &ev.event)) std::abort();
+    std::vector<std::uint8_t> event;
+    for (const RawEvent& e : events) {
+        event.assign(sizeof(LV2_Atom_Event), 0);
+        auto* header = reinterpret_cast<LV2_Atom_Event*>(event.data());
+        header->time.frames = e.frame;
+        header->body.type = midiEvent;
+        header->body.size = static_cast<std::uint32_t>(e.bytes.size());
+        event.insert(event.end(), e.bytes.begin(), e.bytes.end());
+        if (!lv2_atom_sequence_append_event(seq, kSequenceBytes - sizeof(LV2_Atom),
+                                            reinterpret_cast<const LV2_Atom_Event*>(event.data()))) {
+            std::abort();
+        }
     }
 }
 

@@ -87,6 +87,14 @@ public:
     // The two halves of runBlock: the MIDI input's sequence written, and
     // the plugin's run() alone on it.
     void writeSequence(const std::vector<TimedMessage>& messages);
+    // Events of any bytes, each at its frame.
+    struct RawEvent {
+        std::int64_t frame;
+        std::vector<std::uint8_t> bytes;
+    };
+    void writeSequence(const std::vector<RawEvent>& events);
+    // The left output of the last run.
+    const std::vector<float>& left() const { return left_; }
     void run(std::uint32_t frames) { lilv_instance_run(instance_, frames); }
 
     void deactivate();

@@ -299,6 +299,33 @@ TEST(Lv2Plugin, ABlockWithMoreEventsThanTheInstanceHoldsPlaysEveryOneAtItsFrame)
     EXPECT_EQ(firstMismatch(out, reference.next(16384)), -1);
 }
 
+// Events whose bytes are not one message each go by MIDI's rules, as the
+// program's inputs take them: running status within an event, a system
+// exclusive message that goes on into the next event and ends there, a
+// real-time byte amid a message.
+TEST(Lv2Plugin, EventBytesAreSplitIntoMessagesAsTheProgramsInputsSplitThem)
+{
+    const std::vector<Lv2Instance::RawEvent> events = {
+        {100, {0x90, 60, 100, 64, 100}},
+        {200, {0xF0, 0x7E, 0x01}},
+        {300, {0x02, 0x03, 0xF7, 0x90, 67, 100}},
+        {400, {0x90, 72, 0xF8, 100}},
+        {500, {0x45, 0x12}},  // data bytes of no message
+        {3000, {0xE0, 0x00, 0x50}},
+        {5000, {0x80, 60, 0, 64, 0}},
+        {6000, {0xB0, 64, 127}},
+        {6001, {0x80, 67, 0}},
+    };
+    const std::vector<TimedMessage> messages = {on(100, 60), on(100, 64), on(300, 67), on(400, 72), bend(3000, 0x50 << 7),
+                                                off(5000, 60), off(5000, 64), cc(6000, 64, 127), off(6001, 67)};
+    Lv2Instance plugin(world(), 48000);
+    ASSERT_TRUE(plugin.ok());
+    plugin.writeSequence(events);
+    plugin.run(8192);
+    const std::vector<float> out(plugin.left().begin(), plugin.left().begin() + 8192);
+    EXPECT_EQ(firstMismatch(out, Reference(messages, 8192).next(8192)), -1);
+}
+
 // At every rate a host runs: the engine at that rate, and A4 at 440 Hz.
 class SampleRate : public ::testing::TestWithParam<double> {};
 
