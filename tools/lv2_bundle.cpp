@@ -81,7 +81,7 @@ std::string number(double value)
     return s;
 }
 
-// A name as a part of a URI: letters, digits and - as they are, every other
+// A name as a segment of a URI: letters, digits and - as they are, every other
 // character as _, so that the URI needs no escapes (some hosts take preset
 // URIs typed on a command line).
 std::string uriPart(const std::string& name)

@@ -32,7 +32,7 @@ struct Synth;
 class Lv2Instrument {
 public:
     // Messages held at once before the block is rendered up to them; a
-    // block with more is rendered in parts, so none is ever dropped.
+    // block with more is rendered in pieces, so none is ever dropped.
     static constexpr int kMessageCapacity = 512;
     // Samples rendered per call of the engine: as many as the program asks
     // of it at a time.

@@ -10,11 +10,11 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Lv2Plugin, SameSamples,
 TEST(Lv2Plugin, ABlockWithMoreEventsThanTheInstanceHoldsPlaysEveryOneAtItsFrame)
 {
     // Hundreds of messages at one frame, and more spread over the block, so
-    // that the instance renders the block in parts; the last message at the
+    // that the instance renders the block in pieces; the last message at the
     // crowded frame is a note-off that must not be lost.
     std::vector<TimedMessage> m = {on(10, 60)};
     for (int i = 0; i < 900; ++i) m.push_back(bend(1000, 8192 + (i % 64) * 100));
