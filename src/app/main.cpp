@@ -83,13 +83,15 @@ int main()
     // readable file the initial sound stays.
     uiLoadLastSound(&gUI, &gSynth);
 
-    // The window's close button (or a stop signal) ends the loop, and so does
+    // The loop draws a frame only when it has input or would draw anything
+    // other than the last one; in between it sleeps until an event, a wake
+    // from the MIDI input or the renderer (something shown changed), or the
+    // clock changing what a widget shows, and the window keeps its picture.
+    // The window's close button (or a stop signal) ends it, and so does
     // Escape when no box is open.
+    static FrameWatch watch;  // what the last frame read (some 60 KB)
     while (!platformWindowShouldClose() && !gUI.quitRequested) {
-        synthSyncVoices(&gSynth);
-
         Painter& painter = platformPainter();
-        painter.setCamera(camera);  // this frame draws with the camera as it stood
         const InputSnapshot& input = platformInput();
         gUI.painter = &painter;
         gUI.input = &input;
@@ -97,11 +99,14 @@ int main()
             recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, input.screenWidth,
                               input.screenHeight);
         }
-        painter.clear(kBackground);
-
-        uiFrame(&gUI, &gSynth, &gMidi);
-
-        platformEndFrame();
+        if (platformFrameHasInput() || uiFrameDue(&watch, &gUI, &gSynth, &gMidi)) {
+            synthSyncVoices(&gSynth);
+            painter.setCamera(camera);  // this frame draws with the camera as it stood
+            painter.clear(kBackground);
+            uiFrameWatched(&watch, &gUI, &gSynth, &gMidi);
+            platformPresentFrame();
+        }
+        platformWaitForFrame(watch.clockUntil);
     }
 
     // First of the shutdown steps, so that nothing after it can lose the sound.

@@ -1,4 +1,4 @@
-// The MIDI input manager: set-up, the device list, the one open input and the
+// The MIDI input manager: the device list, the one open input and the
 // housekeeping thread. Everything here but midiThread runs on the main thread.
 #include "midi/midi.h"
 
@@ -17,21 +17,6 @@ void deliverMessage(void* user, unsigned int packed)
 }
 
 }  // namespace
-
-int midiInit(MidiContext* ctx, Synth* synth)
-{
-    ctx->synth = synth;
-    ctx->handle = nullptr;
-    ctx->ownInput = nullptr;
-    ctx->connectedId = -1;
-    ctx->connectedPort = -1;
-    ctx->deviceCount = 0;
-    std::atomic_ref<int>(ctx->learnArmed).exchange(0);
-    std::atomic_ref<int>(ctx->learnedCc).exchange(-1);
-    for (CcBinding& binding : ctx->ccMap) std::atomic_ref<int>(binding.bound).store(0, std::memory_order_release);
-    std::memset(ctx->ccEdited, 0, sizeof ctx->ccEdited);
-    return 1;
-}
 
 void midiScanInputs(MidiContext* ctx)
 {

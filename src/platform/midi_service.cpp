@@ -14,6 +14,7 @@
 
 #include "midi/byte_splitter.h"
 #include "platform/jack_midi_input.h"
+#include "platform/window.h"
 
 struct MidiServiceInput;
 
@@ -160,6 +161,10 @@ void deliverShort(void* data, unsigned int packed)
     const unsigned int status = packed & 0xFFu;
     if (status == 0xF1 || status == 0xF8 || status == 0xFE) return;
     input->callback(input->user, packed);
+    // A controller may have moved a knob or completed a MIDI learn: the
+    // frame loop, which sleeps while nothing shown changes, looks at once.
+    // (Notes show once the renderer has applied them; it wakes the loop then.)
+    platformWakeFrameLoop();
 }
 
 // Whatever a backend hands over is split into short messages by MIDI's rules

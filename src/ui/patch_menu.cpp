@@ -174,7 +174,7 @@ void nameField(Browser& b)
 
     bool saveRequest = false;
     if (focused) {
-        const long long halfSeconds = static_cast<long long>(std::trunc(2.0 * in.time));
+        const long long halfSeconds = uiClockTicks(ui, 2.0);
         if (halfSeconds % 2 == 0) drawText(ui, "|", x + 10 + std::trunc(measureText(ui, ui->nameInput)), y0 + 2, kText);
         saveRequest = in.enterPressed != 0;
     }

@@ -2,6 +2,7 @@
 #include "ui/toolkit.h"
 
 #include <cmath>
+#include <limits>
 
 #include "assets/embedded.h"
 #include "patch/patch_library.h"
@@ -71,6 +72,7 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
 
     ui->controlCount = 0;
     ui->pendingCount = 0;
+    ui->clockUntil = std::numeric_limits<double>::infinity();
 }
 
 void uiStartFrame(UiContext* ui, int pointerOnBox)
@@ -118,7 +120,18 @@ int uiClicked(const UiContext* ui, float x, float y, float width, float height)
     return uiPressed(ui) && uiHit(uiMouse(ui), x, y, width, height) ? 1 : 0;
 }
 
-int uiBlinkPhase(const UiContext* ui)
+long long uiClockTicks(UiContext* ui, double perSecond)
 {
-    return static_cast<int>(static_cast<long long>(std::trunc(uiInput(ui).time * 4.0)) & 1);
+    const double ticks = std::trunc(uiInput(ui).time * perSecond);
+    // The first time at which the count is one more. The quotient may come
+    // out a rounding step short of it; then the next representable times are
+    // tried, so the frame drawn at that time surely shows the next step.
+    double next = (ticks + 1.0) / perSecond;
+    for (int i = 0; i < 4 && std::trunc(next * perSecond) <= ticks; ++i) {
+        next = std::nextafter(next, std::numeric_limits<double>::infinity());
+    }
+    if (next < ui->clockUntil) ui->clockUntil = next;
+    return static_cast<long long>(ticks);
 }
+
+int uiBlinkPhase(UiContext* ui) { return static_cast<int>(uiClockTicks(ui, 4.0) & 1); }

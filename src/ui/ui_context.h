@@ -114,6 +114,12 @@ struct UiContext {
     int pendingCount;
 
     // The frame being drawn: set by the frame loop before the panels run.
+    // Nothing from here on outlives the frame.
     Painter* painter;
     const InputSnapshot* input;
+    // Until when (in seconds of input->time) what this frame drew from the
+    // clock stays as it is: uiFrame starts it at infinity, and every widget
+    // that reads the clock (uiClockTicks) lowers it to the moment its look
+    // would change next.
+    double clockUntil;
 };

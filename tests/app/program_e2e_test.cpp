@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -229,8 +230,14 @@ TEST(ProgramStartUp, MemoryOnlyDriverRunsWhenAskedFor)
 {
     ProgramRun program;
     ASSERT_TRUE(program.start("", {{"SDL_VIDEODRIVER", "offscreen"}}));
+    // Once its sound stream flows, it is past its start-up (a busy machine
+    // may take more than a second to get there), and it goes on running.
+    std::error_code ec;
+    for (int i = 0; i < 200 && !(std::filesystem::file_size(program.audioFile(), ec) > 0 && !ec); ++i) {
+        usleep(50 * 1000);
+    }
     int status = -1;
-    EXPECT_FALSE(program.waitForExit(1500, &status)) << "ended with " << status << ":\n" << program.output();
+    EXPECT_FALSE(program.waitForExit(500, &status)) << "ended with " << status << ":\n" << program.output();
     // SDL turns the termination request into a quit: the usual shutdown.
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.waitForExit(10000, &status));
