@@ -411,7 +411,7 @@ TEST_F(MenusE2E, ALastSoundFileOfJunkOrOfTwoMegabytesGivesTheInitialSound)
 {
     const fs::path config = program.folder() / "config";
     putFile(config / "last_sound_name.txt", "Lead 1\n");
-    for (const std::string& content : {std::string("\x7f\x45\x4c\x46 not a patch {{{ \"\"\"", 27),
+    for (const std::string& content : {std::string("\x7f" "ELF\x02 not a patch {{{ \"\"\""),
                                        "{\n  \"master_volume\": 0.1,\n" + std::string(2 * 1024 * 1024, ' ')}) {
         SCOPED_TRACE(content.size());
         putFile(config / "last_sound.json", content);
