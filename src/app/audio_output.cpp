@@ -6,7 +6,9 @@
 
 #include "app/globals.h"
 #include "platform/monotonic_clock.h"
+#include "platform/window.h"
 #include "synth/shared_value.h"
+#include "ui/frame.h"
 
 namespace {
 
@@ -39,4 +41,10 @@ void AudioOutputCallback(void* buffer, unsigned int frames)
     const std::int64_t now = monotonicNanoseconds();
     const int n = frames > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(frames);
     synthFillBuffer(&gSynth, static_cast<std::int16_t*>(buffer), n, blockStart(now, n));
+    // The frame loop sleeps while nothing it shows changes; what this block
+    // changed (a voice started or ended, an envelope stage moved on, a
+    // controller set a parameter) wakes it to draw at once. A few dozen
+    // atomic loads per block, and a wake only in the blocks with a change.
+    static SharedShown seen;  // this thread's only
+    if (uiSharedShownChanged(&seen, &gSynth, &gMidi)) platformWakeFrameLoop();
 }

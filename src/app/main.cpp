@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "ui/controls.h"
 #include "ui/frame.h"
+#include "ui/last_sound.h"
 #include "ui/toolkit.h"
 #include "ui/viewport.h"
 
@@ -24,18 +25,21 @@ constexpr int kWindowHeight = kCanvasHeight + 2 * kCanvasMargin;  // 726
 constexpr Color kBackground{189, 168, 131, 255};
 
 // Connects the input named in config/last_device.txt, if it is listed, and
-// loads its controller bindings even when it would not open.
+// loads its controller bindings even when it would not open. Without it, the
+// bindings learned over the program's own input port apply.
 void reconnectRememberedDevice(char* name, int size)
 {
-    if (!configLoadLastDevice(name, size)) return;
-    for (int i = 0; i < gMidi.deviceCount; ++i) {
-        const MidiDevice& dev = gMidi.devices[i];
-        if (std::strcmp(dev.name, name) == 0) {
-            midiDevConnect(&gMidi, dev.id, dev.port);
-            uiLoadCcMappingsForDevice(&gUI, name);
-            return;
+    if (configLoadLastDevice(name, size)) {
+        for (int i = 0; i < gMidi.deviceCount; ++i) {
+            const MidiDevice& dev = gMidi.devices[i];
+            if (std::strcmp(dev.name, name) == 0) {
+                midiDevConnect(&gMidi, dev.id, dev.port);
+                uiLoadCcMappingsForDevice(&gUI, name);
+                return;
+            }
         }
     }
+    uiLoadCcMappingsForDevice(&gUI, midiOwnPortName());
 }
 
 }  // namespace
@@ -75,12 +79,19 @@ int main()
     uiInit(&gUI, &gMidi, &camera, &platformPainter());
 
     reconnectRememberedDevice(lastDevice, sizeof lastDevice);
+    // The sound of the last run, as the browser loads a patch; without a
+    // readable file the initial sound stays.
+    uiLoadLastSound(&gUI, &gSynth);
 
-    while (!platformWindowShouldClose()) {
-        synthSyncVoices(&gSynth);
-
+    // The loop draws a frame only when it has input or would draw anything
+    // other than the last one; in between it sleeps until an event, a wake
+    // from the MIDI input or the renderer (something shown changed), or the
+    // clock changing what a widget shows, and the window keeps its picture.
+    // The window's close button (or a stop signal) ends it, and so does
+    // Escape when no box is open.
+    static FrameWatch watch;  // what the last frame read (some 60 KB)
+    while (!platformWindowShouldClose() && !gUI.quitRequested) {
         Painter& painter = platformPainter();
-        painter.setCamera(camera);  // this frame draws with the camera as it stood
         const InputSnapshot& input = platformInput();
         gUI.painter = &painter;
         gUI.input = &input;
@@ -88,13 +99,18 @@ int main()
             recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, input.screenWidth,
                               input.screenHeight);
         }
-        painter.clear(kBackground);
-
-        uiFrame(&gUI, &gSynth, &gMidi);
-
-        platformEndFrame();
+        if (platformFrameHasInput() || uiFrameDue(&watch, &gUI, &gSynth, &gMidi)) {
+            synthSyncVoices(&gSynth);
+            painter.setCamera(camera);  // this frame draws with the camera as it stood
+            painter.clear(kBackground);
+            uiFrameWatched(&watch, &gUI, &gSynth, &gMidi);
+            platformPresentFrame();
+        }
+        platformWaitForFrame(watch.clockUntil);
     }
 
+    // First of the shutdown steps, so that nothing after it can lose the sound.
+    uiSaveLastSound(&gUI, &gSynth);
     std::atomic_ref<int>(gRunning).exchange(0);
     platformAudioStop();
     platformAudioClose();

@@ -40,10 +40,18 @@ struct MidiContext {
     int deviceCount;
     int learnArmed;  // atomic exchange only
     int learnedCc;   // atomic exchange only; -1 when none
+    // The latest program change not yet taken by the main thread's frame:
+    // program n as n + 1, 0 when none (so a zero-filled context has none).
+    // Atomic exchange only: the decoder records, the frame takes.
+    int programRequest;
     CcBinding ccMap[kCcCount];
     // The program's own input port, open from start-up to shutdown beside
     // the connected device; null when it could not be opened.
     void* ownInput;
+    // Controllers whose binding this instance changed (learned) since the
+    // bindings were last replaced or cleared: what a save writes over the
+    // mapping file as it is on disk. Main thread only.
+    unsigned char ccEdited[kCcCount];
 };
 
 int midiInit(MidiContext* ctx, Synth* synth);
@@ -57,6 +65,9 @@ void midiClose(MidiContext* ctx);
 int midiOpenOwnInput(MidiContext* ctx);
 // Closes the own input port, if open.
 void midiCloseOwnInput(MidiContext* ctx);
+// The own input port's name, "Quavermill:MIDI In": the name its controller
+// bindings are kept under, as a device's are under the device's name.
+const char* midiOwnPortName();
 // Controller bindings. Main thread only; the MIDI thread applies them while
 // they change, so every change here is published whole.
 // Binds controller cc (0..127) to target over min..max for the control
@@ -64,7 +75,8 @@ void midiCloseOwnInput(MidiContext* ctx);
 // sound parameter, min and max are held as a value from a file is
 // (paramHold), so no controller value leaves what the engine plays.
 void midiBindController(MidiContext* ctx, int cc, float* target, float min, float max, int controlId);
-// Leaves every controller unbound.
+// Leaves every controller unbound, and none counted as changed (ccEdited):
+// the bindings are replaced or cleared, not edited one by one.
 void midiUnbindAll(MidiContext* ctx);
 
 // The parameter value a bound controller sets for a controller value 0..127:
@@ -79,7 +91,9 @@ inline float midiControllerValue(unsigned int value, float min, float max)
 // control change to MIDI learn and to the parameter bound to it. A controller
 // that no binding takes does what a player expects of it: 64 is the sustain
 // pedal (64 and up hold), 120 all sound off, 121 resets the controllers
-// (pitch bend to the centre, pedal up), 123 to 127 all notes off. Runs on the
+// (pitch bend to the centre, pedal up), 123 to 127 all notes off. A program
+// change only records its number in programRequest (a later one replaces one
+// not taken yet); the main thread loads the patch. Runs on the
 // MIDI service's threads for every message of the open input and of the own
 // input port, possibly on two threads at once: it takes no lock, and
 // everything it touches is safe for several callers (the note-event queue

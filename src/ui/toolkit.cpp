@@ -2,6 +2,7 @@
 #include "ui/toolkit.h"
 
 #include <cmath>
+#include <limits>
 
 #include "assets/embedded.h"
 #include "patch/patch_library.h"
@@ -44,7 +45,13 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->knobActiveId = -1;
     ui->dragStartMouse = Vec2{0, 0};
     ui->dragStartValue = 0;
+    ui->dragFine = 0;
     ui->sliderActiveId = -1;
+    ui->pressControlId = -1;
+    ui->previousPressControlId = -1;
+    ui->pointerOnBox = 0;
+    ui->readout = ValueReadout{-1, 0.0f, Rect{0, 0, 0, 0}, 0};
+    ui->quitRequested = 0;
     ui->learnState = LEARN_IDLE;
     ui->learnControlId = -1;
     ui->learnTarget = nullptr;
@@ -65,6 +72,17 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
 
     ui->controlCount = 0;
     ui->pendingCount = 0;
+    ui->clockUntil = std::numeric_limits<double>::infinity();
+}
+
+void uiStartFrame(UiContext* ui, int pointerOnBox)
+{
+    ui->readout.id = -1;
+    if (uiInput(ui).leftPressed) {
+        ui->previousPressControlId = ui->pressControlId;
+        ui->pressControlId = -1;
+    }
+    ui->pointerOnBox = pointerOnBox ? 1 : 0;
 }
 
 void uiClose(UiContext* ui)
@@ -88,6 +106,8 @@ Vec2 uiMouse(const UiContext* ui)
 
 int uiPressed(const UiContext* ui) { return uiInput(ui).leftPressed ? 1 : 0; }
 
+int uiPanelPressed(const UiContext* ui) { return uiPressed(ui) && !ui->pointerOnBox ? 1 : 0; }
+
 int uiHeld(const UiContext* ui) { return uiInput(ui).leftDown ? 1 : 0; }
 
 int uiHit(Vec2 m, float x, float y, float width, float height)
@@ -100,7 +120,18 @@ int uiClicked(const UiContext* ui, float x, float y, float width, float height)
     return uiPressed(ui) && uiHit(uiMouse(ui), x, y, width, height) ? 1 : 0;
 }
 
-int uiBlinkPhase(const UiContext* ui)
+long long uiClockTicks(UiContext* ui, double perSecond)
 {
-    return static_cast<int>(static_cast<long long>(std::trunc(uiInput(ui).time * 4.0)) & 1);
+    const double ticks = std::trunc(uiInput(ui).time * perSecond);
+    // The first time at which the count is one more. The quotient may come
+    // out a rounding step short of it; then the next representable times are
+    // tried, so the frame drawn at that time surely shows the next step.
+    double next = (ticks + 1.0) / perSecond;
+    for (int i = 0; i < 4 && std::trunc(next * perSecond) <= ticks; ++i) {
+        next = std::nextafter(next, std::numeric_limits<double>::infinity());
+    }
+    if (next < ui->clockUntil) ui->clockUntil = next;
+    return static_cast<long long>(ticks);
 }
+
+int uiBlinkPhase(UiContext* ui) { return static_cast<int>(uiClockTicks(ui, 4.0) & 1); }

@@ -13,6 +13,11 @@ struct MidiContext;
 // value; reads the favourites from patches/favorites.txt (none when it is
 // missing). Needs a painter that can make textures (a live window).
 void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter);
+// The frame's first step for the widgets, before any panel runs: forgets the
+// last frame's value readout, moves the press bookkeeping on when the left
+// button went down (the control of the last press becomes the previous one)
+// and records whether the pointer lies on an open box.
+void uiStartFrame(UiContext* ui, int pointerOnBox);
 // Releases the two textures made by uiInit (through ui->painter).
 void uiClose(UiContext* ui);
 
@@ -23,11 +28,20 @@ const InputSnapshot& uiInput(const UiContext* ui);
 Vec2 uiMouse(const UiContext* ui);
 // The left button went down in this frame.
 int uiPressed(const UiContext* ui);
+// The left button went down in this frame and the pointer lies on no open
+// box: a press that a panel's lamp or widget may take.
+int uiPanelPressed(const UiContext* ui);
 // The left button is held.
 int uiHeld(const UiContext* ui);
 // m lies in the rectangle, all four edges included.
 int uiHit(Vec2 m, float x, float y, float width, float height);
 // A click (left press in this frame) with the mouse in the rectangle, edges included.
 int uiClicked(const UiContext* ui, float x, float y, float width, float height);
-// The quarter-second blink of MIDI learn: bit 0 of the truncation of time x 4.
-int uiBlinkPhase(const UiContext* ui);
+// The frame's clock in whole steps of 1 / perSecond seconds: the truncation
+// of time x perSecond. Every widget whose look follows the clock reads it
+// here, and nowhere else: the call lowers ui->clockUntil to the time of the
+// next step, so that the frame loop, which otherwise sleeps while nothing
+// changes, draws again then.
+long long uiClockTicks(UiContext* ui, double perSecond);
+// The quarter-second blink of MIDI learn: bit 0 of uiClockTicks(ui, 4).
+int uiBlinkPhase(UiContext* ui);
