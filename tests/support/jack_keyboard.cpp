@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,8 +30,8 @@ void PrivateJack::SetUp()
     setenv("JACK_NO_START_SERVER", "1", 1);
     ASSERT_FALSE(logDir_.path().empty());
     const std::filesystem::path log = logDir_.path() / "jackd.log";
-    pid_ = spawnProcess({"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "1024"}, {}, "",
-                        log.string());
+    pid_ = spawnProcess({"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", std::to_string(period_)},
+                        {}, "", log.string());
     ASSERT_GT(pid_, 0) << "jackd could not be started";
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (!client_) {
@@ -54,6 +55,16 @@ void PrivateJack::TearDown()
     client_ = nullptr;
     stopProcess(pid_);
     pid_ = -1;
+}
+
+void PrivateJack::kill(int signal)
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    if (!::waitForExit(pid_, 10000, nullptr)) stopProcess(pid_);
+    pid_ = -1;
+    if (client_) jack_client_close(client_);
+    client_ = nullptr;
 }
 
 int connectionsOf(const std::string& portName)
