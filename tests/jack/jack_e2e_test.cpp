@@ -315,6 +315,48 @@ INSTANTIATE_TEST_SUITE_P(Jack, JackProgram, ::testing::Values(64, 1024), periodN
 
 // ---------------------------------------------------------------------------
 
+// The keyboard chosen in the MIDI menu (here remembered from the last run)
+// still comes in through the MIDI service, whose JACK client takes a name
+// of its own: "Quavermill" stays the client with the audio and MIDI In.
+TEST(JackKeyboard, TheConnectedKeyboardPlaysThroughTheMidiServiceBesideTheOwnPort)
+{
+    PrivateJack server(1024);
+    ASSERT_NO_FATAL_FAILURE(server.SetUp());
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ProgramRun program;
+    program.leaveAudioDriverUnset();
+    VirtualScreen screen;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    ASSERT_TRUE(waitUntil([] { return connectionsOf(kRight) >= 1; }, 10000)) << program.output();
+
+    jack_client_t* observer = PrivateJack::client();
+    const char** reading = jack_port_get_all_connections(observer, jack_port_by_name(observer, keys.name().c_str()));
+    ASSERT_NE(reading, nullptr);
+    const std::string devicePort = reading[0];
+    jack_free(reading);
+    EXPECT_EQ(devicePort.rfind("Quavermill", 0), 0u) << devicePort;
+    EXPECT_NE(devicePort.rfind("Quavermill:", 0), 0u) << "the device's port took the client name: " << devicePort;
+
+    JackCapture capture("Test Capture", 1);
+    ASSERT_TRUE(capture.open());
+    ASSERT_TRUE(capture.connect(kLeft, capture.input(0)));
+    ASSERT_TRUE(waitUntil([] { return connectionsOf(kLeft) == 2; }, 5000));
+    capture.play({});
+    ASSERT_TRUE(keys.send("on 69"));
+    std::this_thread::sleep_for(500ms);
+    capture.stop();
+    const std::vector<std::int16_t> s = asInt16(capture.samples(0));
+    const std::size_t onset = firstSound(s, 0);
+    ASSERT_LT(onset + static_cast<std::size_t>(0.3 * kRate), s.size()) << "the keyboard's note was not heard";
+    EXPECT_NEAR(frequencyOf(s, onset + static_cast<std::size_t>(0.15 * kRate), s.size(), kRate), 440.0, 0.5);
+    capture.close();
+    keys.quit();
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+}
+
+// ---------------------------------------------------------------------------
+
 class ServerGone : public ::testing::TestWithParam<int> {};
 
 std::string signalName(const ::testing::TestParamInfo<int>& info)
