@@ -404,8 +404,9 @@ INSTANTIATE_TEST_SUITE_P(Jack, ServerGone, ::testing::Values(SIGTERM, SIGKILL), 
 // ---------------------------------------------------------------------------
 
 // Which output plays: JACK when a server runs, unless SDL_AUDIODRIVER or
-// --audio=sdl asks for SDL; --audio=jack wins over SDL_AUDIODRIVER; and with
-// no server, --audio=jack says so and the program runs without sound.
+// --audio=sdl asks for SDL; --audio=jack wins over SDL_AUDIODRIVER. With no
+// server, SDL plays and nothing is said of JACK, unless --audio=jack asked
+// for it: then the program says so and runs without sound.
 TEST(SoundOutputChoice, FollowsTheOptionThenTheEnvironmentThenTheServer)
 {
     PrivateJack server(1024);
@@ -429,6 +430,7 @@ TEST(SoundOutputChoice, FollowsTheOptionThenTheEnvironmentThenTheServer)
         {"SDL_AUDIODRIVER set", {}, true, true, false, ""},
         {"--audio=sdl", {"--audio=sdl"}, false, true, false, ""},
         {"--audio=jack beside SDL_AUDIODRIVER", {"--audio=jack"}, true, true, true, ""},
+        {"no server", {}, false, false, false, ""},
         {"--audio=jack without a server", {"--audio", "jack"}, false, false, false, noServer.c_str()},
     };
     for (const Case& c : cases) {
