@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "config/atomic_file.h"
+#include "config/file_reader.h"
 #include "midi/midi.h"
 
 namespace {
@@ -50,17 +51,6 @@ int writeRecords(std::FILE* file, void* user)
 // A mapping file holds at most 128 short lines; reading stops after this
 // much text, so a huge file cannot take the memory or hold up a connection.
 constexpr std::size_t kMaxMappingFileBytes = 1024 * 1024;
-
-std::string readStart(std::FILE* file)
-{
-    std::string text;
-    char chunk[4096];
-    std::size_t n;
-    while (text.size() < kMaxMappingFileBytes && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        text.append(chunk, n);
-    }
-    return text;
-}
 
 // The numbers are read one after another as "%d %d %f %f" reads them: white
 // space of any kind (line ends included) before each, then the longest number
@@ -145,10 +135,8 @@ int configLoadCcMappings(const char* deviceName, CcMappingRecord* records, int c
     if (!records || capacity <= 0) return 0;
     char path[kPathSize];
     mappingPath(deviceName, path);
-    std::FILE* file = std::fopen(path, "r");
-    if (!file) return 0;
-    const std::string text = readStart(file);
-    std::fclose(file);
+    std::string text;
+    if (!configReadFile(path, kMaxMappingFileBytes, &text, FileOverBound::KeepStart).ok()) return 0;
 
     const char* p = text.c_str();
     int stored = 0;

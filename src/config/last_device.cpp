@@ -1,12 +1,12 @@
 #include "config/last_device.h"
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "config/atomic_file.h"
+#include "config/file_reader.h"
 
 namespace {
 
@@ -29,14 +29,14 @@ int configLoadLastDevice(char* buffer, int size)
 {
     if (!buffer || size <= 0) return 0;
     buffer[0] = '\0';
-    std::FILE* file = std::fopen(kLastDevicePath, "r");
-    if (!file) return 0;
-    const bool got = std::fgets(buffer, size, file) != nullptr;
-    std::fclose(file);
-    if (!got) {
-        buffer[0] = '\0';
-        return 0;
-    }
+    // The first line, as far as the buffer holds it.
+    std::string text;
+    const auto room = static_cast<std::size_t>(size - 1);
+    if (!configReadFile(kLastDevicePath, room, &text, FileOverBound::KeepStart).ok()) return 0;
+    const std::size_t lineEnd = text.find('\n');
+    const std::size_t taken = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+    std::memcpy(buffer, text.data(), taken);
+    buffer[taken] = '\0';
     // The file may come from a system that ends lines with CR LF.
     std::size_t n = std::strlen(buffer);
     if (n > 0 && buffer[n - 1] == '\n') {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "midi/midi.h"
+#include "synth/params.h"
 
 namespace {
 
@@ -19,6 +20,13 @@ void publishField(T& field, T value)
 void midiBindController(MidiContext* ctx, int cc, float* target, float min, float max, int controlId)
 {
     if (!ctx || cc < 0 || cc >= kCcCount || !target) return;
+    // A range from a mapping file may reach far beyond what the control
+    // offers; its ends are held to what the engine plays, so that every
+    // controller value lands there too (the value is linear between them).
+    if (const SoundParam* p = soundParamByControl(controlId)) {
+        min = paramHold(*p->field, min);
+        max = paramHold(*p->field, max);
+    }
     CcBinding& b = ctx->ccMap[cc];
     std::atomic_ref<int> sequence(b.sequence);
     const int before = sequence.load(std::memory_order_relaxed);  // this thread is the only writer

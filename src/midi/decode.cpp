@@ -10,6 +10,11 @@
 
 namespace {
 
+constexpr int kSustainPedalCc = 64;
+constexpr int kAllSoundOffCc = 120;
+constexpr int kResetAllControllersCc = 121;
+constexpr int kAllNotesOffCc = 123;  // 124 to 127 imply it
+
 struct BindingSnapshot {
     float* target;
     float min;
@@ -41,6 +46,24 @@ BindingSnapshot readBinding(const CcBinding& binding)
     }
 }
 
+// The controllers a player expects to work without learning anything: the
+// sustain pedal and the channel mode messages (all channels alike).
+void playerController(MidiContext* ctx, int cc, unsigned int value)
+{
+    switch (cc) {
+    case kSustainPedalCc: synthSustainPedal(ctx->synth, value >= 64); return;
+    case kAllSoundOffCc: synthAllSoundOff(ctx->synth); return;
+    case kResetAllControllersCc:
+        storeShared(ctx->synth->pitchBend, 0.0f);
+        synthSustainPedal(ctx->synth, 0);
+        return;
+    default:
+        // All notes off, and omni off / on, mono and poly mode, which imply it.
+        if (cc >= kAllNotesOffCc) synthAllNotesOff(ctx->synth);
+        return;
+    }
+}
+
 }  // namespace
 
 void midiHandleMessage(MidiContext* ctx, unsigned int packed)
@@ -53,7 +76,7 @@ void midiHandleMessage(MidiContext* ctx, unsigned int packed)
     switch (status & 0xF0u) {
     case 0x90:
         if (data2 != 0) {
-            synthNoteOn(ctx->synth, static_cast<int>(data1));  // velocity is not used
+            synthNoteOn(ctx->synth, static_cast<int>(data1), static_cast<int>(data2));
             return;
         }
         [[fallthrough]];  // a note-on with velocity 0 is a note-off
@@ -67,9 +90,14 @@ void midiHandleMessage(MidiContext* ctx, unsigned int packed)
         if (std::atomic_ref<int>(ctx->learnArmed).load(std::memory_order_acquire) != 0) {
             std::atomic_ref<int>(ctx->learnedCc).exchange(cc, std::memory_order_acq_rel);
         }
-        // Learning or not, a bound controller still moves its parameter.
+        // Learning or not, a bound controller still moves its parameter;
+        // a binding the user learned wins over what a controller means by
+        // itself.
         CcBinding& binding = ctx->ccMap[cc];
-        if (std::atomic_ref<int>(binding.bound).load(std::memory_order_acquire) == 0) return;
+        if (std::atomic_ref<int>(binding.bound).load(std::memory_order_acquire) == 0) {
+            playerController(ctx, cc, data2);
+            return;
+        }
         const BindingSnapshot b = readBinding(binding);
         if (b.target) storeShared(*b.target, midiControllerValue(data2, b.min, b.max));
         return;

@@ -70,7 +70,9 @@ void midiCloseOwnInput(MidiContext* ctx);
 // Controller bindings. Main thread only; the MIDI thread applies them while
 // they change, so every change here is published whole.
 // Binds controller cc (0..127) to target over min..max for the control
-// controlId, replacing whatever cc drove before.
+// controlId, replacing whatever cc drove before. For a control that edits a
+// sound parameter, min and max are held as a value from a file is
+// (paramHold), so no controller value leaves what the engine plays.
 void midiBindController(MidiContext* ctx, int cc, float* target, float min, float max, int controlId);
 // Leaves every controller unbound.
 void midiUnbindAll(MidiContext* ctx);
@@ -84,7 +86,10 @@ inline float midiControllerValue(unsigned int value, float min, float max)
 
 // Decodes one short message, packed as status + data1 * 256 + data2 * 65536:
 // notes go to the synthesizer's note events, pitch bend to its pitchBend, a
-// control change to MIDI learn and to the parameter bound to it. Runs on the
+// control change to MIDI learn and to the parameter bound to it. A controller
+// that no binding takes does what a player expects of it: 64 is the sustain
+// pedal (64 and up hold), 120 all sound off, 121 resets the controllers
+// (pitch bend to the centre, pedal up), 123 to 127 all notes off. Runs on the
 // MIDI service's threads for every message of the open input and of the own
 // input port, possibly on two threads at once: it takes no lock, and
 // everything it touches is safe for several callers (the note-event queue

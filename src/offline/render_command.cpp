@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "config/file_reader.h"
 #include "midi/midi.h"
 #include "offline/offline_render.h"
 #include "offline/song_file.h"
@@ -107,25 +108,15 @@ bool namesAPatchMember(const char* text)
 // Returns empty, or what is wrong with the file.
 std::string loadPatch(Synth* synth, const char* path)
 {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return std::strerror(errno);
-    struct stat info {};
-    const bool known = fstat(fileno(f), &info) == 0;
     std::string text;
-    std::string problem;
-    if (known && S_ISDIR(info.st_mode)) {
-        problem = "is a folder, not a patch file";
-    } else if (!known || !S_ISREG(info.st_mode)) {
-        problem = "not a patch file";
-    } else if (info.st_size > kMaxPatchFileBytes) {
-        problem = "too large for a patch file";
-    } else {
-        text.resize(static_cast<std::size_t>(info.st_size));
-        text.resize(std::fread(text.data(), 1, text.size(), f));
-        if (std::ferror(f)) problem = std::strerror(errno);
+    const FileReadResult read = configReadFile(path, static_cast<std::size_t>(kMaxPatchFileBytes), &text);
+    switch (read.status) {
+    case FileReadStatus::Read: break;
+    case FileReadStatus::NotRegular: return read.folder ? "is a folder, not a patch file" : "not a patch file";
+    case FileReadStatus::TooLarge: return "too large for a patch file";
+    case FileReadStatus::Missing:
+    case FileReadStatus::Unreadable: return configFileReadReason(read);
     }
-    std::fclose(f);
-    if (!problem.empty()) return problem;
     // A patch is text that names its members; anything else given by
     // mistake (a song, a sound file) would silently play the initial sound.
     if (text.find('\0') != std::string::npos || !namesAPatchMember(text.c_str())) return "not a patch file";

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <memory>
 
+#include "config/file_reader.h"
+
 namespace {
 
 std::uint32_t bigEndian32(const unsigned char* p)
@@ -225,35 +227,16 @@ bool songLoad(const char* path, double sampleRate, Song* song, std::string* prob
 {
     song->events.clear();
     song->lengthSamples = 0;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        *problem = std::strerror(errno);
+    std::string bytes;
+    const FileReadResult read = configReadFile(path, kMaxSongFileBytes, &bytes);
+    switch (read.status) {
+    case FileReadStatus::Read: break;
+    case FileReadStatus::NotRegular:
+        *problem = read.folder ? "is a folder, not a MIDI file" : "not a regular file";
         return false;
+    case FileReadStatus::TooLarge: *problem = "too large for a MIDI file"; return false;
+    case FileReadStatus::Missing:
+    case FileReadStatus::Unreadable: *problem = configFileReadReason(read); return false;
     }
-    struct stat info {};
-    if (fstat(fileno(f), &info) != 0 || S_ISDIR(info.st_mode)) {
-        *problem = S_ISDIR(info.st_mode) ? "is a folder, not a MIDI file" : std::strerror(errno);
-        std::fclose(f);
-        return false;
-    }
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > kMaxSongFileBytes) {
-            std::fclose(f);
-            *problem = "too large for a MIDI file";
-            return false;
-        }
-        if (n < sizeof chunk) break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int readError = errno;
-    std::fclose(f);
-    if (failed) {
-        *problem = std::strerror(readError);
-        return false;
-    }
-    return songParse(bytes.data(), bytes.size(), sampleRate, song, problem);
+    return songParse(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sampleRate, song, problem);
 }

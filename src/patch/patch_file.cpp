@@ -6,100 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <new>
+#include <string>
 #include <system_error>
 
 #include "config/atomic_file.h"
+#include "config/file_reader.h"
+#include "synth/params.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 
 namespace {
-
-constexpr int kMemberCount = 48;
-constexpr int kKeySize = 64;
-
-// One member of the file: its key, the field it stores and, for the
-// enumerations that select code paths, the values that may be stored.
-struct Member {
-    char key[kKeySize];
-    int* intField;      // "%d" members
-    float* floatField;  // "%f" members
-    bool ranged;
-    int min;
-    int max;
-};
-
-class MemberList {
-public:
-    int count = 0;
-    Member members[kMemberCount];
-
-    void addInt(int* field, const char* format, int n = 0, int i = 0) { add(format, n, i, field, nullptr); }
-    void addRanged(int* field, int min, int max, const char* format, int n = 0)
-    {
-        Member& m = add(format, n, 0, field, nullptr);
-        m.ranged = true;
-        m.min = min;
-        m.max = max;
-    }
-    void addFloat(float* field, const char* format, int n = 0, int i = 0) { add(format, n, i, nullptr, field); }
-
-private:
-    Member& add(const char* format, int n, int i, int* intField, float* floatField)
-    {
-        Member& m = members[count++];
-        std::snprintf(m.key, sizeof m.key, format, n, i);
-        m.intField = intField;
-        m.floatField = floatField;
-        m.ranged = false;
-        m.min = 0;
-        m.max = 0;
-        return m;
-    }
-};
-
-// The members in file order. Saving only reads through the pointers.
-void listMembers(Synth* synth, MemberList* list)
-{
-    Voice& t = synth->voices[0];
-    for (int n = 0; n < kOscillatorsPerVoice; ++n) {
-        Oscillator& o = t.osc[n];
-        list->addRanged(&o.waveform, WAVE_SINE, WAVE_NOISE, "osc%d_waveform", n);
-        list->addFloat(&o.dutyCycle, "osc%d_dutyCycle", n);
-        list->addFloat(&o.detune, "osc%d_detune", n);
-        list->addFloat(&o.gain, "osc%d_gain", n);
-        list->addInt(&o.active, "osc%d_active", n);
-        list->addRanged(&o.octave, -2, 2, "osc%d_octave", n);
-        for (int i = 0; i < kModSlots; ++i) list->addInt(&o.modRouting[i], "osc%d_modRouting%d", n, i);
-        for (int i = 0; i < kModSlots; ++i) list->addFloat(&o.modDepth[i], "osc%d_modDepth%d", n, i);
-    }
-    list->addFloat(&t.ampEnv.attack, "ampEnv_attack");
-    list->addFloat(&t.ampEnv.decay, "ampEnv_decay");
-    list->addFloat(&t.ampEnv.sustain, "ampEnv_sustain");
-    list->addFloat(&t.ampEnv.release, "ampEnv_release");
-    list->addFloat(&t.modEnv.attack, "modEnv_attack");
-    list->addFloat(&t.modEnv.decay, "modEnv_decay");
-    list->addFloat(&t.modEnv.sustain, "modEnv_sustain");
-    list->addFloat(&t.modEnv.release, "modEnv_release");
-    for (int n = 0; n < kLfoCount; ++n) {
-        Lfo& l = synth->lfo[n];
-        list->addFloat(&l.rate, "lfo%d_rate", n);
-        list->addRanged(&l.waveform, WAVE_SINE, WAVE_NOISE, "lfo%d_waveform", n);
-        list->addInt(&l.active, "lfo%d_active", n);
-    }
-    Filter& f = t.filter;
-    list->addFloat(&f.cutoff, "filter_cutoff");
-    list->addFloat(&f.resonance, "filter_resonance");
-    list->addRanged(&f.type, FILTER_LP, FILTER_BP, "filter_type");
-    list->addInt(&f.active, "filter_active");
-    list->addInt(&f.modRouting, "filter_modRouting");
-    list->addFloat(&f.modDepth, "filter_modDepth");
-    list->addInt(&f.resModRouting, "filter_resModRouting");
-    list->addFloat(&f.resModDepth, "filter_resModDepth");
-    list->addFloat(&synth->masterVolume, "master_volume");
-    list->addFloat(&synth->pitchBendRange, "master_pitchBendRange");
-}
 
 // An integer member: the digits strtol takes from the start of the value (no
 // digits read as 0). Values beyond the range of int are unusable.
@@ -124,6 +40,29 @@ bool convertFloat(const char* value, float* out)
     return true;
 }
 
+// Whether a member goes into the file: always, but for the optional ones
+// that hold their initial value.
+bool isWritten(const Synth* synth, const SoundParam& p)
+{
+    const ParamField& f = *p.field;
+    if (!(f.flags & PARAM_OPTIONAL)) return true;
+    const void* record = paramRecord(synth, *p.group);
+    const float initial = paramInitial(f, p.group->instance);
+    if (f.type == PARAM_FLOAT) return loadShared(*paramFloat(record, f)) != initial;
+    return loadShared(*paramInt(record, f)) != static_cast<int>(initial);
+}
+
+// One field back to its initial value.
+void resetToInitial(void* record, const ParamGroup& group, const ParamField& f)
+{
+    const float initial = paramInitial(f, group.instance);
+    if (f.type == PARAM_FLOAT) {
+        storeShared(*paramFloat(record, f), initial);
+    } else {
+        storeShared(*paramInt(record, f), static_cast<int>(initial));
+    }
+}
+
 struct WriteJob {
     const Synth* synth;
 };
@@ -131,14 +70,6 @@ struct WriteJob {
 int writePatchFile(std::FILE* file, void* user)
 {
     return patchWrite(file, static_cast<WriteJob*>(user)->synth);
-}
-
-// Sizes of regular files only: a pipe or device named like a patch could
-// block the open or never end.
-bool isRegularFile(const char* path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 }  // namespace
@@ -158,18 +89,26 @@ const char* findValue(const char* text, const char* key)
 int patchWrite(std::FILE* file, const Synth* synth)
 {
     if (!file || !synth) return 0;
-    MemberList list;
-    listMembers(const_cast<Synth*>(synth), &list);
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
 
+    // Members that are written only when they differ from the initial sound
+    // and do not here leave the comma to the member before them.
+    int last = -1;
+    for (int k = 0; k < count; ++k) {
+        if (isWritten(synth, params[k])) last = k;
+    }
     bool ok = std::fputs("{\n", file) >= 0;
-    for (int k = 0; k < list.count; ++k) {
-        const Member& m = list.members[k];
-        const char* comma = k + 1 < list.count ? "," : "";
-        if (m.intField) {
-            ok = ok && std::fprintf(file, "  \"%s\": %d%s\n", m.key, loadShared(*m.intField), comma) > 0;
+    for (int k = 0; k <= last; ++k) {
+        const SoundParam& p = params[k];
+        if (!isWritten(synth, p)) continue;
+        const char* comma = k < last ? "," : "";
+        const void* record = paramRecord(synth, *p.group);
+        if (p.field->type == PARAM_FLOAT) {
+            const double value = loadShared(*paramFloat(record, *p.field));
+            ok = ok && std::fprintf(file, "  \"%s\": %f%s\n", p.key, value, comma) > 0;
         } else {
-            const double value = loadShared(*m.floatField);
-            ok = ok && std::fprintf(file, "  \"%s\": %f%s\n", m.key, value, comma) > 0;
+            ok = ok && std::fprintf(file, "  \"%s\": %d%s\n", p.key, loadShared(*paramInt(record, *p.field)), comma) > 0;
         }
     }
     ok = ok && std::fputs("}\n", file) >= 0;
@@ -179,21 +118,28 @@ int patchWrite(std::FILE* file, const Synth* synth)
 void patchApply(Synth* synth, const char* text)
 {
     if (!synth || !text) return;
-    MemberList list;
-    listMembers(synth, &list);
-    for (int k = 0; k < list.count; ++k) {
-        const Member& m = list.members[k];
-        const char* value = findValue(text, m.key);
-        if (!value) continue;
-        if (m.intField) {
-            int v;
-            if (!convertInt(value, &v)) continue;
-            if (m.ranged && (v < m.min || v > m.max)) continue;
-            storeShared(*m.intField, v);
-        } else {
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
+    for (int k = 0; k < count; ++k) {
+        const SoundParam& p = params[k];
+        const ParamField& f = *p.field;
+        void* record = paramRecord(synth, *p.group);
+        const char* value = findValue(text, p.key);
+        if (!value) {
+            // A member that only some files carry stands for its initial
+            // value where it is missing.
+            if (f.flags & PARAM_OPTIONAL) resetToInitial(record, *p.group, f);
+            continue;
+        }
+        if (f.type == PARAM_FLOAT) {
             float v;
             if (!convertFloat(value, &v)) continue;
-            storeShared(*m.floatField, v);
+            storeShared(*paramFloat(record, f), paramHold(f, v));
+        } else {
+            int v;
+            if (!convertInt(value, &v)) continue;
+            if ((f.flags & PARAM_FILE_RANGED) && (v < static_cast<int>(f.min) || v > static_cast<int>(f.max))) continue;
+            storeShared(*paramInt(record, f), v);
         }
     }
 }
@@ -210,30 +156,13 @@ int patchSave(const Synth* synth, const char* path)
 
 int patchLoad(Synth* synth, const char* path)
 {
-    if (!synth || !path || !isRegularFile(path)) return 0;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return 0;
+    if (!synth || !path) return 0;
+    // Regular files only (a pipe or a device named like a patch could block
+    // the open or never end), refused unread when larger than the bound.
+    std::string text;
+    if (!configReadFile(path, static_cast<std::size_t>(kMaxPatchFileBytes), &text).ok()) return 0;
 
-    // The size decides before anything is read; the read below is bounded by
-    // it, so a file that grows meanwhile cannot make it longer.
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-    if (length < 0 || length > kMaxPatchFileBytes || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return 0;
-    }
-    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]);
-    if (!text) {
-        std::fclose(file);
-        return 0;
-    }
-    const std::size_t got = std::fread(text.get(), 1, static_cast<std::size_t>(length), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return 0;
-    text[got] = '\0';
-
-    patchApply(synth, text.get());
+    patchApply(synth, text.c_str());
     // Phases, hold phases and filter memory are the renderer's to write.
     synthResetLoadedState(synth);
     return 1;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "config/atomic_file.h"
+#include "config/file_reader.h"
 #include "patch/patch_path.h"
 
 namespace fs = std::filesystem;
@@ -16,7 +17,7 @@ namespace {
 
 // favorites.txt holds at most 256 short names; reading stops after this much
 // text, so a huge file cannot hold up start-up.
-constexpr long kMaxFavoritesFileBytes = 1024L * 1024L;
+constexpr std::size_t kMaxFavoritesFileBytes = 1024 * 1024;
 
 constexpr const char* kPatchRoot = "patches";
 constexpr const char* kPatchEnding = ".json";
@@ -150,21 +151,26 @@ int patchLeaveFolder(UiContext* ui)
 int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity)
 {
     if (!favorites || capacity <= 0) return 0;
-    std::FILE* file = std::fopen(kFavoritesPath, "rb");
-    if (!file) return 0;
+    std::string text;
+    if (!configReadFile(kFavoritesPath, kMaxFavoritesFileBytes, &text, FileOverBound::KeepStart).ok()) return 0;
     int count = 0;
-    while (count < capacity) {
+    std::size_t at = 0;
+    while (count < capacity && at < text.size()) {
+        // A line through its line end, or as much of it as a slot holds.
         char* slot = favorites[count];
-        if (!std::fgets(slot, kPatchNameSize, file)) break;
+        const std::size_t lineEnd = text.find('\n', at);
+        std::size_t taken = (lineEnd == std::string::npos ? text.size() : lineEnd + 1) - at;
+        if (taken > kPatchNameSize - 1) taken = kPatchNameSize - 1;
+        std::memcpy(slot, text.data() + at, taken);
+        slot[taken] = '\0';
+        at += taken;
         std::size_t n = std::strlen(slot);
         if (n > 0 && slot[n - 1] == '\n') slot[--n] = '\0';
         // CR LF line ends (and stray CRs before them); also the CR of a
         // 63-character line, whose LF arrives as a blank line of its own.
         while (n > 0 && slot[n - 1] == '\r') slot[--n] = '\0';
         if (n > 0) ++count;  // a blank line: the next one goes into the same slot
-        if (std::ftell(file) > kMaxFavoritesFileBytes) break;
     }
-    std::fclose(file);
     return count;
 }
 

@@ -13,7 +13,8 @@
 // note-offs at once, faster than the renderer, which drains the queue only
 // while it computes a block. What must not be lost then is kept in a
 // pending set beside the queue (noteEventPost): a note-off marks its note in
-// a 128-bit release set, a reset sets a flag. The renderer applies the
+// a 128-bit release set, a reset or an all-notes-off or all-sound-off sets a
+// flag, the sustain pedal leaves its last state. The renderer applies the
 // pending set once it has applied every event queued before the overflow
 // (noteEventTakePending), so a pending release never overtakes the note-on
 // it ends. A note-on that does not fit is dropped and counted. Events that
@@ -33,11 +34,18 @@ enum NoteEventKind : std::int32_t {
     // Restarts the LFOs and clears the template voice's filter memory, so a
     // freshly loaded patch starts cleanly (envelopes keep running).
     NOTE_EVENT_RESET_LOADED = 4,
+    // The sustain pedal: note 1 down, 0 up.
+    NOTE_EVENT_PEDAL = 5,
+    // Every sounding note released as by its note-off.
+    NOTE_EVENT_ALL_NOTES_OFF = 6,
+    // Every voice silent at once, the pedal lifted.
+    NOTE_EVENT_ALL_SOUND_OFF = 7,
 };
 
 struct NoteEvent {
     std::int32_t kind;
     std::int32_t note;
+    std::int32_t velocity;  // NOTE_EVENT_ON: 1..127
 };
 
 struct NoteEventQueue {
@@ -56,6 +64,7 @@ struct NoteEventQueue {
     // (exchange).
     std::uint32_t pending;                          // NotePendingFlag bits
     std::uint32_t pendingRelease[kNoteCount / 32];  // bit (note mod 32) of word (note / 32)
+    std::uint32_t pendingPedal;                     // the pedal posted last: 1 up, 2 down
     std::uint32_t droppedNoteOns;                   // note-ons lost to a full queue
 };
 
@@ -63,12 +72,16 @@ enum NotePendingFlag : std::uint32_t {
     NOTE_PENDING_RELEASE = 1u << 0,  // pendingRelease holds notes
     NOTE_PENDING_RESET_TEMPLATE = 1u << 1,
     NOTE_PENDING_RESET_LOADED = 1u << 2,
+    NOTE_PENDING_ALL_NOTES_OFF = 1u << 3,
+    NOTE_PENDING_ALL_SOUND_OFF = 1u << 4,
+    NOTE_PENDING_PEDAL = 1u << 5,  // pendingPedal holds the pedal's last state
 };
 
 // What the consumer took from the pending set.
 struct NotePending {
     std::uint32_t flags;                     // NotePendingFlag bits
     std::uint32_t release[kNoteCount / 32];  // notes to release
+    std::uint32_t pedal;                     // with NOTE_PENDING_PEDAL: 1 up, 2 down
     std::uint32_t until;                     // applied once every event before this position is
 };
 
@@ -132,6 +145,13 @@ inline void noteEventPost(NoteEventQueue* q, NoteEvent ev)
         break;
     case NOTE_EVENT_RESET_TEMPLATE: flag = NOTE_PENDING_RESET_TEMPLATE; break;
     case NOTE_EVENT_RESET_LOADED: flag = NOTE_PENDING_RESET_LOADED; break;
+    case NOTE_EVENT_ALL_NOTES_OFF: flag = NOTE_PENDING_ALL_NOTES_OFF; break;
+    case NOTE_EVENT_ALL_SOUND_OFF: flag = NOTE_PENDING_ALL_SOUND_OFF; break;
+    case NOTE_EVENT_PEDAL:
+        // The pedal's last state is what counts.
+        std::atomic_ref<std::uint32_t>(q->pendingPedal).store(ev.note ? 2u : 1u, std::memory_order_release);
+        flag = NOTE_PENDING_PEDAL;
+        break;
     default:
         std::atomic_ref<std::uint32_t>(q->droppedNoteOns).fetch_add(1, std::memory_order_relaxed);
         return;
@@ -155,6 +175,11 @@ inline int noteEventTakePending(NoteEventQueue* q, NotePending* out)
         out->release[w] = std::atomic_ref<std::uint32_t>(q->pendingRelease[w]).exchange(0, std::memory_order_acquire);
         if (out->release[w] != 0) out->flags |= NOTE_PENDING_RELEASE;
     }
+    out->pedal = 0;
+    if (out->flags & NOTE_PENDING_PEDAL) {
+        out->pedal = std::atomic_ref<std::uint32_t>(q->pendingPedal).exchange(0, std::memory_order_acquire);
+        if (out->pedal == 0) out->flags &= ~static_cast<std::uint32_t>(NOTE_PENDING_PEDAL);
+    }
     out->until = std::atomic_ref<std::uint32_t>(q->tail).load(std::memory_order_relaxed);
     return 1;
 }
@@ -174,6 +199,12 @@ inline void noteEventRestorePending(NoteEventQueue* q, const NotePending& taken)
         if (taken.release[w] != 0) {
             std::atomic_ref<std::uint32_t>(q->pendingRelease[w]).fetch_or(taken.release[w], std::memory_order_relaxed);
         }
+    }
+    if (taken.flags & NOTE_PENDING_PEDAL) {
+        // A pedal posted since it was taken is newer and stays.
+        std::uint32_t expected = 0;
+        std::atomic_ref<std::uint32_t>(q->pendingPedal)
+            .compare_exchange_strong(expected, taken.pedal, std::memory_order_relaxed);
     }
     std::atomic_ref<std::uint32_t>(q->pending).fetch_or(taken.flags, std::memory_order_release);
 }

@@ -102,6 +102,8 @@ struct Voice {
     Envelope ampEnv;
     Envelope modEnv;
     Filter filter;
+    int velocity;     // state: the note-on velocity of the note it plays, 1..127
+    int heldByPedal;  // state: its key is up, the sustain pedal keeps it sounding
 };
 
 struct Synth {
@@ -112,6 +114,14 @@ struct Synth {
     Voice voices[kVoiceCount];
     float masterVolume;
     Lfo lfo[kLfoCount];
+    // How far the note-on velocity shapes a voice's level, 0..1: a voice
+    // plays at 1 - s + s x (velocity / 127)^2 of its level. Parameter.
+    float velocitySensitivity;
+    // What the player holds, as the renderer has applied it: the sustain
+    // pedal (flag) and the keys that are down (bit note mod 32 of word
+    // note / 32). Audio thread only.
+    int sustainPedal;
+    std::uint32_t keysDown[kNoteCount / 32];
     // Note events and the template-envelope reset travel from the MIDI and
     // main threads to the renderer through this queue (and its pending set
     // when it is full), so that only the audio thread ever writes a voice's
@@ -131,10 +141,20 @@ void synthResetLoadedState(Synth* synth);
 // Note events (callable from any thread; applied by the renderer). Notes
 // outside 0..127 are ignored. A note-off is never lost; a note-on that finds
 // the event queue full is dropped and counted.
-void synthNoteOn(Synth* synth, int note);
+void synthNoteOn(Synth* synth, int note, int velocity = 127);
 void synthNoteOff(Synth* synth, int note);
 // Note-ons dropped so far because the event queue was full. Any thread.
 std::uint32_t synthDroppedNoteOns(const Synth* synth);
+// The sustain pedal, down (nonzero) or up. While it is down a note-off does
+// not release its note but leaves it held by the pedal; lifting the pedal
+// releases every note it held whose key is up. Any thread; never lost.
+void synthSustainPedal(Synth* synth, int down);
+// Releases every sounding note as its note-off would (notes the pedal holds,
+// or comes to hold, sound until it lifts). Any thread; never lost.
+void synthAllNotesOff(Synth* synth);
+// Silences every voice at once, without a release, and lifts the pedal.
+// Any thread; never lost.
+void synthAllSoundOff(Synth* synth);
 // Puts the template voice's running state (oscillator phases and noise,
 // envelope stages and levels, filter memory) and the LFOs' phases and held
 // values back to rest. Audio thread only:

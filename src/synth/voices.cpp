@@ -32,9 +32,21 @@ Voice& chooseVoice(Synth* synth)
     return synth->voices[steal % kVoiceCount];
 }
 
-void startNote(Synth* synth, int note)
+bool bitOf(const std::uint32_t (&set)[kNoteCount / 32], int note) { return (set[note / 32] >> (note % 32)) & 1u; }
+
+void setKey(Synth* synth, int note, bool down)
 {
+    std::uint32_t& word = synth->keysDown[note / 32];
+    const std::uint32_t bit = 1u << (note % 32);
+    word = down ? (word | bit) : (word & ~bit);
+}
+
+void startNote(Synth* synth, int note, int velocity)
+{
+    setKey(synth, note, true);
     Voice& v = chooseVoice(synth);
+    v.heldByPedal = 0;
+    storeShared(v.velocity, velocity);
     storeShared(v.note, note);
     storeShared(v.frequency, noteFrequency(note));
     storeShared(v.filter.lowState, 0.0f);
@@ -52,30 +64,84 @@ void releaseVoice(Voice& v)
     envelopeNoteOff(&v.modEnv);
 }
 
+// What a note-off does to a voice playing its note: releases it, or, while
+// the pedal is down, leaves it to the pedal.
+void keyUp(Synth* synth, Voice& v)
+{
+    if (synth->sustainPedal) {
+        v.heldByPedal = 1;
+    } else {
+        releaseVoice(v);
+    }
+}
+
 void releaseNote(Synth* synth, int note)
 {
+    setKey(synth, note, false);
     for (Voice& v : synth->voices) {
-        if (loadShared(v.active) && loadShared(v.note) == note) releaseVoice(v);
+        if (loadShared(v.active) && loadShared(v.note) == note) keyUp(synth, v);
     }
 }
 
 // Releases every busy voice whose note is marked in the set.
 void releaseMarked(Synth* synth, const std::uint32_t (&marked)[kNoteCount / 32])
 {
+    for (int note = 0; note < kNoteCount; ++note) {
+        if (bitOf(marked, note)) setKey(synth, note, false);
+    }
     for (Voice& v : synth->voices) {
         if (!loadShared(v.active)) continue;
         const int note = loadShared(v.note);
-        if (note >= 0 && note < kNoteCount && (marked[note / 32] >> (note % 32) & 1u)) releaseVoice(v);
+        if (note >= 0 && note < kNoteCount && bitOf(marked, note)) keyUp(synth, v);
     }
+}
+
+// Lifting the pedal releases what it held whose key is up; a key struck
+// again meanwhile keeps its note until its own note-off.
+void setPedal(Synth* synth, bool down)
+{
+    synth->sustainPedal = down ? 1 : 0;
+    if (down) return;
+    for (Voice& v : synth->voices) {
+        if (!v.heldByPedal) continue;
+        v.heldByPedal = 0;
+        const int note = loadShared(v.note);
+        const bool keyDown = note >= 0 && note < kNoteCount && bitOf(synth->keysDown, note);
+        if (loadShared(v.active) && !keyDown) releaseVoice(v);
+    }
+}
+
+void allNotesOff(Synth* synth)
+{
+    for (std::uint32_t& word : synth->keysDown) word = 0;
+    for (Voice& v : synth->voices) {
+        if (loadShared(v.active)) keyUp(synth, v);
+    }
+}
+
+void allSoundOff(Synth* synth)
+{
+    for (Voice& v : synth->voices) {
+        v.heldByPedal = 0;
+        storeShared(v.ampEnv.stage, static_cast<int>(ENV_IDLE));
+        storeShared(v.ampEnv.level, 0.0f);
+        storeShared(v.modEnv.stage, static_cast<int>(ENV_IDLE));
+        storeShared(v.modEnv.level, 0.0f);
+        storeShared(v.active, 0);
+    }
+    synth->sustainPedal = 0;
 }
 
 void applyEvent(Synth* synth, const NoteEvent& ev)
 {
     switch (ev.kind) {
-    case NOTE_EVENT_ON: startNote(synth, ev.note); break;
+    case NOTE_EVENT_ON: startNote(synth, ev.note, ev.velocity); break;
     case NOTE_EVENT_OFF: releaseNote(synth, ev.note); break;
     case NOTE_EVENT_RESET_TEMPLATE: synthResetTemplateState(synth); break;
     case NOTE_EVENT_RESET_LOADED: synthApplyLoadedReset(synth); break;
+    case NOTE_EVENT_PEDAL: setPedal(synth, ev.note != 0); break;
+    case NOTE_EVENT_ALL_NOTES_OFF: allNotesOff(synth); break;
+    case NOTE_EVENT_ALL_SOUND_OFF: allSoundOff(synth); break;
     default: break;
     }
 }
@@ -84,19 +150,30 @@ void applyEvent(Synth* synth, const NoteEvent& ev)
 
 // Notes outside 0..127 are ignored, so that every note a voice plays has its
 // place in the pending release set.
-void synthNoteOn(Synth* synth, int note)
+void synthNoteOn(Synth* synth, int note, int velocity)
 {
     if (note < 0 || note >= kNoteCount) return;
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ON, note});
+    if (velocity < 1) velocity = 1;
+    if (velocity > 127) velocity = 127;
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ON, note, velocity});
 }
 
 void synthNoteOff(Synth* synth, int note)
 {
     if (note < 0 || note >= kNoteCount) return;
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_OFF, note});
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_OFF, note, 0});
 }
 
 std::uint32_t synthDroppedNoteOns(const Synth* synth) { return noteEventDroppedNoteOns(&synth->events); }
+
+void synthSustainPedal(Synth* synth, int down)
+{
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_PEDAL, down != 0 ? 1 : 0, 0});
+}
+
+void synthAllNotesOff(Synth* synth) { noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ALL_NOTES_OFF, 0, 0}); }
+
+void synthAllSoundOff(Synth* synth) { noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ALL_SOUND_OFF, 0, 0}); }
 
 void synthApplyEvents(Synth* synth)
 {
@@ -114,7 +191,12 @@ void synthApplyEvents(Synth* synth)
         noteEventRestorePending(q, pending);
         return;
     }
+    // Releases before the pedal: whichever order they came in, nothing is
+    // left sounding that the player let go of.
     if (pending.flags & NOTE_PENDING_RELEASE) releaseMarked(synth, pending.release);
+    if (pending.flags & NOTE_PENDING_ALL_NOTES_OFF) allNotesOff(synth);
+    if (pending.flags & NOTE_PENDING_ALL_SOUND_OFF) allSoundOff(synth);
+    if (pending.flags & NOTE_PENDING_PEDAL) setPedal(synth, pending.pedal == 2);
     if (pending.flags & NOTE_PENDING_RESET_TEMPLATE) synthResetTemplateState(synth);
     if (pending.flags & NOTE_PENDING_RESET_LOADED) synthApplyLoadedReset(synth);
 }

@@ -11,19 +11,9 @@ namespace {
 constexpr Color kShapeBoxFill{20, 20, 20, 255};
 constexpr Color kShapeColor{0, 228, 48, 255};
 
-struct SliderDef {
-    const char* letter;
-    float min;
-    float max;
-};
-
-// Attack, decay, sustain, release, top to bottom.
-constexpr SliderDef kSliders[4] = {
-    {"A", 0.001f, 2.0f},
-    {"D", 0.001f, 2.0f},
-    {"S", 0.0f, 1.0f},
-    {"R", 0.001f, 2.0f},
-};
+// Attack, decay, sustain, release, top to bottom (the order of the
+// envelope's parameter table), each row with its letter.
+constexpr const char* kSliderLetters[ENV_PARAM_COUNT] = {"A", "D", "S", "R"};
 
 struct StageLook {
     const char* text;
@@ -55,11 +45,10 @@ void uiEnvelopePanel(UiContext* ui, int idBase, float x, float y, float w, float
     panelSeparator(p, y + 72);
 
     // One slider row per value, its letter at the left.
-    float* const fields[4] = {&env->attack, &env->decay, &env->sustain, &env->release};
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < ENV_PARAM_COUNT; ++k) {
         const float rowY = y + 78 + 30 * static_cast<float>(k);
-        panelRowLabel(p, kSliders[k].letter, x + 6, rowY);
-        uiSlider(ui, idBase + k, x + 18, rowY, w - 24, fields[k], kSliders[k].min, kSliders[k].max, "");
+        panelRowLabel(p, kSliderLetters[k], x + 6, rowY);
+        panelParamSlider(p, idBase, kEnvelopeParams[k], env, x + 18, rowY, w - 24, "");
     }
     panelSeparator(p, y + 198);
 

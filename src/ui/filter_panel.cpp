@@ -7,10 +7,9 @@
 
 namespace {
 
-constexpr int kCutoffId = 400;
-constexpr int kResonanceId = 401;
-constexpr int kCutoffModDepthId = 402;
-constexpr int kResonanceModDepthId = 403;
+// The filter's knobs keep the ids 400 to 403 (its parameter table's
+// control offsets from this base).
+constexpr int kFilterIdBase = 400;
 
 constexpr int kTypeValues[3] = {FILTER_LP, FILTER_HP, FILTER_BP};
 constexpr const char* kTypeCaptions[3] = {"LP", "HP", "BP"};
@@ -30,8 +29,10 @@ void uiFilterPanel(UiContext* ui, float x, float y, float w, float h, Filter* fi
 
     // Cutoff and resonance, each knob centred in half the inner width.
     const float column = (w - 12) / 2;
-    uiKnob(ui, kCutoffId, x + 6 + column / 2 - 16, y + 60, &filter->cutoff, 20.0f, 20000.0f, "Cutoff");
-    uiKnob(ui, kResonanceId, x + 6 + column + column / 2 - 16, y + 60, &filter->resonance, 0.0f, 0.99f, "Res");
+    panelParamKnob(p, kFilterIdBase, kFilterParams[FILTER_PARAM_CUTOFF], filter, x + 6 + column / 2 - 16, y + 60,
+                   "Cutoff");
+    panelParamKnob(p, kFilterIdBase, kFilterParams[FILTER_PARAM_RESONANCE], filter, x + 6 + column + column / 2 - 16,
+                   y + 60, "Res");
     panelSeparator(p, y + 112);
 
     // The two modulation rows share the depth knobs' column (placed as on
@@ -39,10 +40,10 @@ void uiFilterPanel(UiContext* ui, float x, float y, float w, float h, Filter* fi
     const float depthLeft = x + 6 + std::trunc(measureText(ui, "PWidth")) + 8;
 
     panelSectionLabel(p, "Cutoff Mod", x + 6, y + 118);
-    uiKnob(ui, kCutoffModDepthId, depthLeft, y + 142, &filter->modDepth, -20000.0f, 20000.0f, "");
+    panelParamKnob(p, kFilterIdBase, kFilterParams[FILTER_PARAM_MOD_DEPTH], filter, depthLeft, y + 142, "");
     panelSourceRow(p, y + 150, &filter->modRouting);
 
     panelSectionLabel(p, "Res Mod", x + 6, y + 174);
-    uiKnob(ui, kResonanceModDepthId, depthLeft, y + 198, &filter->resModDepth, -0.99f, 0.99f, "");
+    panelParamKnob(p, kFilterIdBase, kFilterParams[FILTER_PARAM_RES_MOD_DEPTH], filter, depthLeft, y + 198, "");
     panelSourceRow(p, y + 206, &filter->resModRouting);
 }

@@ -15,5 +15,5 @@ void uiLfoPanel(UiContext* ui, int idBase, float x, float y, float w, float h, L
     panelSeparator(p, y + 66);
 
     // Rate, centred in the panel.
-    uiKnob(ui, idBase, x + w / 2 - 16, y + 72, &lfo->rate, 0.01f, 20.0f, "Rate Hz");
+    panelParamKnob(p, idBase, kLfoParams[LFO_PARAM_RATE], lfo, x + w / 2 - 16, y + 72, "Rate Hz");
 }

@@ -11,8 +11,9 @@
 
 namespace {
 
-constexpr int kVolumeId = 300;
-constexpr int kPitchBendRangeId = 301;
+// The master knobs keep the ids 300 and 301 (their parameter table's
+// control offsets from this base).
+constexpr int kMasterIdBase = 300;
 
 constexpr Color kShowOn{0, 228, 48, 255};  // a connected device, the current patch
 constexpr Color kPrompt{253, 249, 0, 255};
@@ -53,11 +54,11 @@ void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* syn
     const float column = (w - 12) / 2;
     const float bx = x + w - kLampInset;
 
-    uiKnob(ui, kVolumeId, x + w / 2 - 16, y + 26, &synth->masterVolume, 0.0f, 1.0f, "Volume");
+    panelParamKnob(p, kMasterIdBase, kMasterParams[MASTER_PARAM_VOLUME], synth, x + w / 2 - 16, y + 26, "Volume");
     panelSeparator(p, y + 78);
 
-    uiKnob(ui, kPitchBendRangeId, x + 6 + column / 2 - 16, y + 84, &synth->pitchBendRange, 1.0f, 24.0f,
-           "PB Range");
+    panelParamKnob(p, kMasterIdBase, kMasterParams[MASTER_PARAM_PITCH_BEND_RANGE], synth, x + 6 + column / 2 - 16,
+                   y + 84, "PB Range");
     panelSectionLabel(p, "Voices", x + 6 + column, y + 84);
     voiceLamps(p, synth, x + 6 + column, y + 96);
     panelSeparator(p, y + 136);
@@ -110,4 +111,9 @@ void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* syn
 
     panelSectionLabel(p, "About", x + 6, y + 235);
     if (panelLampButton(p, TILE_LAMP_ON, bx, y + 235, kLampUntinted)) ui->aboutOpen = 1;
+    panelSeparator(p, y + 259);
+
+    // How far the velocity shapes the level, centred in the panel's lower part.
+    panelParamKnob(p, kMasterIdBase, kMasterParams[MASTER_PARAM_VELOCITY_SENSITIVITY], synth, x + w / 2 - 16, y + 266,
+                   "Vel");
 }

@@ -8,25 +8,20 @@
 namespace {
 
 struct KnobDef {
-    int idOffset;
-    float min;
-    float max;
+    int field;  // in the oscillator's parameter table
     const char* label;
 };
 
 // The main row, left to right: pulse width, tune, gain.
 constexpr KnobDef kMainKnobs[3] = {
-    {0, 0.05f, 0.95f, "PWidth"},
-    {1, -100.0f, 100.0f, "Tune"},
-    {2, 0.0f, 4.0f, "Gain"},
+    {OSC_PARAM_DUTY_CYCLE, "PWidth"},
+    {OSC_PARAM_DETUNE, "Tune"},
+    {OSC_PARAM_GAIN, "Gain"},
 };
 
-// The modulation rows: slot k modulates pulse width, pitch (cents), gain.
-constexpr KnobDef kDepthKnobs[kModSlots] = {
-    {10, -1.0f, 1.0f, "PWidth"},
-    {11, -1200.0f, 1200.0f, "Tune"},
-    {12, -4.0f, 4.0f, "Gain"},
-};
+// The modulation rows: slot k modulates pulse width, pitch (cents), gain;
+// each row is labelled with its target.
+constexpr const char* kSlotLabels[kModSlots] = {"PWidth", "Tune", "Gain"};
 
 constexpr int kOctaveValues[5] = {-2, -1, 0, 1, 2};
 constexpr const char* kOctaveCaptions[5] = {"-2", "-1", "0", "+1", "+2"};
@@ -46,12 +41,10 @@ void uiOscillatorPanel(UiContext* ui, int idBase, float x, float y, float w, flo
     panelSeparator(p, y + 66);
 
     // Pulse width, tune and gain, each knob centred in a third of the inner width.
-    float* const mainFields[3] = {&osc->dutyCycle, &osc->detune, &osc->gain};
     const float column = (w - 12) / 3;
     for (int i = 0; i < 3; ++i) {
-        const KnobDef& k = kMainKnobs[i];
         const float left = x + 6 + static_cast<float>(i) * column + column / 2 - 16;
-        uiKnob(ui, idBase + k.idOffset, left, y + 72, mainFields[i], k.min, k.max, k.label);
+        panelParamKnob(p, idBase, kOscillatorParams[kMainKnobs[i].field], osc, left, y + 72, kMainKnobs[i].label);
     }
     panelSeparator(p, y + 124);
 
@@ -63,10 +56,9 @@ void uiOscillatorPanel(UiContext* ui, int idBase, float x, float y, float w, flo
     // the longest label) and its source lamps.
     const float depthLeft = x + 12 + std::trunc(measureText(ui, "PWidth")) + 8;
     for (int k = 0; k < kModSlots; ++k) {
-        const KnobDef& d = kDepthKnobs[k];
         const float rowY = y + 162 + 40 * static_cast<float>(k);
-        panelRowLabel(p, d.label, x + 12, rowY);
-        uiKnob(ui, idBase + d.idOffset, depthLeft, rowY - 8, &osc->modDepth[k], d.min, d.max, "");
+        panelRowLabel(p, kSlotLabels[k], x + 12, rowY);
+        panelParamKnob(p, idBase, kOscillatorParams[OSC_PARAM_MOD_DEPTH0 + k], osc, depthLeft, rowY - 8, "");
         panelSourceRow(p, rowY, &osc->modRouting[k]);
     }
 }

@@ -122,3 +122,15 @@ void panelWaveformRow(const Panel& p, int* waveform)
     const int chosen = uiWaveformSelector(p.ui, p.x + 6, p.y + 38, current);
     if (chosen != current) storeShared(*waveform, chosen);
 }
+
+void panelParamKnob(const Panel& p, int idBase, const ParamField& f, void* record, float kx, float ky,
+                    const char* label)
+{
+    uiKnob(p.ui, idBase + f.controlOffset, kx, ky, paramFloat(record, f), f.min, f.max, label);
+}
+
+void panelParamSlider(const Panel& p, int idBase, const ParamField& f, void* record, float sx, float sy,
+                      float width, const char* label)
+{
+    uiSlider(p.ui, idBase + f.controlOffset, sx, sy, width, paramFloat(record, f), f.min, f.max, label);
+}

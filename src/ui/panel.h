@@ -14,6 +14,7 @@
 // The int fields the lamps edit are shared with the audio thread: they are
 // read and written whole (loadShared / storeShared), and written only when a
 // click changes them.
+#include "synth/params.h"
 #include "ui/draw.h"
 #include "ui/ui_context.h"
 
@@ -85,3 +86,12 @@ void panelSourceRow(const Panel& p, float rowY, int* routing);
 // The "Wave" section of an oscillator or LFO: its label at (x + 6, y + 26)
 // and the six waveform icons at (x + 6, y + 38); a click picks the waveform.
 void panelWaveformRow(const Panel& p, int* waveform);
+
+// A knob or slider for one float parameter of a record (an Oscillator, an
+// Envelope, a Filter, an Lfo, or the Synth for the master fields): the field,
+// its range and its control id (idBase + the field's control offset) come
+// from the parameter's entry in its record's table.
+void panelParamKnob(const Panel& p, int idBase, const ParamField& f, void* record, float kx, float ky,
+                    const char* label);
+void panelParamSlider(const Panel& p, int idBase, const ParamField& f, void* record, float sx, float sy,
+                      float width, const char* label);

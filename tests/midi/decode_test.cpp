@@ -201,6 +201,33 @@ TEST_F(Decode, BoundControllerSetsItsParameterAcrossMinToMax)
     EXPECT_EQ(untouched, 5.0f);
 }
 
+// A range from a mapping file may be anything finite; the binding holds its
+// ends to what the engine plays, so no controller value poisons the sound.
+TEST_F(Decode, BindingRangesBeyondTheControlAreHeldToWhatTheEnginePlays)
+{
+    Voice& t = synth->voices[0];
+    struct Case {
+        int controlId;
+        float* target;
+        float min, max;
+        float atZero, atFull;
+    };
+    const Case cases[] = {
+        {202, &t.ampEnv.sustain, -1e30f, 1e30f, 0.0f, 1.0f},     // a level
+        {1, &t.osc[0].detune, -1e30f, 1e30f, -2400.0f, 2400.0f},  // a pitch
+        {400, &t.filter.cutoff, 20.0f, 20000.0f, 20.0f, 20000.0f},  // the control's own range stays
+        {203, &t.ampEnv.release, 0.5f, 1e9f, 0.5f, 60.0f},       // a time
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "control " << c.controlId);
+        midiBindController(ctx.get(), 7, c.target, c.min, c.max, c.controlId);
+        receive(pack(0xB0, 7, 0));
+        EXPECT_EQ(*c.target, c.atZero);
+        receive(pack(0xB0, 7, 127));
+        EXPECT_FLOAT_EQ(*c.target, c.atFull);
+    }
+}
+
 TEST_F(Decode, LearnCapturesTheControllerWhileBoundOnesStillMove)
 {
     float& cutoff = synth->voices[0].filter.cutoff;
@@ -279,6 +306,174 @@ TEST(MidiThread, ReturnsOnceRunningIsCleared)
     std::atomic_ref<int>(running).exchange(0);
     housekeeping.join();
     EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The pedal and the channel mode messages, through the decoder and the real
+// renderer: blocks of 1024 samples pass between the messages.
+class Player : public Decode {
+protected:
+    void play(int blocks)
+    {
+        std::int16_t block[1024];
+        for (int i = 0; i < blocks; ++i) synthFillBuffer(synth.get(), block, 1024);
+    }
+    // Whether some voice plays the note and has not begun its release.
+    bool sounding(int note) const
+    {
+        for (const Voice& v : synth->voices) {
+            if (v.active && v.note == note && v.ampEnv.stage != ENV_RELEASE) return true;
+        }
+        return false;
+    }
+    bool anyBusy() const { return activeVoices() > 0; }
+    static constexpr int kBeyondRelease = 24;  // 0.51 s: the default release from 0.7 takes 0.35 s
+};
+
+TEST_F(Player, PedalHoldsReleasedKeysUntilItLifts)
+{
+    receive(pack(0xB0, 64, 127));  // down
+    receive(pack(0x90, 60, 100));
+    receive(pack(0x91, 64, 90));
+    play(2);
+    receive(pack(0x80, 60, 0));
+    receive(pack(0x91, 64, 0));
+    play(kBeyondRelease);
+    EXPECT_TRUE(sounding(60));
+    EXPECT_TRUE(sounding(64));
+
+    // A value below 64 lifts the pedal; what it held is released.
+    receive(pack(0xB5, 64, 63));
+    play(kBeyondRelease);
+    EXPECT_FALSE(anyBusy());
+
+    // With the pedal up, keys release as ever.
+    receive(pack(0x90, 62, 100));
+    play(2);
+    receive(pack(0x80, 62, 0));
+    play(kBeyondRelease);
+    EXPECT_FALSE(anyBusy());
+}
+
+TEST_F(Player, AKeyStruckAgainUnderThePedalKeepsSoundingWhileItIsDown)
+{
+    receive(pack(0xB0, 64, 100));
+    receive(pack(0x90, 60, 100));
+    receive(pack(0x80, 60, 0));  // held by the pedal
+    play(2);
+    receive(pack(0x90, 60, 100));  // struck again: starts as any note does
+    EXPECT_EQ(activeVoices(), 2);
+    EXPECT_EQ(synth->voices[1].ampEnv.stage, ENV_ATTACK);
+
+    // The pedal lifts while the key is down: the note stays.
+    receive(pack(0xB0, 64, 0));
+    play(kBeyondRelease);
+    EXPECT_TRUE(sounding(60));
+    receive(pack(0x80, 60, 0));
+    play(kBeyondRelease);
+    EXPECT_FALSE(anyBusy());
+}
+
+TEST_F(Player, ALearnedBindingTakesTheControllerInstead)
+{
+    float& cutoff = synth->voices[0].filter.cutoff;
+    midiBindController(ctx.get(), 64, &cutoff, 20.0f, 20000.0f, 400);
+    midiBindController(ctx.get(), 123, &synth->voices[0].filter.resonance, 0.0f, 0.99f, 401);
+    receive(pack(0xB0, 64, 127));
+    EXPECT_EQ(cutoff, 20000.0f);
+    receive(pack(0x90, 60, 100));
+    receive(pack(0x80, 60, 0));
+    play(kBeyondRelease);
+    EXPECT_FALSE(anyBusy()) << "controller 64 still held the note";
+
+    receive(pack(0x90, 62, 100));
+    receive(pack(0xB0, 123, 0));
+    play(kBeyondRelease);
+    EXPECT_TRUE(sounding(62)) << "controller 123 still ended the notes";
+    EXPECT_EQ(synth->voices[0].filter.resonance, 0.0f);
+}
+
+TEST_F(Player, ChannelModeMessages)
+{
+    struct Case {
+        const char* what;
+        unsigned int cc;
+        bool pedalDown;
+        bool silentAtOnce;  // within the next block, no release tail
+        bool silentAfterRelease;
+    };
+    const Case cases[] = {
+        {"all notes off", 123, false, false, true},
+        {"omni on implies all notes off", 125, false, false, true},
+        {"all notes off leaves the pedal's notes", 123, true, false, false},
+        {"all sound off", 120, false, true, true},
+        {"all sound off lifts the pedal", 120, true, true, true},
+        {"reset all controllers lifts the pedal", 121, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        if (c.pedalDown) receive(pack(0xB0, 64, 127));
+        for (unsigned int note : {60u, 64u, 67u}) receive(pack(0x90, note, 100));
+        if (c.pedalDown) {
+            for (unsigned int note : {60u, 64u, 67u}) receive(pack(0x80, note, 0));
+        }
+        play(4);
+        midiHandleMessage(ctx.get(), pack(0xB9, c.cc, 0));
+        play(1);
+        EXPECT_EQ(!anyBusy(), c.silentAtOnce);
+        play(kBeyondRelease);
+        EXPECT_EQ(!anyBusy(), c.silentAfterRelease);
+        // A pedal left down after the message still holds later notes.
+        receive(pack(0x90, 72, 100));
+        receive(pack(0x80, 72, 0));
+        play(kBeyondRelease);
+        EXPECT_EQ(sounding(72), c.pedalDown && c.cc == 123);
+    }
+}
+
+TEST_F(Player, ResetAllControllersCentresTheBend)
+{
+    receive(pack(0xE0, 127, 127));
+    EXPECT_EQ(synth->pitchBend, 1.0f);
+    receive(pack(0xB3, 121, 0));
+    EXPECT_EQ(synth->pitchBend, 0.0f);
+}
+
+// A sequencer that stops sends its note-offs and "all notes off" on all 16
+// channels at once, after a flood the queue could not hold: nothing hangs.
+TEST_F(Player, ChannelModeMessagesSurviveAFullQueue)
+{
+    for (unsigned int cc : {123u, 120u}) {
+        SCOPED_TRACE(cc);
+        reset();
+        receive(pack(0xB0, 64, 127));  // the pedal is down too
+        for (unsigned int note = 60; note < 68; ++note) receive(pack(0x90, note, 100));
+        play(1);
+        for (int i = 0; i < 1500; ++i) midiHandleMessage(ctx.get(), pack(0x90, 40 + i % 8, 100));
+        ASSERT_GT(synthDroppedNoteOns(synth.get()), 0u);
+        for (unsigned int channel = 0; channel < 16; ++channel) midiHandleMessage(ctx.get(), pack(0xB0 | channel, cc, 0));
+        midiHandleMessage(ctx.get(), pack(0xB0, 64, 0));  // the sequencer's reset lifts the pedal
+        play(kBeyondRelease);
+        EXPECT_FALSE(anyBusy());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Decode, EachVoiceKeepsItsNoteOnVelocity)
+{
+    receive(pack(0x90, 60, 20));
+    receive(pack(0x95, 64, 127));
+    receive(pack(0x90, 67, 1));
+    EXPECT_EQ(synth->voices[0].velocity, 20);
+    EXPECT_EQ(synth->voices[1].velocity, 127);
+    EXPECT_EQ(synth->voices[2].velocity, 1);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "render_run.h"
 #include "synth/synth.h"
 #include "temp_dir.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -171,6 +172,23 @@ TEST(FactoryBank, EveryFileIsWrittenAsTheProgramWritesPatchesWithPanelValues)
         std::fclose(out);
         EXPECT_EQ(std::string(written, size), text);
         std::free(written);
+    }
+}
+
+// The committed bank is what its writer writes from the sound descriptions:
+// the same files, byte for byte, and a stale file of the bank is removed.
+TEST(FactoryBank, TheBankWriterWritesTheCommittedBank)
+{
+    TempDir dir;
+    const fs::path out = dir.path() / "patches";
+    fs::create_directories(out / "Bass");
+    putFile(out / "Bass" / "Gone.json", "{}\n");
+    int status = -1;
+    runAndCapture({BANK_WRITER, dir.path().string()}, {}, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(bankFiles(out), bankFiles(FACTORY_BANK));
+    for (const std::string& f : bankFiles(FACTORY_BANK)) {
+        EXPECT_EQ(readWhole(out / f), readWhole(fs::path(FACTORY_BANK) / f)) << f;
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -265,10 +267,21 @@ TEST_F(PatchFile, ReaderMergesWhatItFindsAndSkipsWhatItCannotUse)
          " \"filter_modDepth\": -1e999, \"master_volume\": NAN, \"lfo0_rate\": infinity,"
          " \"ampEnv_attack\": 1e39, \"osc0_dutyCycle\": -nan(0x1), \"osc1_gain\": 2",
          [](Synth* s) { s->voices[0].osc[1].gain = 2.0f; }},
-        {"finite extremes are kept", "\"master_pitchBendRange\": 1e38, \"ampEnv_decay\": 1e-50",
+        {"beyond the panel ranges, held to what the engine plays",
+         "\"master_pitchBendRange\": 1e38, \"ampEnv_decay\": 1e-50, \"ampEnv_sustain\": 1e30,"
+         " \"osc0_detune\": 1e30, \"osc1_detune\": -150, \"modEnv_release\": 3600, \"lfo0_rate\": -2,"
+         " \"filter_cutoff\": 30000, \"master_volume\": 1.5, \"osc1_modDepth1\": -20000",
          [](Synth* s) {
-             s->pitchBendRange = 1e38f;
-             s->voices[0].ampEnv.decay = 0.0f;
+             s->pitchBendRange = 48.0f;
+             s->voices[0].ampEnv.decay = 0.0f;  // 1e-50 is 0 as a float, and 0 plays
+             s->voices[0].ampEnv.sustain = 1.0f;
+             s->voices[0].osc[0].detune = 2400.0f;
+             s->voices[0].osc[1].detune = -150.0f;  // beyond the knob, but a pitch the engine plays
+             s->voices[0].modEnv.release = 60.0f;
+             s->lfo[0].rate = 0.0f;
+             s->voices[0].filter.cutoff = 24000.0f;
+             s->masterVolume = 1.0f;
+             s->voices[0].osc[1].modDepth[1] = -9600.0f;
          }},
         {"integers beyond int are missing",
          "\"osc0_active\": 99999999999, \"filter_modRouting\": -2147483649,"
@@ -439,3 +452,80 @@ TEST_F(PatchFile, FailedWriteKeepsTheOldPatch)
 }
 
 }  // namespace
+
+namespace {
+
+// The loudest sample of a note played for `blocks` blocks of 1024 samples
+// after the synthesizer's voices have taken the template's parameters.
+int peakOfNote(Synth* s, int note, int blocks)
+{
+    synthSyncVoices(s);
+    synthNoteOn(s, note);
+    int peak = 0;
+    std::int16_t block[1024];
+    for (int b = 0; b < blocks; ++b) {
+        synthFillBuffer(s, block, 1024);
+        for (std::int16_t v : block) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    }
+    synthNoteOff(s, note);
+    for (int b = 0; b < 40; ++b) synthFillBuffer(s, block, 1024);  // the release ends
+    return peak;
+}
+
+}  // namespace
+
+// A hostile value from a file must not outlive the patch: once sane values
+// are set again, new notes sound as the initial sound does.
+TEST_F(PatchFile, HostileValuesDoNotOutliveThePatch)
+{
+    auto reference = defaultSynth();
+    const int saneLevel = peakOfNote(reference.get(), 69, 20);
+
+    for (const char* poison : {"\"ampEnv_sustain\": 1e30", "\"osc0_detune\": 1e30"}) {
+        SCOPED_TRACE(poison);
+        putFile("patches/poison.json", std::string("{ ") + poison + " }");
+        auto s = defaultSynth();
+        ASSERT_EQ(patchLoad(s.get(), "patches/poison.json"), 1);
+        // The poisoned sound itself stays within what one voice can give.
+        EXPECT_LE(peakOfNote(s.get(), 69, 20), 13107);
+
+        // Back to sane values: the sound is the initial one again.
+        Voice& t = s->voices[0];
+        t.ampEnv.sustain = 0.7f;
+        t.ampEnv.release = 0.5f;
+        t.osc[0].detune = 0.0f;
+        std::int16_t block[1024];
+        for (int b = 0; b < 40; ++b) synthFillBuffer(s.get(), block, 1024);  // a long release ends
+        // (The oscillators run on from where they stood, so the peaks agree to
+        // within a few per cent, not to the sample.)
+        EXPECT_NEAR(peakOfNote(s.get(), 69, 20), saneLevel, saneLevel / 25);
+        EXPECT_NEAR(peakOfNote(s.get(), 72, 20), saneLevel, saneLevel / 25);
+    }
+}
+
+// Velocity sensitivity is newer than the file format: written only when it is
+// not 0, so every older file and the initial sound's stay as they were; a
+// file without it plays at sensitivity 0.
+TEST_F(PatchFile, VelocitySensitivityIsWrittenOnlyWhenItIsUsed)
+{
+    auto s = defaultSynth();
+    const std::string initial = patchText(*s);
+    s->velocitySensitivity = 0.375f;
+    ASSERT_EQ(patchSave(s.get(), "patches/Touch.json"), 1);
+    const std::string text = readFile("patches/Touch.json");
+    std::string expected = initial;
+    expected.replace(expected.rfind("2.000000\n}"), std::string("2.000000\n}").size(),
+                     "2.000000,\n  \"master_velocitySensitivity\": 0.375000\n}");
+    EXPECT_EQ(text, expected);
+
+    auto loaded = defaultSynth();
+    ASSERT_EQ(patchLoad(loaded.get(), "patches/Touch.json"), 1);
+    EXPECT_EQ(loaded->velocitySensitivity, 0.375f);
+
+    // An older file over a sound that uses it: back to 0.
+    putFile("patches/Old.json", initial);
+    ASSERT_EQ(patchLoad(loaded.get(), "patches/Old.json"), 1);
+    EXPECT_EQ(loaded->velocitySensitivity, 0.0f);
+    ASSERT_EQ(patchSave(loaded.get(), "patches/Old again.json"), 1);
+    EXPECT_EQ(readFile("patches/Old again.json"), initial);
+}
