@@ -25,14 +25,14 @@ void BM_Period(benchmark::State& state)
     randomReset();
     synthSyncVoices(synth.get());
     for (int v = 0; v < kVoiceCount; ++v) synthNoteOn(synth.get(), 48 + 4 * v);
-    std::vector<PeriodEvent> events;
+    std::vector<TimedMessage> events;
     for (int i = 0; i < bends; ++i) {
         const auto frame = static_cast<std::uint32_t>(static_cast<long>(i) * frames / bends);
         events.push_back({frame, 0xE0u | ((i % 2 ? 0x50u : 0x30u) << 16)});
     }
     std::vector<float> out(static_cast<std::size_t>(frames));
     for (auto _ : state) {
-        renderPeriod(synth.get(), midi.get(), events.data(), static_cast<int>(events.size()), out.data(), frames);
+        renderPeriod(midi.get(), synth.get(), events.data(), static_cast<int>(events.size()), out.data(), frames);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * frames);

@@ -16,8 +16,9 @@ void AudioOutputCallback(void* buffer, unsigned int frames)
 
 void JackPeriodOutputCallback(void*, const JackMidiPeriod* midi, float* out, int frames)
 {
-    PeriodRender period;
-    periodBegin(&period, &gSynth, &gMidi, out, frames);
+    // JACK's process thread alone uses it.
+    static PeriodRender period;
+    periodBegin(&period, &gMidi, &gSynth, out, frames);
     const int count = jackMidiEventCount(midi);
     for (int i = 0; i < count; ++i) {
         JackMidiEvent event;

@@ -1,6 +1,7 @@
-// A period rendered with its MIDI events at their frame offsets, as the JACK
-// process callback renders it, against the offline renderer playing the same
-// events at the same samples.
+// A period rendered with its MIDI messages at their frame offsets, as the
+// JACK process callback (message by message) and a plugin (a whole list)
+// render it, against the offline renderer playing the same messages at the
+// same samples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,12 +28,15 @@ struct Engine {
     std::unique_ptr<MidiContext> midi = std::make_unique<MidiContext>();
 };
 
-std::vector<std::int16_t> renderOffline(const Song& song)
+std::vector<std::int16_t> renderOffline(const std::vector<SongEvent>& events, std::int64_t length)
 {
     Engine e;
+    Song song;
+    song.events = events;
+    song.lengthSamples = length;
     OfflineRender render;
     offlineRenderStart(&render, e.synth.get(), e.midi.get(), &song, 0);
-    std::vector<std::int16_t> out(static_cast<std::size_t>(song.lengthSamples));
+    std::vector<std::int16_t> out(static_cast<std::size_t>(length));
     std::size_t done = 0;
     while (done < out.size()) {
         const int n = offlineRenderNext(&render, out.data() + done, static_cast<int>(out.size() - done));
@@ -42,85 +46,108 @@ std::vector<std::int16_t> renderOffline(const Song& song)
     return out;
 }
 
-// The song played period by period: each event goes to the period it falls
-// in, at its offset there.
-std::vector<float> renderPeriods(const Song& song, int period)
+// How a host hands a period's messages over.
+enum class Host { MessageByMessage, WholeList };
+
+// One message as a host hands it over: its period and its frame there.
+struct HostMessage {
+    int period;
+    std::uint32_t frame;
+    unsigned int packed;
+};
+
+// Periods of `frames` each, `count` of them, with the messages of each.
+std::vector<float> renderPeriods(Host host, const std::vector<HostMessage>& messages, int frames, int count)
 {
     Engine e;
     synthSyncVoices(e.synth.get());  // as offlineRenderStart does
-    std::vector<float> out(static_cast<std::size_t>(song.lengthSamples));
-    std::size_t next = 0;
-    for (std::int64_t start = 0; start < song.lengthSamples; start += period) {
-        const int frames = static_cast<int>(std::min<std::int64_t>(period, song.lengthSamples - start));
-        std::vector<PeriodEvent> events;
-        while (next < song.events.size() && song.events[next].sample < start + frames) {
-            events.push_back({static_cast<std::uint32_t>(song.events[next].sample - start), song.events[next].packed});
-            ++next;
+    static PeriodRender period;
+    std::vector<float> out(static_cast<std::size_t>(frames) * static_cast<std::size_t>(count));
+    for (int p = 0; p < count; ++p) {
+        float* o = out.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(frames);
+        std::vector<TimedMessage> list;
+        for (const HostMessage& m : messages) {
+            if (m.period == p) list.push_back({m.frame, m.packed});
         }
-        renderPeriod(e.synth.get(), e.midi.get(), events.data(), static_cast<int>(events.size()),
-                     out.data() + start, frames);
+        if (host == Host::WholeList) {
+            EXPECT_EQ(renderPeriod(e.midi.get(), e.synth.get(), list.data(), static_cast<int>(list.size()), o, frames),
+                      static_cast<int>(list.size()));
+        } else {
+            periodBegin(&period, e.midi.get(), e.synth.get(), o, frames);
+            for (const TimedMessage& m : list) periodMessage(&period, static_cast<std::uint32_t>(m.sample), m.packed);
+            periodEnd(&period);
+        }
     }
     EXPECT_EQ(synthDroppedNoteOns(e.synth.get()), 0u);
     return out;
 }
 
-// A chord struck at a period's first frame, a note at its last, a bend in
-// the middle of a period, a chord released by 2048 note-offs at one frame
-// (twice what the note-event queue holds), and notes in the periods after;
-// in time order, as a song's events are.
-Song busySong(int period)
+void expectSameSamples(const std::vector<float>& got, const std::vector<std::int16_t>& expected)
 {
-    Song song;
-    auto at = [&](std::int64_t sample, unsigned int packed) { song.events.push_back({sample, packed}); };
-    for (int note = 60; note < 67; ++note) at(period, pack(0x90, note, 100));
-    at(2 * period - 1, pack(0x91, 79, 100));
-    at(2 * period + period / 2 + 3, pack(0xE0, 0x00, 0x60));
-    for (int note = 0; note < 128; ++note) {
-        for (int channel = 0; channel < 16; ++channel) at(3 * period + 17, pack(0x80 | channel, note, 0));
-    }
-    at(4 * period + period / 3, pack(0x90, 69, 100));
-    at(4 * period + period / 3 + 1, pack(0x90, 69, 0));
-    at(5 * period + 1, pack(0x90, 72, 100));
-    song.lengthSamples = 5 * period + 24000;
-    return song;
+    ASSERT_EQ(got.size(), expected.size());
+    std::size_t same = 0;
+    while (same < got.size() && got[same] == static_cast<float>(expected[same]) / 32768.0f) ++same;
+    EXPECT_EQ(same, got.size()) << "first difference at " << same << ": " << got[same] * 32768.0f << ", offline "
+                                << expected[same];
 }
 
-TEST(PeriodRender, EveryEventTakesEffectAtItsFrameAsInTheOfflineRenderer)
+TEST(PeriodRender, EveryMessageTakesEffectAtItsFrameAsInTheOfflineRenderer)
 {
     // Periods shorter than, not a multiple of, and longer than the blocks in
     // which the engine's samples become floats.
-    for (const int period : {64, 1000, 4096}) {
-        SCOPED_TRACE(period);
-        const Song song = busySong(period);
-        const std::vector<std::int16_t> expected = renderOffline(song);
-        const std::vector<float> got = renderPeriods(song, period);
-        ASSERT_EQ(got.size(), expected.size());
-        std::size_t same = 0;
-        while (same < got.size() && got[same] == static_cast<float>(expected[same]) / 32768.0f) ++same;
-        EXPECT_EQ(same, got.size()) << "first difference at " << same << ": " << got[same] * 32768.0f << ", offline "
-                                    << expected[same];
+    for (const int frames : {64, 1000, 4096}) {
+        // A chord struck at a period's first frame, a note at its last, a
+        // bend in the middle of a period, a chord released by 2048 note-offs
+        // at one frame (twice what the note-event queue holds), and notes in
+        // the periods after.
+        std::vector<HostMessage> messages;
+        for (int note = 60; note < 67; ++note) messages.push_back({1, 0, pack(0x90, note, 100)});
+        messages.push_back({1, static_cast<std::uint32_t>(frames - 1), pack(0x91, 79, 100)});
+        messages.push_back({2, static_cast<std::uint32_t>(frames / 2 + 3), pack(0xE0, 0x00, 0x60)});
+        for (int note = 0; note < 128; ++note) {
+            for (int channel = 0; channel < 16; ++channel) messages.push_back({3, 17, pack(0x80 | channel, note, 0)});
+        }
+        messages.push_back({4, static_cast<std::uint32_t>(frames / 3), pack(0x90, 69, 100)});
+        messages.push_back({4, static_cast<std::uint32_t>(frames / 3 + 1), pack(0x90, 69, 0)});
+        messages.push_back({5, 1, pack(0x90, 72, 100)});
+        const int count = 5 + 24000 / frames;
+        std::vector<SongEvent> song;
+        for (const HostMessage& m : messages) song.push_back({std::int64_t{m.period} * frames + m.frame, m.packed});
+        const std::vector<std::int16_t> expected = renderOffline(song, std::int64_t{count} * frames);
         EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](std::int16_t s) { return s != 0; }), 10000);
+
+        for (const Host host : {Host::MessageByMessage, Host::WholeList}) {
+            SCOPED_TRACE(std::to_string(frames) + (host == Host::WholeList ? " frames, whole list" : " frames"));
+            expectSameSamples(renderPeriods(host, messages, frames, count), expected);
+        }
     }
 }
 
-// A host's events out of order or past the period's end (a misbehaving
-// host) are applied at the first frame not yet rendered, or after the last.
-TEST(PeriodRender, AnEventOutOfItsPeriodsRangeTakesEffectAtTheNearestFrameLeft)
+// A host's messages out of order or past the period's end (a misbehaving
+// host), or more at one frame than a batch holds: none is lost, each takes
+// effect at the nearest frame it still can.
+TEST(PeriodRender, MessagesOutOfPlaceTakeEffectAtTheNearestFrameLeft)
 {
-    constexpr int kPeriod = 256;
-    const PeriodEvent events[] = {{100, pack(0x90, 69, 100)}, {10, pack(0x90, 76, 100)}, {300, pack(0x80, 69, 0)}};
-    Engine e;
-    synthSyncVoices(e.synth.get());
-    std::vector<float> got(4 * kPeriod);
-    renderPeriod(e.synth.get(), e.midi.get(), events, 3, got.data(), kPeriod);
-    for (int p = 1; p < 4; ++p) renderPeriod(e.synth.get(), e.midi.get(), nullptr, 0, got.data() + p * kPeriod, kPeriod);
-
-    Song song;
-    song.events = {{100, pack(0x90, 69, 100)}, {100, pack(0x90, 76, 100)}, {kPeriod, pack(0x80, 69, 0)}};
-    song.lengthSamples = 4 * kPeriod;
-    const std::vector<std::int16_t> expected = renderOffline(song);
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i], static_cast<float>(expected[i]) / 32768.0f) << "at " << i;
+    constexpr int kFrames = 256;
+    struct Case {
+        const char* what;
+        std::vector<HostMessage> given;
+        std::vector<SongEvent> played;
+    };
+    std::vector<HostMessage> crowd(kPeriodBatch, HostMessage{0, 50, pack(0xB0, 1, 64)});
+    crowd.push_back({0, 50, pack(0x90, 69, 100)});
+    const Case cases[] = {
+        {"one before the one before it",
+         {{0, 100, pack(0x90, 69, 100)}, {0, 10, pack(0x90, 76, 100)}},
+         {{100, pack(0x90, 69, 100)}, {100, pack(0x90, 76, 100)}}},
+        {"one past the end", {{0, 10, pack(0x90, 69, 100)}, {0, 300, pack(0x80, 69, 0)}},
+         {{10, pack(0x90, 69, 100)}, {kFrames - 1, pack(0x80, 69, 0)}}},
+        {"a full batch at the frame before it", crowd, {{51, pack(0x90, 69, 100)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectSameSamples(renderPeriods(Host::MessageByMessage, c.given, kFrames, 4),
+                          renderOffline(c.played, 4 * kFrames));
     }
 }
 
