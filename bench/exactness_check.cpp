@@ -1,13 +1,16 @@
-// Exhaustive proof that the renderer's fast pitch factor is the C library's,
-// float for float: every one of the 2^32 single-precision exponents t goes
-// through pitch_ratio::powerOne and the four- and eight-lane forms (the
-// latter where the processor has AVX2), and each result is compared bit for
-// bit with static_cast<float>(std::pow(2.0, t)). It also reports how close
-// the fast double estimate comes to the library's double, in units in the
-// last place, against the margin the fast path keeps from rounding
-// boundaries.
+// Exhaustive proof that the renderer's fast pitch factor and its fast sine
+// are the C library's, float for float: every one of the 2^32
+// single-precision inputs goes through the one-input form and the four- and
+// eight-lane forms (the latter where the processor has AVX2), and each
+// result is compared bit for bit with static_cast<float>(std::pow(2.0, t))
+// for the pitch factor and with std::sin(x) (the float sine) for the sine.
+// It also reports how close each fast double estimate comes to the
+// library's double, in units in the last place, against the margin the
+// fast path keeps from rounding boundaries; for the sine, also how close to
+// such a boundary the library's float sine was seen to round otherwise than
+// the exact value.
 //
-// Takes about half a minute on all cores, so it is a tool, not a test:
+// Takes about a minute on all cores, so it is a tool, not a test:
 //     build/bench/quavermill_exactness
 // Exits with status 0 only when nothing differs.
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "synth/pitch_ratio.h"
+#include "synth/sine.h"
 #include "synth/render.h"
 
 namespace {
@@ -44,6 +48,71 @@ __attribute__((target("avx2"))) void powers8(const float* in, float* out)
 {
     using V = Lanes<8>;
     V::store(out, pitch_ratio::power<8>(V::loadF(in), V::splat(-1)));
+}
+
+void sines4(const float* in, float* out)
+{
+    using V = Lanes<4>;
+    for (int i = 0; i < 8; i += 4) V::store(out + i, fast_sine::sines<4>(V::loadF(in + i), V::splat(-1)));
+}
+
+__attribute__((target("avx2"))) void sines8(const float* in, float* out)
+{
+    using V = Lanes<8>;
+    V::store(out, fast_sine::sines<8>(V::loadF(in), V::splat(-1)));
+}
+
+// The sine's tally: as the pitch factor's, and the largest distance from a
+// rounding boundary (in units of the double) at which the library's float
+// sine differs from the exact value rounded.
+struct SineTally {
+    Tally t;
+    std::uint64_t worstLibraryMiss = 0;
+};
+
+void checkSineRange(std::uint64_t begin, std::uint64_t end, bool wide, SineTally* tally)
+{
+    SineTally st;
+    Tally& t = st.t;
+    float in[8], out4[8], out8[8];
+    for (std::uint64_t base = begin; base < end; base += 8) {
+        for (int i = 0; i < 8; ++i) in[i] = std::bit_cast<float>(static_cast<std::uint32_t>(base + i));
+        sines4(in, out4);
+        if (wide) sines8(in, out8);
+        for (int i = 0; i < 8; ++i) {
+            const float library = std::sin(in[i]);
+            const auto expected = std::bit_cast<std::uint32_t>(library);
+            const std::uint32_t got[3] = {std::bit_cast<std::uint32_t>(fast_sine::sineOne(in[i])),
+                                          std::bit_cast<std::uint32_t>(out4[i]),
+                                          wide ? std::bit_cast<std::uint32_t>(out8[i]) : expected};
+            for (int k = 0; k < 3; ++k) {
+                if (got[k] != expected) {
+                    if (!t.anyDiffering) t.firstDiffering = static_cast<std::uint32_t>(base + i);
+                    t.anyDiffering = true;
+                    ++t.differing[k];
+                }
+            }
+            const bool inRange = in[i] >= fast_sine::kLow && in[i] <= fast_sine::kHigh;
+            const double exact = std::sin(static_cast<double>(in[i]));
+            bool needsLibrary;
+            const double estimate = fast_sine::estimateOne(in[i], &needsLibrary);
+            if (needsLibrary) {
+                ++t.library;
+                if (inRange) ++t.nearBoundary;
+            } else {
+                const auto a = std::bit_cast<std::uint64_t>(estimate);
+                const auto b = std::bit_cast<std::uint64_t>(exact);
+                t.worstUlps = std::max(t.worstUlps, a > b ? a - b : b - a);
+            }
+            if (inRange && std::bit_cast<std::uint32_t>(static_cast<float>(exact)) != expected) {
+                const auto dropped = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(exact) & 0x1FFFFFFF);
+                const std::int64_t distance = dropped > 0x10000000 ? dropped - 0x10000000 : 0x10000000 - dropped;
+                st.worstLibraryMiss = std::max<std::uint64_t>(st.worstLibraryMiss, static_cast<std::uint64_t>(distance));
+            }
+            ++t.checked;
+        }
+    }
+    *tally = st;
 }
 
 void checkRange(std::uint64_t begin, std::uint64_t end, bool wide, Tally* tally)
@@ -125,9 +194,52 @@ int main()
                 static_cast<unsigned long long>(sum.library), static_cast<unsigned long long>(sum.nearBoundary));
     std::printf("largest error of the fast double: %llu units in the last place (margin kept: %d)\n",
                 static_cast<unsigned long long>(sum.worstUlps), pitch_ratio::kBoundaryMargin);
+    bool differing = false;
     if (sum.anyDiffering) {
         std::printf("first differing exponent: %a\n", static_cast<double>(std::bit_cast<float>(sum.firstDiffering)));
-        return 1;
+        differing = true;
     }
-    return 0;
+
+    std::vector<SineTally> sineTallies(threads);
+    workers.clear();
+    for (unsigned w = 0; w < threads; ++w) {
+        const std::uint64_t begin = w * slice;
+        const std::uint64_t end = w + 1 == threads ? total : begin + slice;
+        workers.emplace_back(checkSineRange, begin, end, wide, &sineTallies[w]);
+    }
+    for (std::thread& t : workers) t.join();
+    SineTally sine;
+    for (const SineTally& st : sineTallies) {
+        const Tally& t = st.t;
+        sine.t.checked += t.checked;
+        for (int k = 0; k < 3; ++k) sine.t.differing[k] += t.differing[k];
+        sine.t.library += t.library;
+        sine.t.nearBoundary += t.nearBoundary;
+        sine.t.worstUlps = std::max(sine.t.worstUlps, t.worstUlps);
+        sine.worstLibraryMiss = std::max(sine.worstLibraryMiss, st.worstLibraryMiss);
+        if (t.anyDiffering && !sine.t.anyDiffering) {
+            sine.t.anyDiffering = true;
+            sine.t.firstDiffering = t.firstDiffering;
+        }
+    }
+    std::printf("\nsine arguments checked:          %llu (every float)\n",
+                static_cast<unsigned long long>(sine.t.checked));
+    std::printf("differing, one argument:         %llu\n", static_cast<unsigned long long>(sine.t.differing[0]));
+    std::printf("differing, four lanes:           %llu\n", static_cast<unsigned long long>(sine.t.differing[1]));
+    if (wide) {
+        std::printf("differing, eight lanes (AVX2):   %llu\n", static_cast<unsigned long long>(sine.t.differing[2]));
+    }
+    std::printf("handed to the C library:         %llu, of which %llu in %g..%g near a rounding boundary\n",
+                static_cast<unsigned long long>(sine.t.library), static_cast<unsigned long long>(sine.t.nearBoundary),
+                static_cast<double>(fast_sine::kLow), static_cast<double>(fast_sine::kHigh));
+    std::printf("largest error of the fast double: %llu units in the last place\n",
+                static_cast<unsigned long long>(sine.t.worstUlps));
+    std::printf("the library's sinf rounds otherwise than the exact value up to %llu units from a boundary"
+                " (margin kept: %d)\n",
+                static_cast<unsigned long long>(sine.worstLibraryMiss), fast_sine::kBoundaryMargin);
+    if (sine.t.anyDiffering) {
+        std::printf("first differing argument: %a\n", static_cast<double>(std::bit_cast<float>(sine.t.firstDiffering)));
+        differing = true;
+    }
+    return differing ? 1 : 0;
 }

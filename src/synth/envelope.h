@@ -1,6 +1,11 @@
 #pragma once
 // Linear attack-decay-sustain-release envelopes. The attack, decay and release
 // times are slopes: the time a change of 1.0 in level takes.
+//
+// The step is written once, for W lanes side by side (synth/lanes.h): the
+// block renderer runs it on vectors of voices, and envelopeTick is the same
+// step at width 1.
+#include "synth/lanes.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 
@@ -14,61 +19,61 @@ void envelopeNoteOff(Envelope* envelope);
 // Stage IDLE, level 0, and the four parameters.
 void envelopeInit(Envelope* envelope, float attack, float decay, float sustain, float release);
 
-// Level change per sample for a stage whose time is the given number of
+// Level change per sample of a stage whose time is the given number of
 // seconds per 1.0; a time of 0 or less moves the whole range in one sample.
-inline float envelopeStep(float seconds, float sampleRate)
+inline float envelopeSlope(float seconds, float sampleRate)
 {
     return seconds <= 0.0f ? 1.0f : 1.0f / (seconds * sampleRate);
 }
 
-// Advances the envelope by one sample and returns its new level. Inline for
-// the renderer's loop over the voices.
+// One sample of the envelope, lane by lane: moves level and stage on and
+// returns the new level. ATTACK rises by its slope to 1, then DECAY falls to
+// the sustain level, SUSTAIN follows the sustain parameter on every sample
+// (an edit is heard at once), RELEASE falls to 0 and ends in IDLE, which
+// stays at 0. A stage number outside these holds its level.
+template <int W>
+LANES_INLINE typename Lanes<W>::F envelopeAdvance(typename Lanes<W>::F& level, typename Lanes<W>::I& stage,
+                                                  typename Lanes<W>::F attackSlope, typename Lanes<W>::F decaySlope,
+                                                  typename Lanes<W>::F releaseSlope, typename Lanes<W>::F sustain)
+{
+    using V = Lanes<W>;
+    using F = typename V::F;
+    using I = typename V::I;
+    const F attacked = level + attackSlope;
+    const I attackEnds = V::ge(attacked, 1.0f);
+    const F decayed = level - decaySlope;
+    const I decayEnds = V::ge(sustain, decayed);
+    const F released = level - releaseSlope;
+    const I releaseEnds = V::le(released, 0.0f);
+    const I attacking = V::equals(stage, ENV_ATTACK);
+    const I decaying = V::equals(stage, ENV_DECAY);
+    const I releasing = V::equals(stage, ENV_RELEASE);
+
+    F next = level;
+    next = V::pick(V::equals(stage, ENV_IDLE), V::splat(0.0f), next);
+    next = V::pick(attacking, V::pick(attackEnds, V::splat(1.0f), attacked), next);
+    next = V::pick(decaying, V::pick(decayEnds, sustain, decayed), next);
+    next = V::pick(V::equals(stage, ENV_SUSTAIN), sustain, next);
+    next = V::pick(releasing, V::pick(releaseEnds, V::splat(0.0f), released), next);
+    I nextStage = stage;
+    nextStage = V::pick(attacking & attackEnds, V::splat(static_cast<std::int32_t>(ENV_DECAY)), nextStage);
+    nextStage = V::pick(decaying & decayEnds, V::splat(static_cast<std::int32_t>(ENV_SUSTAIN)), nextStage);
+    nextStage = V::pick(releasing & releaseEnds, V::splat(static_cast<std::int32_t>(ENV_IDLE)), nextStage);
+    level = next;
+    stage = nextStage;
+    return next;
+}
+
+// Advances the envelope by one sample and returns its new level.
 inline float envelopeTick(Envelope* envelope, float sampleRate)
 {
-    const int stage = loadShared(envelope->stage);
-    const float level = loadShared(envelope->level);
-    switch (stage) {
-    case ENV_IDLE:
-        storeShared(envelope->level, 0.0f);
-        return 0.0f;
-    case ENV_ATTACK: {
-        const float next = level + envelopeStep(loadShared(envelope->attack), sampleRate);
-        if (next >= 1.0f) {
-            storeShared(envelope->stage, static_cast<int>(ENV_DECAY));
-            storeShared(envelope->level, 1.0f);
-            return 1.0f;
-        }
-        storeShared(envelope->level, next);
-        return next;
-    }
-    case ENV_DECAY: {
-        const float next = level - envelopeStep(loadShared(envelope->decay), sampleRate);
-        const float sustain = loadShared(envelope->sustain);
-        if (sustain >= next) {
-            storeShared(envelope->stage, static_cast<int>(ENV_SUSTAIN));
-            storeShared(envelope->level, sustain);
-            return sustain;
-        }
-        storeShared(envelope->level, next);
-        return next;
-    }
-    case ENV_SUSTAIN: {
-        // Follows the parameter every sample, so an edit is heard at once.
-        const float sustain = loadShared(envelope->sustain);
-        storeShared(envelope->level, sustain);
-        return sustain;
-    }
-    case ENV_RELEASE: {
-        const float next = level - envelopeStep(loadShared(envelope->release), sampleRate);
-        if (next <= 0.0f) {
-            storeShared(envelope->stage, static_cast<int>(ENV_IDLE));
-            storeShared(envelope->level, 0.0f);
-            return 0.0f;
-        }
-        storeShared(envelope->level, next);
-        return next;
-    }
-    default:
-        return level;
-    }
+    float level = loadShared(envelope->level);
+    std::int32_t stage = loadShared(envelope->stage);
+    const float next = envelopeAdvance<1>(level, stage, envelopeSlope(loadShared(envelope->attack), sampleRate),
+                                          envelopeSlope(loadShared(envelope->decay), sampleRate),
+                                          envelopeSlope(loadShared(envelope->release), sampleRate),
+                                          loadShared(envelope->sustain));
+    storeShared(envelope->level, level);
+    storeShared(envelope->stage, static_cast<int>(stage));
+    return next;
 }

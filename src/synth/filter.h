@@ -3,8 +3,14 @@
 // integration, zero-delay feedback) with low-pass, high-pass and band-pass
 // outputs. Coefficients are computed from the cutoff and resonance given for
 // each sample, so both can be modulated at audio rate.
+//
+// Each part is written once, for W lanes side by side (synth/lanes.h): the
+// block renderer runs the parts on vectors of voices, keeping each voice's
+// integrator gain and recomputing it (the tangent above all) only when the
+// clamped cutoff changes; filterTick puts the same parts together at width 1.
 #include <cmath>
 
+#include "synth/lanes.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 
@@ -19,44 +25,51 @@ float filterTick(Filter* filter, float input, float cutoff, float resonance, flo
 // "LP", "HP", "BP", or "??" for any other type.
 const char* filterTypeName(int type);
 
-// filterTick in parts, so that the renderer can keep the coefficients of each
-// voice and recompute them (the tangent above all) only when the clamped
-// cutoff or the resonance changes. Together the parts compute exactly what
-// filterTick does. The per-sample parts are inline for the renderer's loop.
-struct FilterCoefficients {
-    float k;  // damping, 1 / Q
-    float a1;
-    float a2;
-    float a3;
-};
+// Stands for "the lanes differ" where a filter type class is expected.
+constexpr int kMixedFilterTypes = -1;
 
-// Cutoff raised to at least 20 Hz, then lowered to at most 0.499 x sampleRate.
-// Not a number gives 20 Hz.
-inline float filterClampCutoff(float cutoff, float sampleRate)
+// A filter type as the filter treats it: any number but HP and BP is LP.
+inline int filterTypeClass(int type) { return type == FILTER_HP || type == FILTER_BP ? type : FILTER_LP; }
+
+// Cutoff raised to at least 20 Hz, then lowered to at most 0.499 x
+// sampleRate, lane by lane. Not a number gives 20 Hz.
+template <int W>
+LANES_INLINE typename Lanes<W>::F filterClampCutoff(typename Lanes<W>::F cutoff, float sampleRate)
 {
-    float fc = cutoff >= 20.0f ? cutoff : 20.0f;
+    using V = Lanes<W>;
     const float top = 0.499f * sampleRate;
-    if (fc > top) fc = top;
-    return fc;
+    const typename V::F fc = V::pick(V::ge(cutoff, 20.0f), cutoff, V::splat(20.0f));
+    return V::pick(V::gt(fc, top), V::splat(top), fc);
 }
 
-// Damping for a resonance, with the resonance held to 0..0.99. Not a number
-// counts as resonance 0.
-inline float filterDamping(float resonance)
+// Damping 1 / Q for a resonance held to 0..0.99, Q = 0.5 + 9.5 x resonance,
+// lane by lane. Not a number counts as resonance 0.
+template <int W>
+LANES_INLINE typename Lanes<W>::F filterDamping(typename Lanes<W>::F resonance)
 {
-    if (!(resonance >= 0.0f)) return 2.0f;
-    if (resonance > 0.99f) return 0.10095911f;  // the value at 0.99
-    // Q = 0.5 + 9.5 x resonance, k = 1 / Q.
-    return 1.0f / (resonance * 9.5f + 0.5f);
+    using V = Lanes<W>;
+    // Above 0.99: the value at 0.99.
+    const typename V::F k =
+        V::pick(V::gt(resonance, 0.99f), V::splat(0.10095911f), 1.0f / (resonance * 9.5f + 0.5f));
+    return V::pick(V::ge(resonance, 0.0f), k, V::splat(2.0f));
 }
 
 // The prewarped integrator gain g = tan(pi x clampedCutoff / sampleRate).
 float filterWarp(float clampedCutoff, float sampleRate);
 
-// Coefficients for an integrator gain and a damping value.
-inline FilterCoefficients filterCoefficients(float g, float damping)
+// Coefficients for an integrator gain g and a damping k, lane by lane.
+template <int W>
+struct FilterCoefficients {
+    typename Lanes<W>::F k;  // damping, 1 / Q
+    typename Lanes<W>::F a1;
+    typename Lanes<W>::F a2;
+    typename Lanes<W>::F a3;
+};
+
+template <int W>
+LANES_INLINE FilterCoefficients<W> filterCoefficients(typename Lanes<W>::F g, typename Lanes<W>::F damping)
 {
-    FilterCoefficients c;
+    FilterCoefficients<W> c;
     c.k = damping;
     c.a1 = 1.0f / (1.0f + g * (g + damping));
     c.a2 = g * c.a1;
@@ -64,38 +77,36 @@ inline FilterCoefficients filterCoefficients(float g, float damping)
     return c;
 }
 
-// The filter memory after one sample; memory that is no longer finite
-// starts again from zero, so one bad input cannot silence the voice for good.
-// Returns 0 when it had to do so.
-inline int filterUpdateState(float& low, float& band, float lp, float bp)
+// One sample through the filter memory (low, band), lane by lane, returning
+// the output of the type: `common` is the type class every lane shares, or
+// kMixedFilterTypes, in which case `type` gives each lane's. Memory that is
+// no longer finite starts again from zero, so one bad input cannot silence
+// the voice for good, and that sample's output is 0.
+template <int W>
+LANES_INLINE typename Lanes<W>::F filterRun(typename Lanes<W>::F& low, typename Lanes<W>::F& band,
+                                            typename Lanes<W>::F input, const FilterCoefficients<W>& c, int common,
+                                            typename Lanes<W>::I type)
 {
-    const float nextLow = 2.0f * lp - low;
-    const float nextBand = 2.0f * bp - band;
-    if (!std::isfinite(nextLow) || !std::isfinite(nextBand)) {
-        low = 0.0f;
-        band = 0.0f;
-        return 0;
-    }
-    low = nextLow;
-    band = nextBand;
-    return 1;
-}
+    using V = Lanes<W>;
+    using F = typename V::F;
+    const F d = input - low;
+    const F bp = c.a1 * band + c.a2 * d;
+    const F lp = low + c.a2 * band + c.a3 * d;
+    const F nextLow = 2.0f * lp - low;
+    const F nextBand = 2.0f * bp - band;
+    const typename V::I finite = V::isFinite(nextLow) & V::isFinite(nextBand);
+    low = V::pick(finite, nextLow, V::splat(0.0f));
+    band = V::pick(finite, nextBand, V::splat(0.0f));
 
-// Runs one sample with the given coefficients, whatever the active flag says.
-inline float filterProcess(Filter* filter, float input, const FilterCoefficients& c)
-{
-    float low = loadShared(filter->lowState);
-    float band = loadShared(filter->bandState);
-    const float d = input - low;
-    const float bp = c.a1 * band + c.a2 * d;
-    const float lp = low + c.a2 * band + c.a3 * d;
-    const int finite = filterUpdateState(low, band, lp, bp);
-    storeShared(filter->lowState, low);
-    storeShared(filter->bandState, band);
-    if (!finite) return 0.0f;
-    switch (loadShared(filter->type)) {
-    case FILTER_HP: return input - c.k * bp - lp;
-    case FILTER_BP: return bp;
-    default: return lp;
+    F out;
+    switch (common) {
+    case FILTER_LP: out = lp; break;
+    case FILTER_HP: out = input - c.k * bp - lp; break;
+    case FILTER_BP: out = bp; break;
+    default:
+        out = lp;
+        out = V::pick(V::equals(type, FILTER_HP), input - c.k * bp - lp, out);
+        out = V::pick(V::equals(type, FILTER_BP), bp, out);
     }
+    return V::pick(finite, out, V::splat(0.0f));
 }

@@ -1,6 +1,11 @@
 #pragma once
 // The two global low-frequency oscillators that feed the "L0" and "L1"
 // modulation inputs of every voice.
+//
+// The block renderer and lfoTick share the steps below: lfoTick is
+// lfoAdvance followed by lfoValue, on the LFO record itself.
+#include "synth/oscillator.h"
+#include "synth/random.h"
 #include "synth/synth.h"
 
 // When the LFO's active flag is clear, returns 0 and leaves the LFO where it
@@ -8,3 +13,23 @@
 // Its pulse is a fixed square (high half first); its Noise waveform holds each
 // random value for one LFO cycle.
 float lfoTick(Lfo* lfo, float sampleRate);
+
+// Phase increment per sample of an LFO of the given rate.
+inline float lfoIncrement(float rate, float sampleRate) { return rate / sampleRate; }
+
+// One sample of a running LFO's accumulators: the phase and, for the Noise
+// waveform, the hold accumulator alongside it, which draws a new held value
+// each time it wraps.
+inline void lfoAdvance(float& phase, float& holdPhase, float& holdValue, int waveform, float increment)
+{
+    phaseAdvance(phase, increment);
+    if (waveform == WAVE_NOISE && phaseAdvance(holdPhase, increment)) holdValue = randomBipolar();
+}
+
+// A running LFO's value at a phase: the oscillator's shapes with a square for
+// the pulse; for Noise, the held value.
+inline float lfoValue(int waveform, float phase, float holdValue)
+{
+    if (waveform == WAVE_NOISE) return holdValue;
+    return waveformSample(static_cast<unsigned int>(waveform), phase, 0.5f, 0.0f);
+}

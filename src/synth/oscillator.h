@@ -3,89 +3,151 @@
 // waveforms computed directly from the phase, and a pitched sample-and-hold
 // noise source.
 //
-// The per-sample steps are defined inline here so that the renderer's loop
-// over the voices compiles into one piece.
+// Each step is written once, for W lanes side by side (synth/lanes.h): the
+// block renderer runs it on vectors of voices, and the one-oscillator
+// functions below (phaseAdvance, waveformSample, oscillatorTick) are the
+// same step at width 1.
 #include <cmath>
 
+#include "synth/lanes.h"
+#include "synth/pitch_ratio.h"
 #include "synth/random.h"
 #include "synth/shared_value.h"
+#include "synth/sine.h"
 #include "synth/synth.h"
+
+// The waveform class of a waveform number outside 0..5: silent.
+constexpr int kSilentWaveform = 6;
+// Stands for "the lanes differ" where a waveform class is expected.
+constexpr int kMixedWaveforms = -1;
+
+// A waveform number as the renderer treats it: 0..5, or kSilentWaveform.
+inline int waveformClass(int waveform)
+{
+    return waveform >= WAVE_SINE && waveform <= WAVE_NOISE ? waveform : kSilentWaveform;
+}
+
+// The sine of 2 pi x phase, in the lanes of `wanted` (the others hold no
+// meaningful value): float for float the C library's sine of the float
+// 6.2831855 x phase (synth/sine.h).
+template <int W>
+LANES_INLINE typename Lanes<W>::F sineOfPhase(typename Lanes<W>::F phase, typename Lanes<W>::I wanted)
+{
+    if constexpr (W == 1) {
+        (void)wanted;
+        return fast_sine::sineOne(6.2831855f * phase);
+    } else {
+        return fast_sine::sines<W>(6.2831855f * phase, wanted);
+    }
+}
+
+// The waveforms at a phase, lane by lane. `common` is the class every lane
+// shares, or kMixedWaveforms, in which case `waveform` gives each lane's
+// number. The pulse is high while the phase is below the duty cycle; Noise
+// is the value the lane holds. Only the lanes in `wanted` are computed.
+template <int W>
+LANES_INLINE typename Lanes<W>::F waveformValues(int common, typename Lanes<W>::I waveform, typename Lanes<W>::F phase,
+                                                 typename Lanes<W>::F duty, typename Lanes<W>::F noise,
+                                                 typename Lanes<W>::I wanted)
+{
+    using V = Lanes<W>;
+    using F = typename V::F;
+    const F one = V::splat(1.0f);
+    const F minusOne = V::splat(-1.0f);
+    switch (common) {
+    case WAVE_SINE: return sineOfPhase<W>(phase, wanted);
+    case WAVE_TRIANGLE: return V::pick(V::lt(phase, 0.5f), 4.0f * phase - 1.0f, 3.0f - 4.0f * phase);
+    case WAVE_SAW: return 2.0f * phase - 1.0f;
+    case WAVE_RAMP: return 1.0f - 2.0f * phase;
+    case WAVE_PULSE: return V::pick(V::lt(phase, duty), one, minusOne);
+    case WAVE_NOISE: return noise;
+    case kSilentWaveform: return V::splat(0.0f);
+    default: break;
+    }
+    F w = V::splat(0.0f);
+    w = V::pick(V::equals(waveform, WAVE_TRIANGLE), V::pick(V::lt(phase, 0.5f), 4.0f * phase - 1.0f, 3.0f - 4.0f * phase),
+                w);
+    w = V::pick(V::equals(waveform, WAVE_SAW), 2.0f * phase - 1.0f, w);
+    w = V::pick(V::equals(waveform, WAVE_RAMP), 1.0f - 2.0f * phase, w);
+    w = V::pick(V::equals(waveform, WAVE_PULSE), V::pick(V::lt(phase, duty), one, minusOne), w);
+    w = V::pick(V::equals(waveform, WAVE_NOISE), noise, w);
+    const typename V::I sine = wanted & V::equals(waveform, WAVE_SINE);
+    if (V::anyLane(sine)) w = V::pick(sine, sineOfPhase<W>(phase, sine), w);
+    return w;
+}
 
 // The value of one waveform at one phase. A waveform number outside 0..5 is
 // silent (0).
 inline float waveformSample(unsigned int waveform, float phase, float dutyCycle, float noiseValue)
 {
-    switch (waveform) {
-    case WAVE_SINE: return std::sin(6.2831855f * phase);
-    case WAVE_TRIANGLE: return phase < 0.5f ? 4.0f * phase - 1.0f : 3.0f - 4.0f * phase;
-    case WAVE_SAW: return 2.0f * phase - 1.0f;
-    case WAVE_RAMP: return 1.0f - 2.0f * phase;
-    case WAVE_PULSE: return phase < dutyCycle ? 1.0f : -1.0f;
-    case WAVE_NOISE: return noiseValue;
-    default: return 0.0f;
-    }
+    const int number = waveform <= 5u ? static_cast<int>(waveform) : kSilentWaveform;
+    return waveformValues<1>(number, number, phase, dutyCycle, noiseValue, -1);
 }
 
-// What is left of a phase that is still 1 or more after its one wrap: its
-// fraction (exact: x - trunc(x) is representable for every float below 2^23;
-// from there on every float is whole).
-inline float phaseFraction(float phase) { return phase < 8388608.0f ? phase - std::trunc(phase) : 0.0f; }
+// One step of a phase accumulator, lane by lane: adds the increment and
+// subtracts 1 once when the sum reaches 1; `wrapped` tells where it did. An
+// increment of a whole cycle or more (a pitch at or above the sample rate: a
+// high note two octaves up with its pitch modulated up) would leave the phase
+// above 1 and growing, and the waveforms far outside -1..+1; such a phase
+// keeps only its fraction (exact: x - trunc(x) is representable for every
+// float below 2^23; from there on every float is whole). An accumulator that
+// is no longer finite (after an increment that was infinite or not a number)
+// starts again from 0, so that one bad pitch or rate is not kept for ever.
+template <int W>
+LANES_INLINE typename Lanes<W>::F phaseStep(typename Lanes<W>::F phase, typename Lanes<W>::F increment,
+                                            typename Lanes<W>::I& wrapped)
+{
+    using V = Lanes<W>;
+    typename V::F next = phase + increment;
+    wrapped = V::ge(next, 1.0f);
+    next = V::pick(wrapped, next - 1.0f, next);
+    const typename V::I still = V::ge(next, 1.0f);  // a cycle or more per sample: rare
+    if (V::anyLane(still)) next = V::pick(still, V::fraction(next), next);
+    return V::pick(V::isFinite(next), next, V::splat(0.0f));
+}
 
-// One step of a phase accumulator: adds the increment and subtracts 1 once
-// when the sum reaches 1; returns whether it did. An increment of a whole
-// cycle or more (a pitch at or above the sample rate: a high note two octaves
-// up with its pitch modulated up) would leave the phase above 1 and growing,
-// and the waveforms far outside -1..+1; such a phase keeps only its fraction.
-// An accumulator that is no longer finite (after an increment that was
-// infinite or not a number) starts again from 0, so that one bad pitch or rate
-// is not kept for ever.
+// phaseStep for one accumulator; returns whether it wrapped.
 inline bool phaseAdvance(float& phase, float increment)
 {
-    phase += increment;
-    const bool wrapped = phase >= 1.0f;
-    if (wrapped) phase -= 1.0f;
-    if (phase >= 1.0f) phase = phaseFraction(phase);
-    if (!std::isfinite(phase)) phase = 0.0f;
-    return wrapped;
+    std::int32_t wrapped;
+    phase = phaseStep<1>(phase, increment, wrapped);
+    return wrapped != 0;
+}
+
+// Pulse width and gain after modulation, held to 0.05..0.95 and 0..4; a value
+// that is not a number goes to the lower bound.
+template <int W>
+LANES_INLINE typename Lanes<W>::F oscillatorClampDuty(typename Lanes<W>::F duty)
+{
+    using V = Lanes<W>;
+    return V::pick(V::ge(duty, 0.05f), V::pick(V::gt(duty, 0.95f), V::splat(0.95f), duty), V::splat(0.05f));
+}
+template <int W>
+LANES_INLINE typename Lanes<W>::F oscillatorClampGain(typename Lanes<W>::F gain)
+{
+    using V = Lanes<W>;
+    return V::pick(V::ge(gain, 0.0f), V::pick(V::gt(gain, 4.0f), V::splat(4.0f), gain), V::splat(0.0f));
 }
 
 // Pitch factor for an offset in cents: 2^(cents / 1200), the division in
-// single precision, the power in double precision, rounded to single.
-float oscillatorPitchRatio(float cents);
+// single precision, the power as the C library's pow gives it in double
+// precision, rounded to single (synth/pitch_ratio.h, float for float).
+inline float oscillatorPitchRatio(float cents) { return pitch_ratio::powerOne(cents / 1200.0f); }
 
-// oscillatorTick in two halves, for callers that reuse the phase increment
-// while its inputs are unchanged (the power function is the costly part):
-// the increment per sample, ratio x frequency x bend / sampleRate ...
-inline float oscillatorIncrement(float ratio, float frequency, float bend, float sampleRate)
+// The phase increment per sample, ratio x frequency x bend / sampleRate,
+// lane by lane.
+template <int W>
+LANES_INLINE typename Lanes<W>::F oscillatorIncrements(typename Lanes<W>::F ratio, typename Lanes<W>::F frequency,
+                                                       float bend, float sampleRate)
 {
     return ratio * frequency * bend / sampleRate;
-}
-
-// ... and the advance by that increment, returning the output.
-inline float oscillatorAdvance(Oscillator* oscillator, float increment, float dutyCycle, float gain)
-{
-    const int waveform = loadShared(oscillator->waveform);
-
-    float phase = loadShared(oscillator->phase);
-    phaseAdvance(phase, increment);
-    storeShared(oscillator->phase, phase);
-
-    float noiseValue = loadShared(oscillator->noiseValue);
-    if (waveform == WAVE_NOISE) {
-        // One random value per cycle of the oscillator's own pitch.
-        float noisePhase = loadShared(oscillator->noisePhase);
-        if (phaseAdvance(noisePhase, increment)) {
-            noiseValue = randomBipolar();
-            storeShared(oscillator->noiseValue, noiseValue);
-        }
-        storeShared(oscillator->noisePhase, noisePhase);
-    }
-    return waveformSample(static_cast<unsigned int>(waveform), phase, dutyCycle, noiseValue) * gain;
 }
 
 // Advances the oscillator by one sample and returns its output. dutyCycle,
 // cents and gain are the effective values after modulation and clamping;
 // cents is the whole pitch offset (octave, detune and modulation together).
+// The Noise waveform draws a new value each time its own accumulator, which
+// runs at the oscillator's pitch, wraps.
 float oscillatorTick(Oscillator* oscillator, float frequency, float bend, float sampleRate,
                      float dutyCycle, float cents, float gain);
 

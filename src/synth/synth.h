@@ -2,6 +2,7 @@
 // The synthesizer model: eight voices of two oscillators, two envelopes and a
 // filter each, two global LFOs and the master settings. Voice 0 is the
 // template voice: its parameters, the LFOs and the master fields are the patch.
+#include <cstddef>
 #include <cstdint>
 
 #include "synth/note_events.h"
@@ -106,6 +107,17 @@ struct Voice {
     int heldByPedal;  // state: its key is up, the sustain pedal keeps it sounding
 };
 
+// Working storage of the block renderer (render::State in
+// synth/render_state.h): its copy of the running state, the parameters as
+// last read, the results it remembers and the rows of one stretch. Touched
+// by the audio thread only; all zeros is a valid start. It is kept here
+// rather than on the audio thread's stack, which is small (64 KiB under
+// SDL 2).
+struct RenderStorage {
+    static constexpr std::size_t kBytes = 16384;
+    alignas(64) unsigned char bytes[kBytes];
+};
+
 struct Synth {
     float sampleRate;
     float pitchBend;       // -1..+1, 0 at rest
@@ -127,6 +139,7 @@ struct Synth {
     // when it is full), so that only the audio thread ever writes a voice's
     // running state.
     NoteEventQueue events;
+    RenderStorage renderStorage;
 };
 
 // Model and defaults.

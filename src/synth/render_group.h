@@ -1,0 +1,295 @@
+#pragma once
+// The passes of the block renderer over one group of voices side by side: W
+// lanes (synth/lanes.h) starting at voice `first`, for the `len` samples of
+// a stretch. Each pass carries its state and parameters in registers from
+// one sample to the next and leaves its results in rows (render_state.h)
+// for the passes after it. Each lane computes, operation for operation, the
+// steps of synth/envelope.h, oscillator.h and filter.h: they are the same
+// templates, at width W.
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/lanes.h"
+#include "synth/oscillator.h"
+#include "synth/pitch_ratio.h"
+#include "synth/render_state.h"
+
+namespace render {
+
+// A vibrato shared by every voice (Parameters::sharedPitch), for the whole
+// stretch: its cents at each sample, and their pitch factors W samples at
+// a time, the same floats as the group's own computation would give.
+template <int W>
+LANES_INLINE void sharedPitchRows(State& b, int len)
+{
+    using V = Lanes<W>;
+    const Parameters& p = b.p;
+    Rows& r = b.rows;
+    for (int n = 0; n < kOscillators; ++n) {
+        if (!p.sharedPitch[n] || !p.anyOscOn[n]) continue;
+        const float* lfo = &r.lfo[p.pitchSource[n].common - MOD_L0][0][0];
+        for (int j = 0; j < len; ++j) {
+            r.sharedCents[n][j] = p.sharedCents[n] + lfo[j * kVoiceCount] * p.sharedPitchDepth[n];
+        }
+        for (int j = 0; j < len; j += W) {
+            const typename V::F t = V::loadF(r.sharedCents[n] + j) / 1200.0f;
+            if constexpr (W == 1) {
+                V::store(r.sharedRatio[n] + j, pitch_ratio::powerOne(t));
+            } else {
+                V::store(r.sharedRatio[n] + j, pitch_ratio::power<W>(t, V::splat(-1)));
+            }
+        }
+    }
+}
+
+template <int W>
+struct Group {
+    using V = Lanes<W>;
+    using F = typename V::F;
+    using I = typename V::I;
+
+    State& b;
+    const int first;
+    const int len;
+
+    LANES_INLINE F row(const float* rows, int j) const { return V::loadF(rows + j * kVoiceCount + first); }
+    LANES_INLINE I rowI(const std::int32_t* rows, int j) const { return V::loadI(rows + j * kVoiceCount + first); }
+    LANES_INLINE F column(const float* columns) const { return V::loadF(columns + first); }
+    LANES_INLINE I columnI(const std::int32_t* columns) const { return V::loadI(columns + first); }
+    LANES_INLINE void setRow(float* rows, int j, F x) const { V::store(rows + j * kVoiceCount + first, x); }
+    LANES_INLINE void setRow(std::int32_t* rows, int j, I x) const { V::store(rows + j * kVoiceCount + first, x); }
+
+    // Both envelopes; which voices sound; voices whose amplitude envelope
+    // has ended become free.
+    LANES_INLINE void envelopes()
+    {
+        Running& s = b.s;
+        const Parameters& p = b.p;
+        Rows& r = b.rows;
+        I busy = columnI(s.busy);
+        F level[kEnvelopes] = {column(s.level[0]), column(s.level[1])};
+        I stage[kEnvelopes] = {columnI(s.stage[0]), columnI(s.stage[1])};
+        const F attack[kEnvelopes] = {column(p.attackSlope[0]), column(p.attackSlope[1])};
+        const F decay[kEnvelopes] = {column(p.decaySlope[0]), column(p.decaySlope[1])};
+        const F release[kEnvelopes] = {column(p.releaseSlope[0]), column(p.releaseSlope[1])};
+        const F sustain[kEnvelopes] = {column(p.sustain[0]), column(p.sustain[1])};
+        const I held = V::equals(stage[0], ENV_SUSTAIN) & V::equals(stage[1], ENV_SUSTAIN);
+        if (V::laneBits(held | ~busy) == V::kAllLanes) {
+            // Every busy voice holds both sustain levels: no stage changes,
+            // no voice ends, each level is its sustain parameter throughout.
+            for (int j = 0; j < len; ++j) {
+                setRow(&r.envelope[0][0][0], j, sustain[0]);
+                setRow(&r.envelope[1][0][0], j, sustain[1]);
+                setRow(&r.sounding[0][0], j, busy);
+            }
+            V::store(s.level[0] + first, V::pick(busy, sustain[0], level[0]));
+            V::store(s.level[1] + first, V::pick(busy, sustain[1], level[1]));
+            return;
+        }
+        for (int j = 0; j < len; ++j) {
+            const I before[kEnvelopes] = {stage[0], stage[1]};
+            for (int e = 0; e < kEnvelopes; ++e) {
+                F nextLevel = level[e];
+                I nextStage = stage[e];
+                const F out = envelopeAdvance<W>(nextLevel, nextStage, attack[e], decay[e], release[e], sustain[e]);
+                // Lanes of free voices keep what they hold.
+                level[e] = V::pick(busy, nextLevel, level[e]);
+                stage[e] = V::pick(busy, nextStage, stage[e]);
+                setRow(&r.envelope[e][0][0], j, out);
+            }
+            // A voice whose amplitude envelope is idle now is free, and adds nothing.
+            const I sounding = busy & ~V::equals(stage[0], ENV_IDLE);
+            const unsigned changed = V::laneBits(V::ne(stage[0], before[0]) | V::ne(stage[1], before[1]));
+            const unsigned freed = V::laneBits(busy & ~sounding);
+            if ((changed | freed) != 0) {
+                V::store(s.stage[0] + first, stage[0]);
+                V::store(s.stage[1] + first, stage[1]);
+                publishChanges(b.synth, s, changed << first, freed << first);
+            }
+            busy = sounding;
+            setRow(&r.sounding[0][0], j, sounding);
+        }
+        V::store(s.busy + first, busy);
+        V::store(s.level[0] + first, level[0]);
+        V::store(s.level[1] + first, level[1]);
+        V::store(s.stage[0] + first, stage[0]);
+        V::store(s.stage[1] + first, stage[1]);
+    }
+
+    // An oscillator's pitch factor, the cents it was computed for, in which
+    // lanes it holds, and the phase increment that follows from it
+    // (frequency, bend and sample rate hold for the stretch).
+    struct Pitch {
+        F cents;
+        F ratio;
+        I valid;
+        F increment;
+    };
+
+    // The pitch factor for the playing lanes, computed where the memory does
+    // not hold it for the same cents.
+    LANES_INLINE void updatePitch(Pitch& pitch, F cents, I playing, F frequency)
+    {
+        const I known = pitch.valid & V::same(cents, pitch.cents);
+        if (!V::anyLane(playing & ~known)) return;
+        const unsigned lanesPlaying = V::laneBits(playing);
+        const float one = V::lane(cents, __builtin_ctz(lanesPlaying));
+        if (V::laneBits(playing & V::same(cents, V::splat(one))) == lanesPlaying) {
+            // One pitch for all (the usual case: one patch, vibrato from an LFO).
+            pitch.ratio = V::splat(b.m.ratioFor(one));
+        } else {
+            if constexpr (W > 1) pitch.ratio = pitch_ratio::power<W>(cents / 1200.0f, playing);
+        }
+        pitch.cents = cents;
+        pitch.valid = playing;
+        pitch.increment = oscillatorIncrements<W>(pitch.ratio, frequency, b.bend, b.fs);
+    }
+
+    // Oscillator n: effective pulse width, gain and pitch, and the phases.
+    LANES_INLINE void oscillator(int n, unsigned busyBits)
+    {
+        Running& s = b.s;
+        const Parameters& p = b.p;
+        Memo& m = b.m;
+        Rows& r = b.rows;
+        const float* dutyRows = sourceRows(b, p.dutySource[n], r.routed[0], len, busyBits);
+        const float* gainRows = sourceRows(b, p.gainSource[n], r.routed[1], len, busyBits);
+        const float* pitchRows = sourceRows(b, p.pitchSource[n], r.routed[2], len, busyBits);
+        const I on = columnI(p.oscOn[n]);
+        const F dutyBase = column(p.duty[n]), dutyDepth = column(p.dutyDepth[n]);
+        const F gainBase = column(p.gain[n]), gainDepth = column(p.gainDepth[n]);
+        const F centsBase = column(p.cents[n]), pitchDepth = column(p.pitchDepth[n]);
+        const F frequency = column(s.frequency);
+        const I noisy = on & V::equals(columnI(p.waveform[n]), WAVE_NOISE);
+        const bool anyNoisy = V::anyLane(noisy);
+        F phase = column(s.phase[n]);
+        F noisePhase = column(s.noisePhase[n]);
+
+        // A target routed from no source is the same at every sample.
+        const bool dutyMoves = p.dutySource[n].common != MOD_NONE;
+        const bool gainMoves = p.gainSource[n].common != MOD_NONE;
+        const F fixedDuty = oscillatorClampDuty<W>(dutyBase + row(dutyRows, 0) * dutyDepth);
+        const F fixedGain = oscillatorClampGain<W>(gainBase + row(gainRows, 0) * gainDepth);
+
+        Pitch pitch{column(m.cents[n]), column(m.ratio[n]), columnI(m.ratioValid[n]), V::splat(0.0f)};
+        pitch.increment = oscillatorIncrements<W>(pitch.ratio, frequency, b.bend, b.fs);
+        // Without a pitch source the cents hold for the stretch, and the
+        // voices playing at its start are the most that play in it: the
+        // pitch is worked out on the first sample only.
+        const bool pitchMoves = p.pitchSource[n].common != MOD_NONE;
+        // A vibrato all voices share comes worked out for every sample.
+        const bool shared = p.sharedPitch[n];
+
+        for (int j = 0; j < len; ++j) {
+            const I playing = rowI(&r.sounding[0][0], j) & on;
+            setRow(&r.duty[n][0][0], j,
+                   dutyMoves ? oscillatorClampDuty<W>(dutyBase + row(dutyRows, j) * dutyDepth) : fixedDuty);
+            setRow(&r.gain[n][0][0], j,
+                   gainMoves ? oscillatorClampGain<W>(gainBase + row(gainRows, j) * gainDepth) : fixedGain);
+            if (shared) {
+                pitch.increment = oscillatorIncrements<W>(V::splat(r.sharedRatio[n][j]), frequency, b.bend, b.fs);
+            } else if (pitchMoves || j == 0) {
+                updatePitch(pitch, centsBase + row(pitchRows, j) * pitchDepth, playing, frequency);
+            }
+
+            I wrapped;
+            phase = V::pick(playing, phaseStep<W>(phase, pitch.increment, wrapped), phase);
+            setRow(&r.phase[n][0][0], j, phase);
+            if (anyNoisy) {
+                const I advancing = playing & noisy;
+                noisePhase = V::pick(advancing, phaseStep<W>(noisePhase, pitch.increment, wrapped), noisePhase);
+                setRow(&r.wrapped[n][0][0], j, advancing & wrapped);
+            }
+        }
+        V::store(s.phase[n] + first, phase);
+        V::store(s.noisePhase[n] + first, noisePhase);
+        if (shared) {
+            // Every lane holds the last sample's pitch factor with its cents.
+            pitch.cents = V::splat(r.sharedCents[n][len - 1]);
+            pitch.ratio = V::splat(r.sharedRatio[n][len - 1]);
+            pitch.valid = V::splat(-1);
+        }
+        V::store(m.cents[n] + first, pitch.cents);
+        V::store(m.ratio[n] + first, pitch.ratio);
+        V::store(m.ratioValid[n] + first, pitch.valid);
+    }
+
+    // The filter's integrator gain and damping for every sample: its tuning,
+    // from which the sound pass derives the coefficients.
+    LANES_INLINE void filterTuning(unsigned busyBits)
+    {
+        const Parameters& p = b.p;
+        Memo& m = b.m;
+        Rows& r = b.rows;
+        const float* cutoffRows = sourceRows(b, p.cutoffSource, r.routed[0], len, busyBits);
+        const float* resonanceRows = sourceRows(b, p.resonanceSource, r.routed[1], len, busyBits);
+        const I on = columnI(p.filterOn);
+        const F cutoffBase = column(p.cutoff), cutoffDepth = column(p.cutoffDepth);
+        const F resonanceBase = column(p.resonance), resonanceDepth = column(p.resonanceDepth);
+        F seenCutoff = column(m.cutoff);
+        F warp = column(m.warp);
+        I warpValid = columnI(m.warpValid);
+
+        for (int j = 0; j < len; ++j) {
+            const I filtering = rowI(&r.sounding[0][0], j) & on;
+            const F fc = filterClampCutoff<W>(cutoffBase + row(cutoffRows, j) * cutoffDepth, b.fs);
+            const I stale = filtering & ~(warpValid & V::same(fc, seenCutoff));
+            for (unsigned bits = V::laneBits(stale); bits != 0; bits &= bits - 1) {
+                const int i = __builtin_ctz(bits);
+                V::setLane(warp, i, m.warpFor(V::lane(fc, i), b.fs));
+            }
+            seenCutoff = V::pick(stale, fc, seenCutoff);
+            warpValid |= stale;
+            setRow(&r.warp[0][0], j, warp);
+            setRow(&r.damping[0][0], j, filterDamping<W>(resonanceBase + row(resonanceRows, j) * resonanceDepth));
+        }
+        V::store(m.cutoff + first, seenCutoff);
+        V::store(m.warp + first, warp);
+        V::store(m.warpValid + first, warpValid);
+    }
+
+    // The sound: oscillators averaged, the filter, the amplitude envelope.
+    LANES_INLINE void sound()
+    {
+        Running& s = b.s;
+        const Parameters& p = b.p;
+        Rows& r = b.rows;
+        const I oscOn[kOscillators] = {columnI(p.oscOn[0]), columnI(p.oscOn[1])};
+        const I waveform[kOscillators] = {columnI(p.waveform[0]), columnI(p.waveform[1])};
+        const I filterOn = columnI(p.filterOn);
+        const I type = columnI(p.filterType);
+        F low = column(s.lowState);
+        F band = column(s.bandState);
+
+        for (int j = 0; j < len; ++j) {
+            const I sounding = rowI(&r.sounding[0][0], j);
+            F sum = V::splat(0.0f);
+            I count = V::splat(0);
+            for (int n = 0; n < kOscillators; ++n) {
+                if (!p.anyOscOn[n]) continue;
+                const I playing = sounding & oscOn[n];
+                const F wave = waveformValues<W>(p.commonWave[n], waveform[n], row(&r.phase[n][0][0], j),
+                                                 row(&r.duty[n][0][0], j), row(&r.noise[n][0][0], j), playing);
+                sum = V::pick(playing, sum + wave * row(&r.gain[n][0][0], j), sum);
+                count -= playing;  // masks are -1
+            }
+            // sum / count: by one or two, so exactly the sum or its half.
+            F mix = V::pick(V::equals(count, 2), sum * 0.5f, V::pick(V::equals(count, 1), sum, V::splat(0.0f)));
+
+            if (p.anyFilterOn) {
+                const I filtering = sounding & filterOn;
+                const FilterCoefficients<W> c = filterCoefficients<W>(row(&r.warp[0][0], j), row(&r.damping[0][0], j));
+                F nextLow = low, nextBand = band;
+                const F out = filterRun<W>(nextLow, nextBand, mix, c, p.commonType, type);
+                low = V::pick(filtering, nextLow, low);
+                band = V::pick(filtering, nextBand, band);
+                mix = V::pick(filtering, out, mix);
+            }
+            // The amplitude envelope after the filter.
+            setRow(&r.voice[0][0], j, V::pick(sounding, row(&r.envelope[0][0][0], j) * mix, V::splat(0.0f)));
+        }
+        V::store(s.lowState + first, low);
+        V::store(s.bandState + first, band);
+    }
+};
+
+}  // namespace render
