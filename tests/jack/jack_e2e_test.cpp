@@ -255,7 +255,7 @@ TEST_P(JackProgram, EachNoteOfABurstStartsAtTheFrameOfItsEvent)
     const auto [low, high] = std::minmax_element(latencies.begin(), latencies.end());
     const double meanMs = (latencies[0] + latencies[1] + latencies[2] + latencies[3]) / 4.0 * 1000.0 / kRate;
     std::cout << "period " << period << ": latency " << meanMs << " ms, spread " << (*high - *low) * 1000.0 / kRate
-              << " ms\n";
+              << " ms (xruns the server reported meanwhile: " << capture.xruns() << ")\n";
     ::testing::Test::RecordProperty("latency_frames", std::to_string(latencies[0]));
     EXPECT_EQ(*high, *low) << "the notes did not all start at their event's frame";
     // The capture client both feeds the program and listens to it, so what

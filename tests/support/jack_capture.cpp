@@ -45,6 +45,7 @@ bool JackCapture::open()
     midiOut_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (!midiOut_) return false;
     if (jack_set_process_callback(client_, processThunk, this) != 0) return false;
+    if (jack_set_xrun_callback(client_, xrunThunk, this) != 0) return false;
     return jack_activate(client_) == 0;
 }
 
@@ -70,6 +71,7 @@ void JackCapture::play(std::vector<Event> events)
     cycleCount_ = 0;
     store(cyclesRecorded_, 0);
     store(eventsWritten_, 0);
+    store(xruns_, 0);
     store(state_, 1);  // publishes the above to the process thread
 }
 
@@ -97,6 +99,15 @@ int JackCapture::processThunk(std::uint32_t frames, void* self)
 {
     return static_cast<JackCapture*>(self)->process(frames);
 }
+
+int JackCapture::xrunThunk(void* self)
+{
+    auto* capture = static_cast<JackCapture*>(self);
+    if (load(capture->state_) == 1) std::atomic_ref<int>(capture->xruns_).fetch_add(1);
+    return 0;
+}
+
+int JackCapture::xruns() const { return load(xruns_); }
 
 int JackCapture::process(std::uint32_t frames)
 {

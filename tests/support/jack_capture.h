@@ -63,6 +63,9 @@ public:
     // Whether the recording holds every cycle since play(): no cycle of the
     // server passed without this client.
     bool unbroken() const;
+    // Xruns the server reported since play(): a client late for its cycle
+    // (PrivateJack's server waits for it, so no buffer is lost).
+    int xruns() const;
 
 private:
     struct Cycle {
@@ -72,6 +75,7 @@ private:
     };
 
     static int processThunk(std::uint32_t frames, void* self);
+    static int xrunThunk(void* self);
     int process(std::uint32_t frames);
     std::int64_t relative(std::uint32_t frameTime) const;
 
@@ -94,4 +98,5 @@ private:
     int state_ = 0;           // 0 idle, 1 recording, 2 stopped; atomic access
     int cyclesRecorded_ = 0;  // atomic access
     int eventsWritten_ = 0;   // atomic access
+    int xruns_ = 0;           // atomic access
 };

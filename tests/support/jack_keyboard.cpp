@@ -30,8 +30,13 @@ void PrivateJack::SetUp()
     setenv("JACK_NO_START_SERVER", "1", 1);
     ASSERT_FALSE(logDir_.path().empty());
     const std::filesystem::path log = logDir_.path() / "jackd.log";
-    pid_ = spawnProcess({"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", std::to_string(period_)},
-                        {}, "", log.string());
+    // Synchronous (-S): each cycle waits for every client, so on a busy
+    // machine a late client delays the cycle instead of leaving a stale or
+    // half-written buffer in it (at a period of 64 frames, 1.3 ms, that
+    // happens often enough to break a sample-for-sample comparison).
+    pid_ = spawnProcess(
+        {"jackd", "-n", name_, "-r", "-S", "-d", "dummy", "-r", "48000", "-p", std::to_string(period_)}, {}, "",
+        log.string());
     ASSERT_GT(pid_, 0) << "jackd could not be started";
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (!client_) {

@@ -35,9 +35,10 @@ bool waitUntil(F done, int timeoutMs)
     return true;
 }
 
-// A private JACK server for this process and its children (it sets
-// JACK_DEFAULT_SERVER and forbids starting another), and a client of the
-// test's own to look at the connections the program makes.
+// A private JACK server (dummy backend, synchronous: see SetUp) for this
+// process and its children (it sets JACK_DEFAULT_SERVER and forbids starting
+// another), and a client of the test's own to look at the connections the
+// program makes.
 //
 // A test that needs a server of another period, or one it can kill, makes
 // one of its own and calls SetUp and TearDown itself (one server at a time).
