@@ -3,6 +3,11 @@
 // the frame on screen. An unchanged frame stops there; a changed one (a knob
 // being dragged) is passed on to the painter as well. The painter here draws
 // nothing, so this is what the program itself spends, not the renderer.
+//
+// The frame loop runs a frame only when the frame watch finds it due: the
+// check of an unchanged frame is what a loop turn costs instead, and the
+// renderer's look at the shared state after each block is what waking the
+// loop costs the audio thread.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -103,5 +108,32 @@ void BM_FrameWhileDraggingAKnob(benchmark::State& state)
         benchmark::Counter(static_cast<double>(w.screen.calls - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FrameWhileDraggingAKnob);
+
+void BM_FrameCheckUnchanged(benchmark::State& state)
+{
+    Window w;
+    auto watch = std::make_unique<FrameWatch>();
+    w.input.mouseX = 600;
+    w.input.mouseY = 600;
+    for (int i = 0; i < 3; ++i) uiFrameWatched(watch.get(), w.ui.get(), w.synth.get(), w.midi.get());
+    w.recorder.discardFrame();
+    long due = 0;
+    for (auto _ : state) {
+        w.input.time += 1.0 / 120.0;
+        due += uiFrameDue(watch.get(), w.ui.get(), w.synth.get(), w.midi.get());
+    }
+    state.counters["frames_due"] = static_cast<double>(due);
+}
+BENCHMARK(BM_FrameCheckUnchanged);
+
+void BM_SharedStateLookAfterABlock(benchmark::State& state)
+{
+    Window w;
+    SharedShown seen{};
+    long changed = 0;
+    for (auto _ : state) changed += uiSharedShownChanged(&seen, w.synth.get(), w.midi.get());
+    state.counters["changes"] = static_cast<double>(changed);
+}
+BENCHMARK(BM_SharedStateLookAfterABlock);
 
 }  // namespace

@@ -1,22 +1,23 @@
 // Offline rendering of a dense song: 16 channels of sixteenth notes with
-// controllers, pitch bend and tempo changes for two minutes, written with
-// libsmf. Reports how many times faster than real time it renders, for the
+// controllers, pitch bend and tempo changes for two minutes, written byte by
+// byte. Reports how many times faster than real time it renders, for the
 // engine alone with three sounds and for the whole quavermill-render command
-// (reading the song, rendering, writing the WAV file).
+// (reading the song, rendering, writing the WAV file), and how fast the song
+// is read.
 #include <benchmark/benchmark.h>
-
-#include <glib.h>
-#include <smf.h>
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "midi/midi.h"
+#include "midi_file_builder.h"
 #include "offline/offline_render.h"
 #include "offline/render_command.h"
 #include "offline/song_file.h"
@@ -30,52 +31,99 @@ namespace fs = std::filesystem;
 constexpr int kPpqn = 480;
 constexpr int kBars = 60;  // at about 120 beats a minute: two minutes
 
-void addBytes(smf_track_t* track, int pulses, int a, int b, int c)
+// A track written from events at absolute ticks, in ascending order.
+class TimedTrack {
+public:
+    void at(int tick, std::initializer_list<int> bytes)
+    {
+        track.event(static_cast<std::uint32_t>(tick - last_), bytes);
+        last_ = tick;
+    }
+    void tempoAt(int tick, int microsPerQuarter)
+    {
+        track.tempo(static_cast<std::uint32_t>(tick - last_), static_cast<std::uint32_t>(microsPerQuarter));
+        last_ = tick;
+    }
+    TrackBuilder track{true};
+
+private:
+    int last_ = 0;
+};
+
+// The song's bytes.
+const std::string& denseSong()
 {
-    smf_track_add_event_pulses(track, smf_event_new_from_bytes(a, b, c), pulses);
+    static std::string bytes;
+    if (!bytes.empty()) return bytes;
+    std::vector<TrackBuilder> tracks;
+    TimedTrack conductor;
+    const int tempi[3] = {500000, 454545, 555555};  // 120, 132 and 108 beats a minute
+    for (int bar = 0; bar < kBars; bar += 4) conductor.tempoAt(bar * 4 * kPpqn, tempi[(bar / 4) % 3]);
+    conductor.track.end();
+    tracks.push_back(conductor.track);
+
+    const int sixteenth = kPpqn / 4;
+    for (int channel = 0; channel < 16; ++channel) {
+        TimedTrack t;
+        for (int step = 0; step < kBars * 16; ++step) {
+            const int at = step * sixteenth;
+            const int note = 36 + (channel * 5 + step * 7) % 48;
+            t.at(at, {0x90 | channel, note, 64 + (step % 4) * 16});
+            if (channel % 4 == 0) t.at(at + sixteenth / 2, {0xB0 | channel, 74, (step * 9) % 128});
+            if (channel == 5) t.at(at + sixteenth / 2, {0xE0 | channel, 0, 32 + (step % 64)});
+            t.at(at + sixteenth - 10, {0x80 | channel, note, 0});
+        }
+        t.track.end();
+        tracks.push_back(t.track);
+    }
+    bytes = midiFile(1, kPpqn, tracks);
+    return bytes;
 }
 
-void addTempo(smf_track_t* track, int pulses, int microsPerQuarter)
+std::string gFolder;
+
+void removeFolder()
 {
-    unsigned char bytes[6] = {0xFF, 0x51, 0x03, static_cast<unsigned char>(microsPerQuarter >> 16),
-                              static_cast<unsigned char>(microsPerQuarter >> 8),
-                              static_cast<unsigned char>(microsPerQuarter)};
-    smf_track_add_event_pulses(track, smf_event_new_from_pointer(bytes, 6), pulses);
+    std::error_code ec;
+    if (!gFolder.empty()) fs::remove_all(gFolder, ec);
 }
 
-// Writes the song to a file in a fresh folder and returns its path.
+// Writes the song to a file in a fresh folder (removed again at exit, with
+// the WAV file the command writes beside it) and returns its path.
 std::string writeDenseSong()
 {
     static std::string path;
     if (!path.empty()) return path;
     char folder[] = "/tmp/quavermill-bench-XXXXXX";
     if (!mkdtemp(folder)) return {};
-    path = std::string(folder) + "/dense.mid";
-
-    smf_t* smf = smf_new();
-    if (smf_set_ppqn(smf, kPpqn) != 0) return {};
-    smf_track_t* conductor = smf_track_new();
-    smf_add_track(smf, conductor);
-    const int tempi[3] = {500000, 454545, 555555};  // 120, 132 and 108 beats a minute
-    for (int bar = 0; bar < kBars; bar += 4) addTempo(conductor, bar * 4 * kPpqn, tempi[(bar / 4) % 3]);
-
-    const int sixteenth = kPpqn / 4;
-    for (int channel = 0; channel < 16; ++channel) {
-        smf_track_t* track = smf_track_new();
-        smf_add_track(smf, track);
-        for (int step = 0; step < kBars * 16; ++step) {
-            const int at = step * sixteenth;
-            const int note = 36 + (channel * 5 + step * 7) % 48;
-            addBytes(track, at, 0x90 | channel, note, 64 + (step % 4) * 16);
-            if (channel % 4 == 0) addBytes(track, at + sixteenth / 2, 0xB0 | channel, 74, (step * 9) % 128);
-            if (channel == 5) addBytes(track, at + sixteenth / 2, 0xE0 | channel, 0, 32 + (step % 64));
-            addBytes(track, at + sixteenth - 10, 0x80 | channel, note, 0);
-        }
-    }
-    if (smf_save(smf, path.c_str()) != 0) path.clear();
-    smf_delete(smf);
+    gFolder = folder;
+    std::atexit(removeFolder);
+    path = gFolder + "/dense.mid";
+    std::ofstream out(path, std::ios::binary);
+    out << denseSong();
+    if (!out.flush()) path.clear();
     return path;
 }
+
+// Reading the song from its bytes: chunks, events, the merge of the tracks
+// and the tempo map.
+void BM_ReadSong(benchmark::State& state)
+{
+    const std::string& bytes = denseSong();
+    Song song;
+    std::string problem;
+    for (auto _ : state) {
+        if (!songParse(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kOfflineSampleRate, &song,
+                       &problem)) {
+            state.SkipWithError(("unreadable song: " + problem).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(song.events.data());
+    }
+    state.counters["events"] = static_cast<double>(song.events.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ReadSong)->Unit(benchmark::kMillisecond);
 
 // The sounds rendered: the initial sound (one triangle, no filter) and two
 // factory patches, one with both oscillators through a moving filter, one

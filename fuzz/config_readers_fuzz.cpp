@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "config/cc_mappings.h"
+#include "config/last_device.h"
 #include "fuzz_support.h"
 #include "midi/midi.h"
 #include "patch/patch_library.h"
@@ -54,6 +55,20 @@ void readCcMappings()
     }
 }
 
+// The remembered input: a name without line ends that fits the buffer, and
+// nothing written past it.
+void readLastDevice()
+{
+    for (int size : {128, 5, 1}) {
+        std::unique_ptr<char[]> buffer(new char[size]);
+        const int got = configLoadLastDevice(buffer.get(), size);
+        const std::size_t n = strnlen(buffer.get(), static_cast<std::size_t>(size));
+        FUZZ_CHECK(n < static_cast<std::size_t>(size));
+        FUZZ_CHECK(got == (n > 0 ? 1 : 0));
+        FUZZ_CHECK(!std::memchr(buffer.get(), '\n', n));
+    }
+}
+
 struct Reader {
     const char* path;  // where the input is written
     void (*read)();
@@ -62,6 +77,7 @@ struct Reader {
 const Reader kReaders[] = {
     {kFavoritesPath, readFavorites},
     {"config/cc_Fuzz_Device.cfg", readCcMappings},
+    {"config/last_device.txt", readLastDevice},
 };
 
 }  // namespace

@@ -55,18 +55,21 @@ SoundOutput openSoundOutput(const CommandLine& options)
 }
 
 // Connects the input named in config/last_device.txt, if it is listed, and
-// loads its controller bindings even when it would not open.
+// loads its controller bindings even when it would not open. Without it, the
+// bindings learned over the program's own input port apply.
 void reconnectRememberedDevice(char* name, int size)
 {
-    if (!configLoadLastDevice(name, size)) return;
-    for (int i = 0; i < gMidi.deviceCount; ++i) {
-        const MidiDevice& dev = gMidi.devices[i];
-        if (std::strcmp(dev.name, name) == 0) {
-            midiDevConnect(&gMidi, dev.id, dev.port);
-            uiLoadCcMappingsForDevice(&gUI, name);
-            return;
+    if (configLoadLastDevice(name, size)) {
+        for (int i = 0; i < gMidi.deviceCount; ++i) {
+            const MidiDevice& dev = gMidi.devices[i];
+            if (std::strcmp(dev.name, name) == 0) {
+                midiDevConnect(&gMidi, dev.id, dev.port);
+                uiLoadCcMappingsForDevice(&gUI, name);
+                return;
+            }
         }
     }
+    uiLoadCcMappingsForDevice(&gUI, midiOwnPortName());
 }
 
 }  // namespace
@@ -122,11 +125,13 @@ int main(int argc, char** argv)
 
     reconnectRememberedDevice(lastDevice, sizeof lastDevice);
 
+    // The loop draws a frame only when it has input or would draw anything
+    // other than the last one; in between it sleeps until an event, a wake
+    // from the MIDI input or the renderer (something shown changed), or the
+    // clock changing what a widget shows, and the window keeps its picture.
+    static FrameWatch watch;  // what the last frame read (some 60 KB)
     while (!platformWindowShouldClose()) {
-        synthSyncVoices(&gSynth);
-
         Painter& painter = platformPainter();
-        painter.setCamera(camera);  // this frame draws with the camera as it stood
         const InputSnapshot& input = platformInput();
         gUI.painter = &painter;
         gUI.input = &input;
@@ -134,11 +139,14 @@ int main(int argc, char** argv)
             recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, input.screenWidth,
                               input.screenHeight);
         }
-        painter.clear(kBackground);
-
-        uiFrame(&gUI, &gSynth, &gMidi);
-
-        platformEndFrame();
+        if (platformFrameHasInput() || uiFrameDue(&watch, &gUI, &gSynth, &gMidi)) {
+            synthSyncVoices(&gSynth);
+            painter.setCamera(camera);  // this frame draws with the camera as it stood
+            painter.clear(kBackground);
+            uiFrameWatched(&watch, &gUI, &gSynth, &gMidi);
+            platformPresentFrame();
+        }
+        platformWaitForFrame(watch.clockUntil);
     }
 
     std::atomic_ref<int>(gRunning).exchange(0);

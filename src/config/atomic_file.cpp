@@ -105,10 +105,16 @@ int configWriteFileAtomicallyWith(const char* path, ConfigFileWriter writer, voi
     const std::string target(path);
 
     // The replaced file's permission bits carry over (a private file stays
-    // private); a new file keeps what the umask gave it.
+    // private); a new file keeps what the umask gave it. Only a regular file
+    // is replaced (through a symbolic link to one, the link is): a folder, a
+    // pipe or a device that stands at the path stays there, and the save
+    // fails.
     struct stat old{};
     const bool replacing = stat(path, &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode)) return 0;
+    if (replacing && !S_ISREG(old.st_mode)) {
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
+        return 0;
+    }
 
     std::string temp;
     const int fd = createTempBeside(target, &temp);

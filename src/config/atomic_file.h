@@ -12,6 +12,11 @@
 // the temporary file is removed and the target stays exactly as it was, so a
 // full disk or a failed write never leaves a truncated file where a good one
 // stood, and two saves at once leave one of the two contents, whole.
+//
+// Only a regular file is replaced: when a folder, a pipe, a device or a
+// socket stands at the target (itself or through a symbolic link), the save
+// fails and leaves it alone. A symbolic link to a regular file is replaced by
+// the new file; the file it pointed to stays as it was.
 #include <cstddef>
 #include <cstdio>
 

@@ -1,6 +1,11 @@
 #include "config/cc_mappings.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "config/atomic_file.h"
 #include "config/file_reader.h"
@@ -47,6 +53,45 @@ int writeRecords(std::FILE* file, void* user)
     }
     return 1;
 }
+
+// Creates the config folder (one level; the write reports a real failure).
+void makeConfigFolder()
+{
+    std::error_code ec;
+    std::filesystem::create_directory(kConfigDir, ec);
+}
+
+// An exclusive lock on the config folder for as long as the object lives,
+// shared with every process of the program (flock on the folder itself: the
+// files in it are replaced by renames, the folder stays). A save that cannot
+// have it within a few seconds goes ahead without it, since a stuck process
+// must not keep this one from saving at all.
+class ConfigFolderLock {
+public:
+    ConfigFolderLock()
+    {
+        fd_ = open(kConfigDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+        }
+        close(fd_);
+        fd_ = -1;
+    }
+    ~ConfigFolderLock()
+    {
+        if (fd_ >= 0) close(fd_);  // closing lets go of the lock
+    }
+    ConfigFolderLock(const ConfigFolderLock&) = delete;
+    ConfigFolderLock& operator=(const ConfigFolderLock&) = delete;
+
+private:
+    static constexpr int kAttempts = 600;
+    static constexpr int kPauseMs = 5;
+    int fd_ = -1;
+};
 
 // A mapping file holds at most 128 short lines; reading stops after this
 // much text, so a huge file cannot take the memory or hold up a connection.
@@ -121,9 +166,7 @@ int configSaveCcMappings(const char* deviceName, const CcMappingRecord* records,
     if (count < 0) count = 0;
     if (count > kMaxCcMappingLines) count = kMaxCcMappingLines;
     if (!records && count > 0) return 0;
-    // One level, result ignored: the write below reports the real failure.
-    std::error_code ec;
-    std::filesystem::create_directory(kConfigDir, ec);
+    makeConfigFolder();
     char path[kPathSize];
     mappingPath(deviceName, path);
     Records all{records, count};
@@ -147,4 +190,36 @@ int configLoadCcMappings(const char* deviceName, CcMappingRecord* records, int c
         if (group == Group::Record) records[stored++] = record;
     }
     return stored;
+}
+
+int configMergeCcMappings(const char* deviceName, const CcMappingChange* changes, int count)
+{
+    if (count < 0 || (!changes && count > 0)) return 0;
+    makeConfigFolder();
+    ConfigFolderLock lock;
+
+    // One slot per controller: what the file says now, then the changes.
+    bool bound[kCcCount] = {};
+    CcMappingRecord byCc[kCcCount];
+    CcMappingRecord onDisk[kMaxCcMappingLines];
+    const int read = configLoadCcMappings(deviceName, onDisk, kMaxCcMappingLines);
+    for (int i = 0; i < read; ++i) {
+        const CcMappingRecord& r = onDisk[i];
+        if (r.cc < 0 || r.cc >= kCcCount) continue;  // the reader leaves none such
+        bound[r.cc] = true;
+        byCc[r.cc] = r;
+    }
+    for (int i = 0; i < count; ++i) {
+        const CcMappingChange& c = changes[i];
+        if (c.record.cc < 0 || c.record.cc >= kCcCount) continue;
+        bound[c.record.cc] = c.bound != 0;
+        byCc[c.record.cc] = c.record;
+    }
+
+    CcMappingRecord merged[kCcCount];
+    int lines = 0;
+    for (int cc = 0; cc < kCcCount; ++cc) {
+        if (bound[cc]) merged[lines++] = byCc[cc];
+    }
+    return configSaveCcMappings(deviceName, merged, lines);
 }

@@ -1,6 +1,7 @@
 // Controller bindings: written by the main thread, read by the MIDI thread
 // for every control change (see CcBinding for how a rewrite is published).
 #include <atomic>
+#include <cstring>
 
 #include "midi/midi.h"
 #include "synth/params.h"
@@ -45,4 +46,5 @@ void midiUnbindAll(MidiContext* ctx)
 {
     if (!ctx) return;
     for (CcBinding& b : ctx->ccMap) std::atomic_ref<int>(b.bound).store(0, std::memory_order_release);
+    std::memset(ctx->ccEdited, 0, sizeof ctx->ccEdited);
 }

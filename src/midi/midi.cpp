@@ -1,4 +1,4 @@
-// The MIDI input manager: set-up, the device list, the one open input and the
+// The MIDI input manager: the device list, the one open input and the
 // housekeeping thread. Everything here but midiThread runs on the main thread.
 #include "midi/midi.h"
 
@@ -17,20 +17,6 @@ void deliverMessage(void* user, unsigned int packed)
 }
 
 }  // namespace
-
-int midiInit(MidiContext* ctx, Synth* synth)
-{
-    ctx->synth = synth;
-    ctx->handle = nullptr;
-    ctx->ownInput = nullptr;
-    ctx->connectedId = -1;
-    ctx->connectedPort = -1;
-    ctx->deviceCount = 0;
-    std::atomic_ref<int>(ctx->learnArmed).exchange(0);
-    std::atomic_ref<int>(ctx->learnedCc).exchange(-1);
-    for (CcBinding& binding : ctx->ccMap) std::atomic_ref<int>(binding.bound).store(0, std::memory_order_release);
-    return 1;
-}
 
 void midiScanInputs(MidiContext* ctx)
 {
@@ -85,6 +71,8 @@ int midiOpenOwnInput(MidiContext* ctx, MidiOwnPort where)
     ctx->ownInput = midiServiceOpenOwnInput(deliverMessage, ctx);
     return ctx->ownInput ? 1 : 0;
 }
+
+const char* midiOwnPortName() { return midiServiceOwnPortName(); }
 
 void midiCloseOwnInput(MidiContext* ctx)
 {

@@ -45,6 +45,10 @@ struct MidiContext {
     // the connected device; null when it could not be opened or when the
     // JACK audio client carries it (MidiOwnPort::AudioClient).
     void* ownInput;
+    // Controllers whose binding this instance changed (learned) since the
+    // bindings were last replaced or cleared: what a save writes over the
+    // mapping file as it is on disk. Main thread only.
+    unsigned char ccEdited[kCcCount];
 };
 
 int midiInit(MidiContext* ctx, Synth* synth);
@@ -67,6 +71,9 @@ enum class MidiOwnPort {
 int midiOpenOwnInput(MidiContext* ctx, MidiOwnPort where);
 // Closes the own input port, if open.
 void midiCloseOwnInput(MidiContext* ctx);
+// The own input port's name, "Quavermill:MIDI In": the name its controller
+// bindings are kept under, as a device's are under the device's name.
+const char* midiOwnPortName();
 // Controller bindings. Main thread only; the MIDI thread applies them while
 // they change, so every change here is published whole.
 // Binds controller cc (0..127) to target over min..max for the control
@@ -74,7 +81,8 @@ void midiCloseOwnInput(MidiContext* ctx);
 // sound parameter, min and max are held as a value from a file is
 // (paramHold), so no controller value leaves what the engine plays.
 void midiBindController(MidiContext* ctx, int cc, float* target, float min, float max, int controlId);
-// Leaves every controller unbound.
+// Leaves every controller unbound, and none counted as changed (ccEdited):
+// the bindings are replaced or cleared, not edited one by one.
 void midiUnbindAll(MidiContext* ctx);
 
 // The parameter value a bound controller sets for a controller value 0..127:

@@ -21,6 +21,7 @@
 #include "offline/song_file.h"
 #include "offline/wav_file.h"
 #include "patch/patch_file.h"
+#include "platform/stop_signals.h"
 #include "synth/synth.h"
 
 #ifndef QUAVERMILL_VERSION
@@ -130,6 +131,9 @@ std::string outputProblem(const std::string& out, const std::string& song)
     std::error_code ec;
     const fs::path path(out);
     if (fs::is_directory(path, ec)) return "is a folder";
+    // Only a regular file is replaced (a link to one by the new file): a
+    // device or a pipe given as the output stays what it is.
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) return "not a regular file";
     if (fs::equivalent(path, fs::path(song), ec)) return "is the song itself";
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -138,12 +142,6 @@ std::string outputProblem(const std::string& out, const std::string& song)
     if (access(folder.c_str(), W_OK | X_OK) != 0) return "output folder not writable";
     return {};
 }
-
-// Set by Ctrl-C (or a termination request) while rendering: the output is
-// then abandoned, so that no temporary file stays behind.
-volatile sig_atomic_t gStopSignal = 0;
-
-void noteStopSignal(int signal) { gStopSignal = signal; }
 
 // The progress line, on standard error while it is a terminal.
 struct Progress {
@@ -176,7 +174,9 @@ struct Job {
 int nextSamples(std::int16_t* out, int capacity, void* user)
 {
     Job* job = static_cast<Job*>(user);
-    if (gStopSignal) return -1;
+    // Ctrl-C, a termination request, a hang-up or Ctrl-\ while rendering:
+    // the output is abandoned, so that no temporary file stays behind.
+    if (stopSignalCaught()) return -1;
     const int n = offlineRenderNext(&job->render, out, capacity);
     job->progress.update(job->render.position, job->render.total);
     return n;
@@ -245,21 +245,18 @@ int renderCommand(int argc, char** argv)
     job->progress.shown = isatty(STDERR_FILENO) != 0;
     job->progress.song = fs::path(songPath).filename().string();
 
-    struct sigaction stop {};
-    stop.sa_handler = noteStopSignal;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
+    stopSignalsCatch({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
     errno = 0;
     const int written = wavWriteMono16(outPath.c_str(), kOfflineSampleRate, nextSamples, job.get());
     const int writeError = errno;
     job->progress.clear();
-    if (gStopSignal) {
+    if (const int signal = stopSignalCaught()) {
         // Ends as the signal would have ended it, now that nothing is left.
-        const int signal = gStopSignal;
+        stopSignalsRelease();
         std::signal(signal, SIG_DFL);
         std::raise(signal);
     }
+    stopSignalsRelease();
     if (!written) {
         if (writeError == EACCES || writeError == EPERM || writeError == EROFS) {
             return failed(outPath, "output folder not writable");

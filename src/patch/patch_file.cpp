@@ -63,6 +63,16 @@ void resetToInitial(void* record, const ParamGroup& group, const ParamField& f)
     }
 }
 
+// A float member's text: "%f", or where that does not read back as the
+// same float and digits asks for it, the nine significant digits that do.
+void formatFloat(float value, PatchDigits digits, char* out, std::size_t size)
+{
+    std::snprintf(out, size, "%f", static_cast<double>(value));
+    if (digits == PatchDigits::Exact && std::strtof(out, nullptr) != value) {
+        std::snprintf(out, size, "%.9g", static_cast<double>(value));
+    }
+}
+
 struct WriteJob {
     const Synth* synth;
 };
@@ -86,7 +96,7 @@ const char* findValue(const char* text, const char* key)
     return p;
 }
 
-int patchWrite(std::FILE* file, const Synth* synth)
+int patchWrite(std::FILE* file, const Synth* synth, PatchDigits digits)
 {
     if (!file || !synth) return 0;
     int count = 0;
@@ -105,8 +115,10 @@ int patchWrite(std::FILE* file, const Synth* synth)
         const char* comma = k < last ? "," : "";
         const void* record = paramRecord(synth, *p.group);
         if (p.field->type == PARAM_FLOAT) {
-            const double value = loadShared(*paramFloat(record, *p.field));
-            ok = ok && std::fprintf(file, "  \"%s\": %f%s\n", p.key, value, comma) > 0;
+            const float value = loadShared(*paramFloat(record, *p.field));
+            char number[48];
+            formatFloat(value, digits, number, sizeof number);
+            ok = ok && std::fprintf(file, "  \"%s\": %s%s\n", p.key, number, comma) > 0;
         } else {
             ok = ok && std::fprintf(file, "  \"%s\": %d%s\n", p.key, loadShared(*paramInt(record, *p.field)), comma) > 0;
         }
@@ -133,15 +145,43 @@ void patchApply(Synth* synth, const char* text)
         }
         if (f.type == PARAM_FLOAT) {
             float v;
-            if (!convertFloat(value, &v)) continue;
-            storeShared(*paramFloat(record, f), paramHold(f, v));
+            if (convertFloat(value, &v)) patchStoreValue(synth, p, v);
         } else {
             int v;
-            if (!convertInt(value, &v)) continue;
-            if ((f.flags & PARAM_FILE_RANGED) && (v < static_cast<int>(f.min) || v > static_cast<int>(f.max))) continue;
-            storeShared(*paramInt(record, f), v);
+            if (convertInt(value, &v)) patchStoreValue(synth, p, v);
         }
     }
+}
+
+std::string patchText(const Synth* synth, PatchDigits digits)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = open_memstream(&buffer, &size);
+    if (!file) return {};
+    const int written = patchWrite(file, synth, digits);
+    const bool closed = std::fclose(file) == 0;
+    std::string text = written && closed && buffer ? std::string(buffer, size) : std::string();
+    std::free(buffer);
+    return text;
+}
+
+int patchStoreValue(Synth* synth, const SoundParam& p, double value)
+{
+    if (!synth || !std::isfinite(value)) return 0;
+    const ParamField& f = *p.field;
+    void* record = paramRecord(synth, *p.group);
+    if (f.type == PARAM_FLOAT) {
+        const float v = static_cast<float>(value);
+        if (!std::isfinite(v)) return 0;  // beyond what a float holds
+        storeShared(*paramFloat(record, f), paramHold(f, v));
+        return 1;
+    }
+    if (value < INT_MIN || value > INT_MAX) return 0;
+    const int v = static_cast<int>(value);
+    if ((f.flags & PARAM_FILE_RANGED) && (v < static_cast<int>(f.min) || v > static_cast<int>(f.max))) return 0;
+    storeShared(*paramInt(record, f), v);
+    return 1;
 }
 
 int patchSave(const Synth* synth, const char* path)

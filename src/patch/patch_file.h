@@ -6,7 +6,9 @@
 // Reading is a merge: a member that is missing, or whose value is unusable,
 // leaves its parameter as it was.
 #include <cstdio>
+#include <string>
 
+struct SoundParam;
 struct Synth;
 
 // Files larger than this are not patches (a real one is about 1.5 kB) and
@@ -26,12 +28,32 @@ int patchSave(const Synth* synth, const char* path);
 // larger than kMaxPatchFileBytes, and then nothing changes.
 int patchLoad(Synth* synth, const char* path);
 
+// How a float member is printed. Patch files carry six decimals ("%f"),
+// which some floats do not survive (an envelope time of 0.0012345 s reads
+// back as 0.001235). Exact prints those few with as many digits as bring
+// back the very float, and every other as a patch file does: a sound that a
+// patch file holds exactly gives the same text either way.
+enum class PatchDigits {
+    File,
+    Exact,
+};
+
 // The two halves of the above, without the file system.
 // patchWrite prints the 50 lines to file; returns 1 when every print
 // succeeded. patchApply merges the members found in the zero-terminated text
 // into synth (the running-state restart is patchLoad's).
-int patchWrite(std::FILE* file, const Synth* synth);
+int patchWrite(std::FILE* file, const Synth* synth, PatchDigits digits = PatchDigits::File);
 void patchApply(Synth* synth, const char* text);
+// The text patchWrite prints, in memory; empty when it could not be made.
+std::string patchText(const Synth* synth, PatchDigits digits = PatchDigits::File);
+
+// Stores one value of a parameter as the patch reader stores the value of
+// its key: a float held to what the engine plays (paramHold); an integer as
+// it is, but for the file-ranged ones (waveforms, octave, filter type), which
+// take only values within their range. A value that is not finite, or that
+// no float or int holds, is unusable. Returns 1 when stored; 0 leaves the
+// field as it was. Integer fields take whole numbers: the caller rounds.
+int patchStoreValue(Synth* synth, const SoundParam& p, double value);
 
 // Where the value of key begins in text: just after the first occurrence of
 // the key in double quotes, past any spaces, tabs, line ends and colons.

@@ -1,5 +1,8 @@
 #include "patch/patch_library.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +57,8 @@ std::string folderPath(const char* folder)
 struct NameList {
     const char (*names)[kPatchNameSize];
     int count;
+    const char* tail;  // written as it is after the names
+    std::size_t tailLength;
 };
 
 int writeNames(std::FILE* file, void* user)
@@ -64,7 +69,40 @@ int writeNames(std::FILE* file, void* user)
         const std::size_t n = strnlen(name, kPatchNameSize - 1);
         if (std::fwrite(name, 1, n, file) != n || std::fputc('\n', file) == EOF) return 0;
     }
-    return 1;
+    return list->tailLength == 0 || std::fwrite(list->tail, 1, list->tailLength, file) == list->tailLength ? 1 : 0;
+}
+
+// The tail's bytes in use, whatever its length field holds.
+std::size_t tailLength(const FavoritesTail& tail)
+{
+    return tail.length <= 0 ? 0 : static_cast<std::size_t>(tail.length < kFavoritesTailSize ? tail.length
+                                                                                               : kFavoritesTailSize);
+}
+
+// Appends a name of n bytes and its line end to the tail; false when it has
+// no room for them.
+bool appendToTail(FavoritesTail* tail, const char* name, std::size_t n)
+{
+    const std::size_t used = tailLength(*tail);
+    if (kFavoritesTailSize - used < n + 1) return false;
+    std::memcpy(tail->text + used, name, n);
+    tail->text[used + n] = '\n';
+    tail->length = static_cast<int>(used + n + 1);
+    return true;
+}
+
+// Moves the tail's first name into slot; false when the tail is empty.
+bool takeFromTail(FavoritesTail* tail, char* slot)
+{
+    const std::size_t used = tailLength(*tail);
+    if (used == 0) return false;
+    const void* end = std::memchr(tail->text, '\n', used);
+    const std::size_t n = end ? static_cast<std::size_t>(static_cast<const char*>(end) - tail->text) : used;
+    copyName(slot, tail->text, n);
+    const std::size_t taken = end ? n + 1 : n;
+    std::memmove(tail->text, tail->text + taken, used - taken);
+    tail->length = static_cast<int>(used - taken);
+    return true;
 }
 
 }  // namespace
@@ -111,53 +149,82 @@ int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int pat
     return patches;
 }
 
-int patchRescan(UiContext* ui)
+int patchEntryExists(const char* path)
 {
-    const int count =
-        patchScanDir(ui->currentFolder, ui->patchNames, kMaxPatches, ui->folderNames, kMaxFolders, &ui->folderCount);
-    ui->listScroll = 0;
-    ui->patchCount = count;
-    ui->selectedRow = -1;
-    return count;
+    if (!path || !*path) return 0;
+    struct stat entry;
+    if (lstat(path, &entry) == 0) return 1;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : 1;
 }
 
-int patchEnterFolder(UiContext* ui, const char* name)
+void patchLibraryInit(PatchLibrary* lib)
+{
+    lib->currentFolder[0] = '\0';
+    lib->patchCount = 0;
+    lib->folderCount = 0;
+    lib->favoriteCount = patchLoadFavs(lib->favorites, kMaxFavorites, &lib->favoritesTail);
+}
+
+int patchRescan(PatchLibrary* lib)
+{
+    lib->patchCount = patchScanDir(lib->currentFolder, lib->patchNames, kMaxPatches, lib->folderNames, kMaxFolders,
+                                   &lib->folderCount);
+    return lib->patchCount;
+}
+
+int patchEnterFolder(PatchLibrary* lib, const char* name)
 {
     if (!patchPathStaysInside(name, 0) || std::strpbrk(name, "/\\")) return 0;
-    std::string path = ui->currentFolder;
+    std::string path = lib->currentFolder;
     if (!path.empty()) path += '/';
     path += name;
     if (path.size() > kFolderPathSize - 1) return 0;
     std::error_code ec;
     if (!fs::is_directory(folderPath(path.c_str()), ec)) return 0;
 
-    std::memcpy(ui->currentFolder, path.c_str(), path.size() + 1);
-    ui->currentPatch[0] = '\0';
-    patchRescan(ui);
+    std::memcpy(lib->currentFolder, path.c_str(), path.size() + 1);
+    patchRescan(lib);
     return 1;
 }
 
-int patchLeaveFolder(UiContext* ui)
+int patchLeaveFolder(PatchLibrary* lib)
 {
-    if (!ui->currentFolder[0]) return 0;
-    char* slash = std::strrchr(ui->currentFolder, '/');
+    if (!lib->currentFolder[0]) return 0;
+    char* slash = std::strrchr(lib->currentFolder, '/');
     if (slash) *slash = '\0';
-    else ui->currentFolder[0] = '\0';
-    ui->currentPatch[0] = '\0';
-    patchRescan(ui);
+    else lib->currentFolder[0] = '\0';
+    patchRescan(lib);
     return 1;
 }
 
-int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity)
+int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail* tail)
 {
+    if (tail) {
+        tail->incomplete = 1;  // until the whole file has been read
+        tail->length = 0;
+    }
     if (!favorites || capacity <= 0) return 0;
+    // One byte past the bound tells a file that was cut at the bound.
     std::string text;
-    if (!configReadFile(kFavoritesPath, kMaxFavoritesFileBytes, &text, FileOverBound::KeepStart).ok()) return 0;
+    const FileReadResult read =
+        configReadFile(kFavoritesPath, kMaxFavoritesFileBytes + 1, &text, FileOverBound::KeepStart);
+    if (!read.ok()) {
+        // No file holds nothing to lose; one that is there but could not be
+        // read (no permission, not a regular file) may hold anything.
+        if (tail && read.status == FileReadStatus::Missing) tail->incomplete = 0;
+        return 0;
+    }
+    bool whole = true;
+    if (text.size() > kMaxFavoritesFileBytes) {
+        text.resize(kMaxFavoritesFileBytes);
+        whole = false;
+    }
     int count = 0;
+    char spare[kPatchNameSize];  // a name past capacity, on its way into the tail
     std::size_t at = 0;
-    while (count < capacity && at < text.size()) {
+    while ((count < capacity || tail) && at < text.size()) {
         // A line through its line end, or as much of it as a slot holds.
-        char* slot = favorites[count];
+        char* slot = count < capacity ? favorites[count] : spare;
         const std::size_t lineEnd = text.find('\n', at);
         std::size_t taken = (lineEnd == std::string::npos ? text.size() : lineEnd + 1) - at;
         if (taken > kPatchNameSize - 1) taken = kPatchNameSize - 1;
@@ -165,53 +232,67 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity)
         slot[taken] = '\0';
         at += taken;
         std::size_t n = std::strlen(slot);
+        if (n != taken) whole = false;  // a zero byte cut the name short
         if (n > 0 && slot[n - 1] == '\n') slot[--n] = '\0';
         // CR LF line ends (and stray CRs before them); also the CR of a
         // 63-character line, whose LF arrives as a blank line of its own.
         while (n > 0 && slot[n - 1] == '\r') slot[--n] = '\0';
-        if (n > 0) ++count;  // a blank line: the next one goes into the same slot
+        if (n > 0) {  // a blank line: the next one goes into the same slot
+            if (count < capacity) {
+                ++count;
+            } else if (!appendToTail(tail, slot, n)) {
+                whole = false;
+                break;
+            }
+        }
     }
+    if (tail) tail->incomplete = whole ? 0 : 1;
     return count;
 }
 
-int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count)
+int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const FavoritesTail* tail)
 {
     if (!favorites || count < 0) count = 0;
     std::error_code ec;
     fs::create_directory(kPatchRoot, ec);  // result ignored: the write reports failure
-    NameList list{favorites, count};
+    NameList list{favorites, count, tail ? tail->text : nullptr, tail ? tailLength(*tail) : 0};
     return configWriteFileAtomicallyWith(kFavoritesPath, writeNames, &list);
 }
 
-int patchIsFavorite(const UiContext* ui, const char* name)
+int patchIsFavorite(const PatchLibrary* lib, const char* name)
 {
     if (!name) return 0;
-    for (int i = 0; i < ui->favoriteCount && i < kMaxFavorites; ++i) {
-        if (std::strncmp(ui->favorites[i], name, kPatchNameSize) == 0) return 1;
+    for (int i = 0; i < lib->favoriteCount && i < kMaxFavorites; ++i) {
+        if (std::strncmp(lib->favorites[i], name, kPatchNameSize) == 0) return 1;
     }
     return 0;
 }
 
-int patchToggleFavorite(UiContext* ui, const char* name)
+int patchToggleFavorite(PatchLibrary* lib, const char* name)
 {
     if (!name) return 0;
-    int count = ui->favoriteCount;
+    int count = lib->favoriteCount;
     if (count < 0) count = 0;
     if (count > kMaxFavorites) count = kMaxFavorites;
     int found = -1;
     for (int i = 0; i < count; ++i) {
-        if (std::strncmp(ui->favorites[i], name, kPatchNameSize) == 0) {
+        if (std::strncmp(lib->favorites[i], name, kPatchNameSize) == 0) {
             found = i;
             break;
         }
     }
     if (found >= 0) {
-        std::memmove(ui->favorites[found], ui->favorites[found + 1],
+        std::memmove(lib->favorites[found], lib->favorites[found + 1],
                      static_cast<std::size_t>(count - found - 1) * kPatchNameSize);
         --count;
+        // The first name past the held ones moves up into the free place.
+        if (takeFromTail(&lib->favoritesTail, lib->favorites[count])) ++count;
     } else if (count < kMaxFavorites) {
-        copyName(ui->favorites[count++], name, std::strlen(name));
+        copyName(lib->favorites[count++], name, std::strlen(name));
     }
-    ui->favoriteCount = count;
-    return patchSaveFavs(ui->favorites, count);
+    lib->favoriteCount = count;
+    // What is held would replace a file that was not read whole with less
+    // than it holds (or, unreadable, with nothing of it): it stays as it is.
+    if (lib->favoritesTail.incomplete) return 0;
+    return patchSaveFavs(lib->favorites, count, &lib->favoritesTail);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The patch library: the folder tree of patch files under patches/, the
 // sorted listing of one folder, the current folder, and the favourites list
-// kept in patches/favorites.txt. Its state is the patch block of UiContext;
-// everything here runs on the main thread.
+// kept in patches/favorites.txt. Its state is one PatchLibrary record (the
+// user interface holds one for the patch browser); everything here runs on
+// the main thread.
 //
 // What the tree holds:
 // - a patch is a non-directory entry whose name is at least one character
@@ -13,9 +14,45 @@
 // Listings hold at most kMaxPatches patches and kMaxFolders folders, names
 // cut to kPatchNameSize - 1 bytes; the current folder path is at most
 // kFolderPathSize - 1 characters.
-#include "ui/ui_context.h"
+
+constexpr int kPatchNameSize = 64;  // names of at most 63 characters
+constexpr int kMaxPatches = 256;
+constexpr int kMaxFolders = 64;
+constexpr int kMaxFavorites = 256;
+constexpr int kFolderPathSize = 256;  // at most 255 characters
 
 constexpr const char* kFavoritesPath = "patches/favorites.txt";
+constexpr int kFavoritesTailSize = 32 * 1024;
+
+// What a reading of the favourites file keeps besides the names it holds, so
+// that writing the list back never cuts the file down: the names past the
+// held ones, and whether the file was read whole at all.
+struct FavoritesTail {
+    // 1 when the file could not be read whole: it could not be opened or read
+    // (no permission, say), a line held a zero byte, or more names followed
+    // the held ones than `text` keeps. Such a file is never replaced.
+    int incomplete;
+    int length;  // bytes of text
+    char text[kFavoritesTailSize];  // the names past the held ones, in the file's order, each ended by "\n"
+};
+
+// Where the library stands: the folder it lists, that folder's listing, and
+// the favourites.
+struct PatchLibrary {
+    char currentFolder[kFolderPathSize];  // relative to patches/; empty at the top
+    int patchCount;
+    char patchNames[kMaxPatches][kPatchNameSize];
+    int folderCount;
+    char folderNames[kMaxFolders][kPatchNameSize];
+    int favoriteCount;
+    char favorites[kMaxFavorites][kPatchNameSize];
+    FavoritesTail favoritesTail;  // what the file holds past the favourites
+};
+
+// The top folder with an empty listing, and the favourites read from
+// patches/favorites.txt (none when it is missing). The folder is not listed
+// yet: patchRescan does that.
+void patchLibraryInit(PatchLibrary* lib);
 
 // Sort order of every listing: byte-wise, as strcmp (upper case before lower
 // case, digits before letters). Negative, zero or positive.
@@ -30,31 +67,46 @@ int cmpStrings(const char* a, const char* b);
 int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int patchCapacity,
                  char (*folderNames)[kPatchNameSize], int folderCapacity, int* folderCount);
 
-// Scans ui->currentFolder into the listing, then listScroll = 0 and
-// selectedRow = -1. Returns the patch count.
-int patchRescan(UiContext* ui);
+// 1 when the file system holds an entry at path, whatever it is: a file, a
+// folder, or a symbolic link, even one that leads nowhere (it is not
+// followed). An entry that cannot be looked at (a folder on the way that may
+// not be searched) counts as there; only a path whose entry, or a folder on
+// the way to it, does not exist gives 0. This, not a listing, is what decides
+// whether a save would replace something.
+int patchEntryExists(const char* path);
 
-// Moves into the sub-folder name of the current folder, or up one level;
-// both empty currentPatch and rescan. Entering is refused (result 0, nothing
+// Scans lib->currentFolder into the listing. Returns the patch count.
+int patchRescan(PatchLibrary* lib);
+
+// Moves into the sub-folder name of the current folder, or up one level, and
+// rescans; 1 when the folder changed. Entering is refused (result 0, nothing
 // changes) when name is not a single folder name, is not an existing folder
 // (for instance a name the listing had to cut), or the path would grow past
 // kFolderPathSize - 1 characters. Leaving at the top does nothing (0).
-int patchEnterFolder(UiContext* ui, const char* name);
-int patchLeaveFolder(UiContext* ui);
+int patchEnterFolder(PatchLibrary* lib, const char* name);
+int patchLeaveFolder(PatchLibrary* lib);
 
 // Reads patches/favorites.txt, one name per line (LF or CR LF; blank lines
 // skipped; lines longer than kPatchNameSize - 1 split), into at most
-// capacity entries. Returns the number read; 0 when there is no file.
-int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity);
+// capacity entries. Returns the number read; 0 when there is no file. With a
+// tail, the names past capacity go there, and it tells whether the file was
+// read whole (a missing file counts as read whole: it holds nothing to lose);
+// without one, reading stops at capacity.
+int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail* tail = nullptr);
 
-// Replaces patches/favorites.txt with count names, one per line. Returns 1,
-// or 0 when it could not be written (the old file then stays as it was).
-int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count);
+// Replaces patches/favorites.txt with count names, one per line, followed by
+// the tail's names when one is given. Returns 1, or 0 when it could not be
+// written (the old file then stays as it was).
+int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const FavoritesTail* tail = nullptr);
 
-// 1 when name is one of ui's favourites (bare names, folders play no part).
-int patchIsFavorite(const UiContext* ui, const char* name);
+// 1 when name is one of the favourites (bare names, folders play no part).
+int patchIsFavorite(const PatchLibrary* lib, const char* name);
 
 // Unmarks the first copy of name, or marks it when it is not a favourite and
-// the list has room; then writes the whole list, changed or not. Returns
-// patchSaveFavs's result; the list in memory keeps the change either way.
-int patchToggleFavorite(UiContext* ui, const char* name);
+// the list has room; an unmarked name's place is taken by the first name of
+// the tail, so the list always holds the file's first names. Then writes the
+// whole list and the tail, changed or not, unless the file was not read whole
+// (favoritesTail.incomplete): that file is left as it is. Returns
+// patchSaveFavs's result, 0 for a file left alone; the list in memory keeps
+// the change either way.
+int patchToggleFavorite(PatchLibrary* lib, const char* name);

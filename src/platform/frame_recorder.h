@@ -36,6 +36,8 @@ public:
     // The next finishFrame replays whatever it holds (the window was exposed
     // or resized, so what it showed is gone).
     void forceRedraw() { force_ = true; }
+    // Whether the next finishFrame replays whatever it holds.
+    bool redrawPending() const { return force_; }
     // Drops the frame being recorded without drawing it.
     void discardFrame() { frame_.clear(); }
 

@@ -12,6 +12,9 @@ struct Rect {
     float y;
     float width;
     float height;
+
+    // Member by member, as floats compare (0 equals -0; a NaN equals nothing).
+    bool operator==(const Rect&) const = default;
 };
 
 struct Color {
@@ -19,6 +22,8 @@ struct Color {
     std::uint8_t g;
     std::uint8_t b;
     std::uint8_t a;
+
+    bool operator==(const Color&) const = default;
 };
 
 // Maps canvas units to window pixels: a canvas point p is drawn at

@@ -1,6 +1,7 @@
 #include "platform/midi_service.h"
 
 #include <dlfcn.h>
+#include <jack/jack.h>
 
 #include <rtmidi/RtMidi.h>
 
@@ -11,10 +12,26 @@
 #include <memory>
 #include <vector>
 
+#include "midi/byte_splitter.h"
+#include "platform/jack_midi_input.h"
+#include "platform/window.h"
+
+struct MidiServiceInput;
+
+// One client of an input on one backend, with the state of its own byte
+// stream: RtMidi's client on the ALSA sequencer, a JACK client of the
+// program's own on JACK (see jack_midi_input.h).
+struct MidiSource {
+    MidiServiceInput* input;  // whose callback receives the messages
+    MidiByteSplitter splitter{};
+    std::unique_ptr<RtMidiIn> rtmidi;
+    JackMidiInput* jack = nullptr;
+};
+
 struct MidiServiceInput {
-    // One client per backend: a connected device has one, the program's own
-    // port one on every backend whose service runs.
-    std::vector<std::unique_ptr<RtMidiIn>> ins;
+    // A connected device has one source, the program's own port one on
+    // every backend whose service runs.
+    std::vector<std::unique_ptr<MidiSource>> sources;
     MidiMessageCallback callback;
     void* user;
     // Set when RtMidi reports an error through the callback (see
@@ -58,25 +75,21 @@ void swallowJackMessage(const char*) {}
 void swallowAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 // The ALSA and JACK client libraries print their own complaints on standard
-// error (no sequencer device, no JACK server running). Both are loaded with
-// RtMidi; their message hooks are looked up at run time so that the program
-// does not have to link them itself, and so that a build of RtMidi without one
-// of them still works.
+// error (no sequencer device, no JACK server running). The program links
+// JACK itself (its JACK inputs are its own clients); the ALSA library comes
+// with RtMidi, and its message hook is looked up at run time so that the
+// program does not have to link it, and so that a build of RtMidi without
+// ALSA still works.
 void silenceClientLibraries()
 {
     static const bool done = [] {
         using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
         using AlsaSetHandler = int (*)(AlsaHandler);
-        using JackSetFunction = void (*)(void (*)(const char*));
         if (void* f = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")) {
             reinterpret_cast<AlsaSetHandler>(f)(swallowAlsaMessage);
         }
-        if (void* f = dlsym(RTLD_DEFAULT, "jack_set_error_function")) {
-            reinterpret_cast<JackSetFunction>(f)(swallowJackMessage);
-        }
-        if (void* f = dlsym(RTLD_DEFAULT, "jack_set_info_function")) {
-            reinterpret_cast<JackSetFunction>(f)(swallowJackMessage);
-        }
+        jack_set_error_function(swallowJackMessage);
+        jack_set_info_function(swallowJackMessage);
         return true;
     }();
     (void)done;
@@ -140,16 +153,58 @@ bool allDigits(const std::string& s, std::size_t from, std::size_t to)
     return true;
 }
 
-// The delivery of RtMidi's input thread: only short messages go on.
-void onRtMidiMessage(double, std::vector<unsigned char>* message, void* data)
+// Every short message of a source goes on, but for MIDI time code, timing
+// clock and active sensing, which the program has no use for.
+void deliverShort(void* data, unsigned int packed)
 {
     const auto* input = static_cast<const MidiServiceInput*>(data);
-    const std::size_t n = message ? message->size() : 0;
-    if (n == 0 || n > 3) return;
-    unsigned int packed = (*message)[0];
-    if (n > 1) packed |= static_cast<unsigned int>((*message)[1]) << 8;
-    if (n > 2) packed |= static_cast<unsigned int>((*message)[2]) << 16;
+    const unsigned int status = packed & 0xFFu;
+    if (status == 0xF1 || status == 0xF8 || status == 0xFE) return;
     input->callback(input->user, packed);
+    // A controller may have moved a knob or completed a MIDI learn: the
+    // frame loop, which sleeps while nothing shown changes, looks at once.
+    // (Notes show once the renderer has applied them; it wakes the loop then.)
+    platformWakeFrameLoop();
+}
+
+// Whatever a backend hands over is split into short messages by MIDI's rules
+// (midi/byte_splitter.h): a system exclusive message ends at the next status
+// byte, so one that never ends cannot make the input deaf.
+//
+// RtMidi does not keep that rule. Its JACK backend joins every event after
+// one that starts with F0 into that message until an event ends in F7, with
+// system exclusive messages ignored or not: until then nothing at all is
+// delivered. So JACK inputs are read by JACK clients of the program's own
+// (jack_midi_input.h), which hand over each event as it is. On the ALSA
+// sequencer every message is an event of its own: a program sends events,
+// and a device's bytes are parsed into events by the sequencer, which ends
+// a system exclusive message at the next status byte. RtMidi drops system
+// exclusive events there unread while they are ignored (ignoreTypes), so
+// nothing is joined to them, and decodes every other event by itself. Its
+// messages go through the same splitting all the same, so that whatever
+// RtMidi might join never hides a message inside a longer one.
+void receiveBytes(MidiSource* source, const unsigned char* bytes, std::size_t size)
+{
+    midiSplitEvent(&source->splitter, bytes, size, deliverShort, source->input);
+}
+
+// The delivery of RtMidi's input thread.
+void onRtMidiMessage(double, std::vector<unsigned char>* message, void* data)
+{
+    if (message) receiveBytes(static_cast<MidiSource*>(data), message->data(), message->size());
+}
+
+// The delivery of JACK's process thread.
+void onJackEvent(void* data, const unsigned char* bytes, std::size_t size)
+{
+    receiveBytes(static_cast<MidiSource*>(data), bytes, size);
+}
+
+std::unique_ptr<MidiSource> makeSource(MidiServiceInput* input)
+{
+    auto source = std::make_unique<MidiSource>();
+    source->input = input;
+    return source;
 }
 
 }  // namespace
@@ -230,17 +285,17 @@ MidiServiceInput* midiServiceOpenInput(int id, MidiMessageCallback callback, voi
     auto input = std::make_unique<MidiServiceInput>();
     input->callback = callback;
     input->user = user;
-    input->ins.push_back(makeInput(entry.api));
-    if (!input->ins.back()) return nullptr;
+    std::unique_ptr<MidiSource> source = makeSource(input.get());
+    std::unique_ptr<RtMidiIn> in = makeInput(entry.api);  // destroyed before source
+    if (!in) return nullptr;
     try {
-        RtMidiIn& in = *input->ins.back();
         const MidiBackend backend = backendOf(entry.api);
         const auto nameAt = [&](unsigned int i) {
             char name[kMidiServiceNameSize];
-            copyName(name, sizeof name, midiServiceStableName(backend, in.getPortName(i)));
+            copyName(name, sizeof name, midiServiceStableName(backend, in->getPortName(i)));
             return std::strcmp(name, entry.name) == 0;
         };
-        const unsigned int count = in.getPortCount();
+        const unsigned int count = in->getPortCount();
         unsigned int index = count;
         if (entry.index < count && nameAt(entry.index)) {
             index = entry.index;
@@ -251,31 +306,46 @@ MidiServiceInput* midiServiceOpenInput(int id, MidiMessageCallback callback, voi
         }
         if (index == count) return nullptr;
 
-        in.ignoreTypes(true, true, true);
-        in.setCallback(onRtMidiMessage, input.get());
-        in.openPort(index, kDevicePortName);
-        if (!in.isPortOpen()) return nullptr;
+        if (entry.api == RtMidi::UNIX_JACK) {
+            // RtMidi found the port; a client of the program's own reads it.
+            const std::string reported = in->getPortName(index);
+            in.reset();
+            source->jack = jackMidiInputOpen(kClientName, kDevicePortName, reported.c_str(), onJackEvent, source.get());
+            if (!source->jack) return nullptr;
+        } else {
+            in->ignoreTypes(true, true, true);
+            in->setCallback(onRtMidiMessage, source.get());
+            in->openPort(index, kDevicePortName);
+            if (!in->isPortOpen()) return nullptr;
+            source->rtmidi = std::move(in);
+        }
     } catch (...) {
         return nullptr;
     }
+    input->sources.push_back(std::move(source));
     return input.release();
 }
 
 void midiServiceCloseInput(MidiServiceInput* input)
 {
     if (!input) return;
-    try {
-        // Closing the port and destroying the client stop RtMidi's input
-        // thread (ALSA) or leave the JACK process graph (JACK); the callback's
-        // data is released only after that.
-        for (std::unique_ptr<RtMidiIn>& in : input->ins) {
-            in->closePort();
-            in.reset();
+    // Closing the port and destroying the client stop RtMidi's input thread
+    // (ALSA); closing a JACK client leaves the process graph. The sources,
+    // which the callbacks use, go only after that.
+    for (std::unique_ptr<MidiSource>& source : input->sources) {
+        jackMidiInputClose(source->jack);
+        source->jack = nullptr;
+        if (!source->rtmidi) continue;
+        try {
+            source->rtmidi->closePort();
+        } catch (...) {
         }
-    } catch (...) {
+        source->rtmidi.reset();
     }
     delete input;
 }
+
+const char* midiServiceOwnPortName() { return kOwnPortName.c_str(); }
 
 MidiServiceInput* midiServiceOpenOwnInput(MidiMessageCallback callback, void* user)
 {
@@ -287,7 +357,14 @@ MidiServiceInput* midiServiceOpenOwnInput(MidiMessageCallback callback, void* us
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
     for (RtMidi::Api api : apis) {
-        std::unique_ptr<RtMidiIn> in = makeInput(api);
+        std::unique_ptr<MidiSource> source = makeSource(input.get());
+        if (api == RtMidi::UNIX_JACK) {
+            silenceClientLibraries();
+            source->jack = jackMidiInputOpen(kClientName, kInputPortName, nullptr, onJackEvent, source.get());
+            if (source->jack) input->sources.push_back(std::move(source));
+            continue;
+        }
+        std::unique_ptr<RtMidiIn> in = makeInput(api);  // destroyed before source
         if (!in) continue;
         input->errorReported.store(false, std::memory_order_relaxed);
         bool failed = false;
@@ -296,7 +373,7 @@ MidiServiceInput* midiServiceOpenOwnInput(MidiMessageCallback callback, void* us
             // callback: the port is then simply not there.
             in->setErrorCallback(noteRtMidiError, input.get());
             in->ignoreTypes(true, true, true);
-            in->setCallback(onRtMidiMessage, input.get());
+            in->setCallback(onRtMidiMessage, source.get());
             in->openVirtualPort(kInputPortName);
         } catch (...) {
             failed = true;
@@ -308,8 +385,9 @@ MidiServiceInput* midiServiceOpenOwnInput(MidiMessageCallback callback, void* us
             }
             continue;  // the client goes with in
         }
-        input->ins.push_back(std::move(in));
+        source->rtmidi = std::move(in);
+        input->sources.push_back(std::move(source));
     }
-    if (input->ins.empty()) return nullptr;
+    if (input->sources.empty()) return nullptr;
     return input.release();
 }

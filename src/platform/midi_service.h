@@ -19,6 +19,12 @@
 // listing may give other numbers to the same devices, while the open input
 // stays open on the device it was opened on.
 //
+// Messages. Whatever a backend hands over is read as MIDI reads its byte
+// stream (midi/byte_splitter.h): a system exclusive message ends at its F7
+// or at the next status byte, whichever comes first, so one that never ends
+// leaves the input listening. On JACK the inputs are JACK clients of the
+// program's own (platform/jack_midi_input.h); RtMidi only lists the ports.
+//
 // All functions run on the main thread. Nothing here prints: RtMidi's own
 // error reports and those of the ALSA and JACK client libraries are swallowed,
 // and a backend whose service is not running simply lists nothing.
@@ -33,7 +39,8 @@ struct MidiServicePort {
 };
 
 // Receives each short message of an open input, packed as
-// status + data1 * 256 + data2 * 65536, on the MIDI service's own thread.
+// status + data1 * 256 + data2 * 65536, on the MIDI service's own thread
+// (JACK's process thread for a JACK input).
 using MidiMessageCallback = void (*)(void* user, unsigned int packed);
 
 struct MidiServiceInput;
@@ -43,9 +50,10 @@ struct MidiServiceInput;
 int midiServiceListInputs(MidiServicePort* out, int maxCount);
 
 // Opens input id of the latest listing and starts delivering its messages to
-// callback (system exclusive, timing clock and active sensing are not
-// delivered). The program receives it through a port "Device In" of its
-// client "Quavermill". Returns null when the input cannot be opened.
+// callback (system exclusive, MIDI time code, timing clock and active
+// sensing are not delivered). The program receives it through a port
+// "Device In" of its client "Quavermill". Returns null when the input cannot
+// be opened.
 MidiServiceInput* midiServiceOpenInput(int id, MidiMessageCallback callback, void* user);
 
 // Opens the program's own input port, which other programs (a sequencer, a
@@ -55,6 +63,10 @@ MidiServiceInput* midiServiceOpenInput(int id, MidiMessageCallback callback, voi
 // Returns null when no backend could open it. Close it with
 // midiServiceCloseInput.
 MidiServiceInput* midiServiceOpenOwnInput(MidiMessageCallback callback, void* user);
+
+// The own input port's name as other programs see it: "Quavermill:MIDI In"
+// (a second instance's may be numbered by JACK; this name stays).
+const char* midiServiceOwnPortName();
 
 // Stops and closes an input. When this returns, the callback is not running
 // and will not be called again for it. Null is allowed.

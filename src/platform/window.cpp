@@ -1,17 +1,27 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "platform/frame_recorder.h"
 #include "platform/image.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -132,6 +142,11 @@ private:
     }
 };
 
+// The longest platformWaitForFrame sleeps: a change that no wake announced
+// is drawn within it, and the timed housekeeping of SDL's event pump (the
+// screen saver's reset, focus changes it holds back) still gets its turn.
+constexpr Clock::duration kLongestSleep = std::chrono::milliseconds(500);
+
 struct WindowState {
     SDL_Window* window = nullptr;
     SdlPainter painter;
@@ -141,13 +156,28 @@ struct WindowState {
     InputSnapshot input{};
     int closeRequested = 0;
     int resized = 0;
+    int eventsSinceFrame = 0;  // events taken since the last frame was shown
+    // The connection to the X server, whose socket becomes readable when an
+    // event for the window arrives; -1 when the window is not an X11 one.
+    int xConnection = -1;
     Clock::duration framePeriod{};
-    Clock::time_point nextFrame{};
+    Clock::time_point nextFrame{};  // platformEndFrame's schedule
+    Clock::time_point polledAt{};   // when the input was last taken
+    Clock::time_point lastFrame{};  // when the input of the last frame shown was taken
+    bool frameShown = false;
     Clock::time_point opened{};
     char error[256] = {0};
 };
 
 WindowState g;
+
+// The frame loop's wake: an eventfd, made with the first window and never
+// closed, because the MIDI threads stop only after the window has closed and
+// must never write into a descriptor number since reused for a file.
+// gWakeSent is set by the first platformWakeFrameLoop after the loop last
+// woke, so that a burst of calls writes once.
+std::atomic<int> gWakeFd{-1};
+std::atomic<bool> gWakeSent{false};
 
 constexpr const char* kNoDisplayMessage =
     "Quavermill needs a display: no X11 or Wayland display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)";
@@ -167,8 +197,8 @@ int failOpen(const char* what, const char* reason)
 
 int isDown(const Uint8* keys, SDL_Scancode sc) { return keys[sc] ? 1 : 0; }
 
-// Collects the events since the last frame into the snapshot.
-void pollInput()
+// Forgets what happened once, after a frame has used it.
+void forgetFrameInput()
 {
     InputSnapshot& in = g.input;
     in.leftPressed = 0;
@@ -176,9 +206,18 @@ void pollInput()
     in.enterPressed = in.backspacePressed = in.upPressed = in.downPressed = 0;
     in.typedCount = 0;
     g.resized = 0;
+    g.eventsSinceFrame = 0;
+}
 
+// Adds the events that came since the last look to the snapshot, and takes
+// what is held as it stands.
+void pollInput()
+{
+    InputSnapshot& in = g.input;
+    if (stopSignalCaught()) g.closeRequested = 1;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
+        ++g.eventsSinceFrame;
         switch (ev.type) {
         case SDL_QUIT:
             g.closeRequested = 1;
@@ -239,7 +278,57 @@ void pollInput()
     in.leftDown = (buttons & SDL_BUTTON_LMASK) ? 1 : 0;
     in.leftControlDown = isDown(SDL_GetKeyboardState(nullptr), SDL_SCANCODE_LCTRL);
     if (g.window) SDL_GetWindowSize(g.window, &in.screenWidth, &in.screenHeight);
-    in.time = std::chrono::duration<double>(Clock::now() - g.opened).count();
+    g.polledAt = Clock::now();
+    in.time = std::chrono::duration<double>(g.polledAt - g.opened).count();
+}
+
+// Takes the wake: from here on a platformWakeFrameLoop writes again, and
+// what a thread changed before a call that found the wake sent is seen by
+// what the loop reads after this (the exchange orders the two).
+void takeWake() { gWakeSent.exchange(false, std::memory_order_acq_rel); }
+
+// Sleeps until an event arrives for the window, the loop is woken, or
+// `until`. On X11 the socket of the X connection and the wake are waited on
+// themselves; elsewhere the loop looks again one frame period on.
+void waitForEvents(Clock::time_point until)
+{
+    const int wakeFd = gWakeFd.load(std::memory_order_acquire);
+    if (g.xConnection < 0 || wakeFd < 0) {
+        std::this_thread::sleep_until(std::min(until, Clock::now() + g.framePeriod));
+        return;
+    }
+    // Pumping reads whatever the connection already holds, so that no event
+    // waits in a queue in memory while the socket is quiet; what comes after
+    // makes the socket readable.
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    const Clock::duration left = until - Clock::now();
+    if (left <= Clock::duration::zero()) return;
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+    const timespec timeout{static_cast<std::time_t>(seconds.count()),
+                           static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+    pollfd fds[2] = {{g.xConnection, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    ppoll(fds, 2, &timeout, nullptr);
+    if (fds[1].revents & POLLIN) {
+        // Emptied whenever it is readable, or every later wait would end at once.
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = read(wakeFd, &count, sizeof count);
+    }
+}
+
+// The window's X connection, when SDL draws it through X11.
+int xConnectionOf(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+        return ConnectionNumber(info.info.x11.display);
+    }
+#else
+    (void)window;
+#endif
+    return -1;
 }
 
 // True when the renderer draws through OpenGL that a CPU rasterises (no GPU):
@@ -337,7 +426,15 @@ int platformOpenWindow(int width, int height, const char* title)
     }
     SDL_SetRenderDrawBlendMode(g.painter.renderer, SDL_BLENDMODE_BLEND);
     SDL_StartTextInput();
+    // SDL turns INT and TERM into a quit; HUP (the terminal hanging up) and
+    // QUIT (Ctrl-\ at a terminal) end the program the same way, in order.
+    stopSignalsCatch({SIGHUP, SIGQUIT});
+    g.xConnection = xConnectionOf(g.window);
+    if (gWakeFd.load(std::memory_order_acquire) < 0) {
+        gWakeFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), std::memory_order_release);
+    }
     g.nextFrame = Clock::now();
+    g.frameShown = false;
     pollInput();
     return 1;
 }
@@ -371,11 +468,48 @@ const InputSnapshot& platformInput() { return g.input; }
 
 Painter& platformPainter() { return g.recorder; }
 
-void platformEndFrame()
+void platformPresentFrame()
 {
     // An unchanged frame is neither drawn nor presented: the window goes on
     // showing the same picture.
     if (g.recorder.finishFrame() && g.painter.renderer) SDL_RenderPresent(g.painter.renderer);
+    g.lastFrame = g.polledAt;
+    g.frameShown = true;
+    forgetFrameInput();
+}
+
+int platformFrameHasInput() { return g.eventsSinceFrame > 0 || g.resized || g.recorder.redrawPending() ? 1 : 0; }
+
+void platformWaitForFrame(double clockUntil)
+{
+    const Clock::time_point now = Clock::now();
+    Clock::time_point until = now + kLongestSleep;
+    const double nowSeconds = std::chrono::duration<double>(now - g.opened).count();
+    const double longest = std::chrono::duration<double>(kLongestSleep).count();
+    if (clockUntil < nowSeconds + longest) {
+        // Rounded up: woken at that time, the input's time has reached it.
+        until = g.opened + std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(std::max(clockUntil, 0.0)));
+    }
+    const Clock::time_point earliest = g.frameShown ? g.lastFrame + g.framePeriod : now;
+    if (!platformFrameHasInput()) waitForEvents(std::max(until, earliest));
+    // Whatever came early waits for its frame, one period after the last.
+    if (Clock::now() < earliest) std::this_thread::sleep_until(earliest);
+    takeWake();
+    pollInput();
+}
+
+void platformWakeFrameLoop()
+{
+    const int fd = gWakeFd.load(std::memory_order_acquire);
+    if (fd < 0 || gWakeSent.exchange(true, std::memory_order_acq_rel)) return;
+    const std::uint64_t one = 1;
+    // Fails only with a counter near 2^64 - 1, which holds a wake anyway.
+    [[maybe_unused]] const ssize_t put = write(fd, &one, sizeof one);
+}
+
+void platformEndFrame()
+{
+    platformPresentFrame();
     if (g.framePeriod > Clock::duration::zero()) {
         const Clock::time_point now = Clock::now();
         if (g.nextFrame > now) {
@@ -394,10 +528,12 @@ void platformEndFrame()
 
 void platformCloseWindow()
 {
+    g.xConnection = -1;
     g.painter.destroyAll();
     if (g.painter.renderer) SDL_DestroyRenderer(g.painter.renderer);
     g.painter.renderer = nullptr;
     if (g.window) SDL_DestroyWindow(g.window);
     g.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    stopSignalsRelease();
 }

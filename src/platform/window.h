@@ -15,19 +15,57 @@ int platformOpenWindow(int width, int height, const char* title);
 const char* platformWindowError();
 // Sets the window icon from PNG bytes. Returns 1 on success.
 int platformSetWindowIcon(const unsigned char* png, unsigned int length);
-// Frames per second that platformEndFrame holds by sleeping (no vsync).
+// Frames per second: the rate platformEndFrame holds by sleeping (no vsync),
+// and the most platformWaitForFrame lets the loop draw.
 void platformSetTargetFps(int fps);
 
-// True once the close button was pressed or Escape was hit (or no window).
+// True once the close button was pressed or Escape was hit (or no window),
+// or the program was asked to stop: INT and TERM (SDL's quit), HUP and QUIT.
 int platformWindowShouldClose();
-// True in the frame after the window changed size.
+// True from the window changing size until the next frame is shown.
 int platformWindowResized();
-// The input of the current frame.
+// The input of the current frame: everything that happened since the last
+// frame was shown (what happens once, a press, a key, typed text, the wheel,
+// is gathered until then), and what is held as it stands now.
 const InputSnapshot& platformInput();
 // Draws into the window; valid while the window is open.
 Painter& platformPainter();
 
 // Shows what was drawn, sleeps to hold the target rate, and takes the input
-// for the next frame.
+// for the next frame: a frame every period, whatever happens.
 void platformEndFrame();
+
+// Frames on demand, for a loop that draws only what changes:
+//
+//   while (!platformWindowShouldClose()) {
+//       if (platformFrameHasInput() || <the frame would draw anything new>) {
+//           <draw>;
+//           platformPresentFrame();
+//       }
+//       platformWaitForFrame(<when the clock changes what it draws>);
+//   }
+//
+// Shows what was drawn (when it differs from what the window shows) and
+// uses up the input.
+void platformPresentFrame();
+// Whether anything came from the window since the last frame was shown: any
+// event at all (a key, the mouse, the window uncovered or resized), or a
+// redraw the window needs.
+int platformFrameHasInput();
+// Sleeps until a frame may be due, then takes the input: until an event
+// comes from the window, platformWakeFrameLoop is called, the input's time
+// reaches clockUntil (seconds, as InputSnapshot::time; infinity for never)
+// or, at the latest, half a second has passed; but never until less than one
+// frame period after the input of the last frame shown was taken, so no more
+// than the target rate is drawn. On X11 it waits for the events and the wake
+// themselves; elsewhere it looks every frame period.
+void platformWaitForFrame(double clockUntil);
+// Wakes platformWaitForFrame at once, or makes its next call return at once.
+// For the threads that change what the window shows (MIDI input, the
+// renderer): any thread, at any time, also before the window opens and
+// after it closed. It takes no lock and allocates nothing; the first call
+// after the loop last woke writes to an eventfd (which never blocks), later
+// ones only read a flag.
+void platformWakeFrameLoop();
+
 void platformCloseWindow();

@@ -3,6 +3,7 @@
 
 #include "ui/draw.h"
 #include "ui/modal_box.h"
+#include "ui/palette.h"
 
 namespace {
 
@@ -34,6 +35,6 @@ void uiAboutMenu(UiContext* ui, float x, float y, float width)
     int line = 0;
     for (const char* text : kLines) {
         const float lineY = y + kFirstLineY + kLineStep * static_cast<float>(line++);
-        if (text[0]) drawText(ui, text, x + kTextInset, lineY, kUiTextColor);
+        if (text[0]) drawText(ui, text, x + kTextInset, lineY, palette::kText);
     }
 }

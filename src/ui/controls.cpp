@@ -78,6 +78,7 @@ void uiCompleteLearn(UiContext* ui)
     // Replaces whatever cc drove before; other controllers of the same
     // control keep their bindings.
     midiBindController(midi, cc, ui->learnTarget, ui->learnMin, ui->learnMax, ui->learnControlId);
+    midi->ccEdited[cc] = 1;
     disarmLearn(midi);
     ui->learnState = LEARN_IDLE;
     ui->learnControlId = -1;
@@ -86,30 +87,34 @@ void uiCompleteLearn(UiContext* ui)
 }
 
 // ---------------------------------------------------------------------------
-// The connected device's mapping file.
+// The mapping files: the connected device's, or the own input port's.
 
 void uiSaveCcMappings(MidiContext* midi)
 {
     if (!midi) return;
-    const MidiDevice* device = nullptr;
-    for (int i = 0; i < midi->deviceCount; ++i) {
-        const MidiDevice& d = midi->devices[i];
-        if (d.id == midi->connectedId && d.port == midi->connectedPort) {
-            device = &d;
-            break;
+    const char* name = midiOwnPortName();
+    if (midi->connectedId >= 0) {
+        name = nullptr;
+        for (int i = 0; i < midi->deviceCount; ++i) {
+            const MidiDevice& d = midi->devices[i];
+            if (d.id == midi->connectedId && d.port == midi->connectedPort) {
+                name = d.name;
+                break;
+            }
         }
+        if (!name) return;
     }
-    if (!device) return;
 
-    // Only live bindings are written: records still waiting for a control
-    // that never registered drop out of the file here.
-    CcMappingRecord records[kCcCount];
+    // Only what this instance changed goes over the file; every other line,
+    // whoever wrote it, stays as it is on disk.
+    CcMappingChange changes[kCcCount];
     int count = 0;
     for (int cc = 0; cc < kCcCount; ++cc) {
+        if (!midi->ccEdited[cc]) continue;
         const CcBinding& b = midi->ccMap[cc];  // this thread is the only writer
-        if (b.bound) records[count++] = CcMappingRecord{cc, b.controlId, b.min, b.max};
+        changes[count++] = CcMappingChange{CcMappingRecord{cc, b.controlId, b.min, b.max}, b.bound};
     }
-    configSaveCcMappings(device->name, records, count);
+    if (count > 0) configMergeCcMappings(name, changes, count);
 }
 
 void uiLoadCcMappingsForDevice(UiContext* ui, const char* deviceName)

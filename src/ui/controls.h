@@ -15,12 +15,18 @@ void registerControl(UiContext* ui, int id, float* value, float min, float max);
 // and disarms the MIDI side.
 void uiToggleLearn(UiContext* ui);
 // Completes a learn when the MIDI side has captured a controller: binds it to
-// the control being learned, disarms learning and saves the connected
-// device's bindings. The master panel calls this first in every frame.
+// the control being learned, counts the controller as changed (ccEdited),
+// disarms learning and saves. The master panel calls this first in every
+// frame.
 void uiCompleteLearn(UiContext* ui);
-// Writes the connected device's bindings to its mapping file; nothing when no
-// device is connected or the connected one is no longer listed.
+// Saves the controllers this instance changed since its bindings were loaded
+// over the mapping file as it is on disk (configMergeCcMappings), so that
+// another instance's bindings for the same input stay: the connected
+// device's file, or with no device connected the own input port's
+// (midiOwnPortName), from which the controller then came. Nothing when the
+// connected device is no longer listed, or nothing was changed.
 void uiSaveCcMappings(MidiContext* midi);
-// Replaces every binding by those of the device's mapping file; records whose
-// control is not registered yet wait until it registers (at most 128 wait).
+// Replaces every binding by those of the mapping file kept under this name
+// (a device's, or the own input port's); records whose control is not
+// registered yet wait until it registers (at most 128 wait).
 void uiLoadCcMappingsForDevice(UiContext* ui, const char* deviceName);

@@ -4,9 +4,6 @@
 // Every function draws nothing while the context has no painter.
 #include "ui/ui_context.h"
 
-constexpr Color kUiTextColor{245, 245, 245, 255};  // titles, labels, captions
-constexpr Color kUiUntinted{255, 255, 255, 255};   // a tile as drawn in the atlas
-
 // Tile indices of the atlas: the six waveform icons share their waveform's number.
 enum Tile : int {
     TILE_LAMP_OFF = 6,  // lamp with a red light; the close button of a modal box

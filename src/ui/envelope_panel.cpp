@@ -2,14 +2,12 @@
 #include <cmath>
 
 #include "synth/shared_value.h"
+#include "ui/palette.h"
 #include "ui/panel.h"
 #include "ui/panels.h"
 #include "ui/widgets.h"
 
 namespace {
-
-constexpr Color kShapeBoxFill{20, 20, 20, 255};
-constexpr Color kShapeColor{0, 228, 48, 255};
 
 // Attack, decay, sustain, release, top to bottom (the order of the
 // envelope's parameter table), each row with its letter.
@@ -22,11 +20,11 @@ struct StageLook {
 
 // Indexed by EnvStage.
 constexpr StageLook kStages[5] = {
-    {"IDLE", {130, 130, 130, 255}},
-    {"ATTACK", {0, 228, 48, 255}},
-    {"DECAY", {253, 249, 0, 255}},
-    {"SUSTAIN", {102, 191, 255, 255}},
-    {"RELEASE", {230, 41, 55, 255}},
+    {"IDLE", palette::kTextDim},
+    {"ATTACK", palette::kLampGreen},
+    {"DECAY", palette::kYellow},
+    {"SUSTAIN", palette::kSkyBlue},
+    {"RELEASE", palette::kRed},
 };
 
 }  // namespace
@@ -38,10 +36,10 @@ void uiEnvelopePanel(UiContext* ui, int idBase, float x, float y, float w, float
     const Panel p = panelBegin(ui, x, y, w, h, title);
 
     // The shape as the values stand at the start of the frame.
-    drawRect(ui, x + 6, y + 26, w - 12, 40, kShapeBoxFill);
-    drawRectLines(ui, x + 6, y + 26, w - 12, 40, kPanelBorder);
+    drawRect(ui, x + 6, y + 26, w - 12, 40, palette::kShapeFill);
+    drawRectLines(ui, x + 6, y + 26, w - 12, 40, palette::kBorder);
     uiADSRShape(ui, x + 6, y + 26, w - 12, 40, loadShared(env->attack), loadShared(env->decay),
-                loadShared(env->sustain), loadShared(env->release), kShapeColor);
+                loadShared(env->sustain), loadShared(env->release), palette::kLampGreen);
     panelSeparator(p, y + 72);
 
     // One slider row per value, its letter at the left.

@@ -1,11 +1,61 @@
 #include "ui/frame.h"
 
-#include "synth/synth.h"
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+#include "synth/shared_value.h"
 #include "ui/about_menu.h"
 #include "ui/master_panel.h"
 #include "ui/midi_menu.h"
 #include "ui/panels.h"
 #include "ui/patch_menu.h"
+#include "ui/toolkit.h"
+
+namespace {
+
+// The user-interface context is compared up to the fields that live for one
+// frame only (the painter, the input pointer and the clock limit).
+constexpr std::size_t kUiCompared = offsetof(UiContext, painter);
+
+// The MIDI input manager is the main thread's but for the learn hand-over,
+// which the MIDI threads write; those two words are read atomically, with the
+// shared state, and the bytes around them are compared.
+constexpr std::size_t kMidiLearnBegin = offsetof(MidiContext, learnArmed);
+constexpr std::size_t kMidiLearnEnd = offsetof(MidiContext, learnedCc) + sizeof(int);
+static_assert(kMidiLearnEnd - kMidiLearnBegin == 2 * sizeof(int), "learnArmed and learnedCc lie side by side");
+
+bool sameMidi(const MidiContext& a, const MidiContext& b)
+{
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    return std::memcmp(x, y, kMidiLearnBegin) == 0 &&
+           std::memcmp(x + kMidiLearnEnd, y + kMidiLearnEnd, sizeof(MidiContext) - kMidiLearnEnd) == 0;
+}
+
+void copyMidi(MidiContext* to, const MidiContext& from)
+{
+    auto* x = reinterpret_cast<unsigned char*>(to);
+    const auto* y = reinterpret_cast<const unsigned char*>(&from);
+    std::memcpy(x, y, kMidiLearnBegin);
+    std::memcpy(x + kMidiLearnEnd, y + kMidiLearnEnd, sizeof(MidiContext) - kMidiLearnEnd);
+}
+
+// The snapshot byte for byte (padding too, so that copies compare equal),
+// with the time set to 0: the frame reads the clock only through
+// uiClockTicks, which the watch's clockUntil stands for.
+void timelessInput(InputSnapshot* to, const InputSnapshot& from)
+{
+    std::memcpy(static_cast<void*>(to), &from, sizeof from);
+    to->time = 0;
+}
+
+std::uint32_t loadWord(const int& field) { return static_cast<std::uint32_t>(loadShared(field)); }
+std::uint32_t loadWord(const float& field) { return std::bit_cast<std::uint32_t>(loadShared(field)); }
+
+}  // namespace
 
 void uiSynthPanels(UiContext* ui, Synth* synth)
 {
@@ -28,7 +78,80 @@ void uiMenus(UiContext* ui, Synth* synth, MidiContext* midi)
 
 void uiFrame(UiContext* ui, Synth* synth, MidiContext* midi)
 {
+    ui->clockUntil = std::numeric_limits<double>::infinity();
     uiSynthPanels(ui, synth);
     uiMasterPanel(ui, 830, 10, 180, 360, synth);
     uiMenus(ui, synth, midi);
+}
+
+void uiReadSharedShown(const Synth* synth, const MidiContext* midi, SharedShown* out)
+{
+    int n = 0;
+    auto put = [&](std::uint32_t word) {
+        if (n < kSharedShownWords) out->words[n++] = word;
+    };
+    for (const ParamGroup& group : kParamGroups) {
+        const void* record = paramRecord(synth, group);
+        for (int i = 0; i < group.fieldCount; ++i) {
+            const ParamField& f = group.fields[i];
+            put(f.type == PARAM_FLOAT ? loadWord(*paramFloat(record, f)) : loadWord(*paramInt(record, f)));
+        }
+    }
+    for (const Voice& voice : synth->voices) put(loadWord(voice.active));
+    put(loadWord(synth->voices[0].ampEnv.stage));
+    put(loadWord(synth->voices[0].modEnv.stage));
+    if (midi) {
+        put(static_cast<std::uint32_t>(
+            std::atomic_ref<int>(const_cast<int&>(midi->learnArmed)).load(std::memory_order_acquire)));
+        put(static_cast<std::uint32_t>(
+            std::atomic_ref<int>(const_cast<int&>(midi->learnedCc)).load(std::memory_order_acquire)));
+    } else {
+        put(0);
+        put(0);
+    }
+    out->count = n;
+}
+
+bool uiSameShared(const SharedShown& a, const SharedShown& b)
+{
+    return a.count == b.count && std::memcmp(a.words, b.words, sizeof(a.words[0]) * a.count) == 0;
+}
+
+int uiSharedShownChanged(SharedShown* seen, const Synth* synth, const MidiContext* midi)
+{
+    SharedShown now;
+    uiReadSharedShown(synth, midi, &now);
+    if (uiSameShared(now, *seen)) return 0;
+    *seen = now;
+    return 1;
+}
+
+int uiFrameDue(const FrameWatch* watch, const UiContext* ui, const Synth* synth, const MidiContext* midi)
+{
+    if (!watch->seen) return 1;
+    InputSnapshot input;
+    timelessInput(&input, uiInput(ui));
+    if (uiInput(ui).time >= watch->clockUntil) return 1;
+    if (std::memcmp(&input, &watch->input, sizeof input) != 0) return 1;
+    if (ui->camera && std::memcmp(ui->camera, &watch->camera, sizeof(Camera2D)) != 0) return 1;
+    if (std::memcmp(ui, &watch->ui, kUiCompared) != 0) return 1;
+    if (midi && !sameMidi(*midi, watch->midi)) return 1;
+    SharedShown shared;
+    uiReadSharedShown(synth, midi, &shared);
+    return uiSameShared(shared, watch->shared) ? 0 : 1;
+}
+
+void uiFrameWatched(FrameWatch* watch, UiContext* ui, Synth* synth, MidiContext* midi)
+{
+    // Taken before the frame runs: whatever another thread changes while it
+    // runs differs from this, so the next frame draws it even when this one
+    // read it too early.
+    timelessInput(&watch->input, uiInput(ui));
+    if (ui->camera) watch->camera = *ui->camera;
+    std::memcpy(static_cast<void*>(&watch->ui), ui, kUiCompared);
+    if (midi) copyMidi(&watch->midi, *midi);
+    uiReadSharedShown(synth, midi, &watch->shared);
+    uiFrame(ui, synth, midi);
+    watch->clockUntil = ui->clockUntil;
+    watch->seen = 1;
 }

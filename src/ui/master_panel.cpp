@@ -2,10 +2,11 @@
 #include "ui/master_panel.h"
 
 #include "midi/midi.h"
-#include "patch/patch_library.h"
 #include "synth/shared_value.h"
 #include "ui/controls.h"
+#include "ui/palette.h"
 #include "ui/panel.h"
+#include "ui/patch_menu.h"
 #include "ui/toolkit.h"
 #include "ui/widgets.h"
 
@@ -14,11 +15,6 @@ namespace {
 // The master knobs keep the ids 300 and 301 (their parameter table's
 // control offsets from this base).
 constexpr int kMasterIdBase = 300;
-
-constexpr Color kShowOn{0, 228, 48, 255};  // a connected device, the current patch
-constexpr Color kPrompt{253, 249, 0, 255};
-constexpr Color kLearnBright{253, 249, 0, 255};
-constexpr Color kLearnDark{180, 180, 0, 255};
 
 constexpr float kLampInset = 22.0f;  // push lamps stand where the other panels' "Active" lamp stands
 
@@ -39,7 +35,7 @@ void voiceLamps(const Panel& p, const Synth* synth, float lx, float ly)
     for (int i = 0; i < kVoiceCount; ++i) {
         const int on = loadShared(synth->voices[i].active);
         drawTile(p.ui, on ? TILE_LAMP_ON : TILE_LAMP_OFF, lx + 18.0f * static_cast<float>(i % 4),
-                 ly + 18.0f * static_cast<float>(i / 4), on ? kLampSelected : kLampUnselected);
+                 ly + 18.0f * static_cast<float>(i / 4), on ? palette::kLampGreen : palette::kTextDim);
     }
 }
 
@@ -68,29 +64,26 @@ void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* syn
     const int connectedId = midi ? midi->connectedId : -1;
     const bool connected = connectedId >= 0;
     panelSectionLabel(p, "MIDI", x + 6, y + 142);
-    drawTile(ui, connected ? TILE_LAMP_ON : TILE_LAMP_OFF, bx, y + 142, kLampUntinted);
+    drawTile(ui, connected ? TILE_LAMP_ON : TILE_LAMP_OFF, bx, y + 142, palette::kUntinted);
     panelReadMouse(&p);  // serves this lamp and every one below
     if (panelLampHit(p, bx, y + 142)) {
         if (midi) midiScanInputs(midi);
         ui->midiMenuOpen = 1;
     }
     if (connected) {
-        drawText(ui, connectedName(midi, connectedId), x + 6, y + 154, kShowOn);
+        drawText(ui, connectedName(midi, connectedId), x + 6, y + 154, palette::kLampGreen);
     } else {
-        drawText(ui, "Not connected", x + 6, y + 154, kPanelSection);
+        drawText(ui, "Not connected", x + 6, y + 154, palette::kTextDim);
     }
     panelSeparator(p, y + 166);
 
     // Patches: the lamp opens the browser on a fresh listing.
     panelSectionLabel(p, "Patches", x + 6, y + 173);
-    if (panelLampButton(p, TILE_LAMP_ON, bx, y + 173, kLampUntinted)) {
-        patchRescan(ui);
-        ui->patchMenuOpen = 1;
-    }
+    if (panelLampButton(p, TILE_LAMP_ON, bx, y + 173, palette::kUntinted)) uiOpenPatchMenu(ui);
     if (ui->currentPatch[0]) {
-        drawText(ui, ui->currentPatch, x + 6, y + 185, kShowOn);
+        drawText(ui, ui->currentPatch, x + 6, y + 185, palette::kLampGreen);
     } else {
-        drawText(ui, "No patch", x + 6, y + 185, kPanelSection);
+        drawText(ui, "No patch", x + 6, y + 185, palette::kTextDim);
     }
     panelSeparator(p, y + 197);
 
@@ -99,18 +92,18 @@ void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* syn
     panelSectionLabel(p, "MIDI Lrn", x + 6, y + 204);
     const bool learning = ui->learnState > LEARN_IDLE;
     const int lampTile = learning ? TILE_LAMP_ON : TILE_LAMP_OFF;
-    const Color lampTint = learning ? (uiBlinkPhase(ui) ? kLearnBright : kLearnDark) : kLampUnselected;
+    const Color lampTint = learning ? (uiBlinkPhase(ui) ? palette::kYellow : palette::kYellowDark) : palette::kTextDim;
     if (panelLampButton(p, lampTile, bx, y + 204, lampTint)) uiToggleLearn(ui);
     // After a click the prompt follows the new state: empty once cancelled,
     // "Click a ctrl" once started.
     const char* prompt = ui->learnState == LEARN_PICK ? "Click a ctrl"
                          : ui->learnState == LEARN_LISTEN ? "Wiggle CC..."
                                                           : "";
-    drawText(ui, prompt, x + 6, y + 216, kPrompt);
+    drawText(ui, prompt, x + 6, y + 216, palette::kYellow);
     panelSeparator(p, y + 228);
 
     panelSectionLabel(p, "About", x + 6, y + 235);
-    if (panelLampButton(p, TILE_LAMP_ON, bx, y + 235, kLampUntinted)) ui->aboutOpen = 1;
+    if (panelLampButton(p, TILE_LAMP_ON, bx, y + 235, palette::kUntinted)) ui->aboutOpen = 1;
     panelSeparator(p, y + 259);
 
     // How far the velocity shapes the level, centred in the panel's lower part.

@@ -11,6 +11,7 @@
 #include "ui/controls.h"
 #include "ui/draw.h"
 #include "ui/modal_box.h"
+#include "ui/palette.h"
 #include "ui/toolkit.h"
 
 namespace {
@@ -22,20 +23,13 @@ constexpr float kRowStep = 16.0f;
 constexpr float kRowHeight = 14.0f;
 constexpr float kButtonHeight = 16.0f;
 
-constexpr Color kButtonText = kUiTextColor;
-constexpr Color kMuted{130, 130, 130, 255};
-constexpr Color kRescanFill{55, 55, 75, 255};
-constexpr Color kRescanOutline{130, 130, 130, 255};
-constexpr Color kCloseFill{70, 40, 40, 255};
-constexpr Color kCloseOutline{80, 80, 80, 255};
-
 struct RowLook {
     Color fill;
     Color outline;
     Color text;
 };
-constexpr RowLook kConnectedRow{{20, 60, 20, 255}, {0, 228, 48, 255}, {0, 228, 48, 255}};
-constexpr RowLook kOtherRow{{45, 45, 45, 255}, {80, 80, 80, 255}, kUiTextColor};
+constexpr RowLook kConnectedRow{palette::kGreenFill, palette::kLampGreen, palette::kLampGreen};
+constexpr RowLook kOtherRow{palette::kRowFill, palette::kBorder, palette::kText};
 
 // Title bar, Rescan, one row per shown device (or the "none found" line) and
 // Close; ten rows at most.
@@ -76,13 +70,14 @@ void uiMidiMenu(UiContext* ui, float x, float y, float width, MidiContext* midi)
     // The close tile closes the box from the next frame on; this one still draws.
     if (uiModalBox(ui, x, y, width, height, "MIDI Devices", kTitleInset, kCloseInset)) ui->midiMenuOpen = 0;
 
-    if (uiBoxButton(ui, x + 6, y + 26, inner, kButtonHeight, kRescanFill, kRescanOutline, "Rescan", kButtonText)) {
+    if (uiBoxButton(ui, x + 6, y + 26, inner, kButtonHeight, palette::kButtonFill, palette::kTextDim, "Rescan",
+                    palette::kText)) {
         midiScanInputs(midi);  // the rows below show the new list
     }
 
     float rowY = y + 48;
     if (midi->deviceCount == 0) {
-        drawText(ui, "No MIDI inputs found.", x + 6, rowY + 2, kMuted);
+        drawText(ui, "No MIDI inputs found.", x + 6, rowY + 2, palette::kTextDim);
         rowY += kRowStep;
     }
     for (int i = 0; i < midi->deviceCount && i < kShownDevices; ++i) {
@@ -98,7 +93,8 @@ void uiMidiMenu(UiContext* ui, float x, float y, float width, MidiContext* midi)
         rowY += kRowStep;
     }
 
-    if (uiBoxButton(ui, x + 6, rowY + 6, inner, kButtonHeight, kCloseFill, kCloseOutline, "Close", kButtonText)) {
+    if (uiBoxButton(ui, x + 6, rowY + 6, inner, kButtonHeight, palette::kRedFill, palette::kBorder, "Close",
+                    palette::kText)) {
         ui->midiMenuOpen = 0;
     }
 }

@@ -4,14 +4,11 @@
 #include <cmath>
 
 #include "ui/draw.h"
+#include "ui/palette.h"
 #include "ui/toolkit.h"
 
 namespace {
 
-constexpr Color kShade{0, 0, 0, 140};
-constexpr Color kBoxFill{30, 30, 30, 255};
-constexpr Color kBoxOutline{200, 200, 200, 255};
-constexpr Color kTitleBar{50, 50, 50, 255};
 constexpr float kTitleBarHeight = 20.0f;
 constexpr float kCloseSize = 16.0f;
 
@@ -25,7 +22,7 @@ void darkenWindow(UiContext* ui)
     const float scale = 1.0f / cam.zoom;
     const float width = std::trunc(static_cast<float>(in.screenWidth) * scale);
     const float height = std::trunc(static_cast<float>(in.screenHeight) * scale);
-    ui->painter->fillRect(Rect{topLeft.x, topLeft.y, width, height}, kShade);
+    ui->painter->fillRect(Rect{topLeft.x, topLeft.y, width, height}, palette::kShade);
 }
 
 }  // namespace
@@ -34,15 +31,15 @@ int uiModalBox(UiContext* ui, float x, float y, float width, float height, const
                float closeInset)
 {
     darkenWindow(ui);
-    drawRect(ui, x, y, width, height, kBoxFill);
-    drawRectLines(ui, x, y, width, height, kBoxOutline);
-    drawRect(ui, x, y, width, kTitleBarHeight, kTitleBar);
-    drawText(ui, title, x + titleInset, y + 6, kUiTextColor);
+    drawRect(ui, x, y, width, height, palette::kBody);
+    drawRectLines(ui, x, y, width, height, palette::kBorderLight);
+    drawRect(ui, x, y, width, kTitleBarHeight, palette::kTitleBar);
+    drawText(ui, title, x + titleInset, y + 6, palette::kText);
 
     const float closeX = x + width - closeInset;
     const float closeY = y + 2;
-    drawTile(ui, TILE_LAMP_OFF, closeX, closeY, kUiUntinted);
-    drawText(ui, "X", std::trunc(closeX + (kCloseSize - measureText(ui, "X")) / 2.0f), y + 6, kUiTextColor);
+    drawTile(ui, TILE_LAMP_OFF, closeX, closeY, palette::kUntinted);
+    drawText(ui, "X", std::trunc(closeX + (kCloseSize - measureText(ui, "X")) / 2.0f), y + 6, palette::kText);
     return uiClicked(ui, closeX, closeY, kCloseSize, kCloseSize);
 }
 

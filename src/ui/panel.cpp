@@ -5,6 +5,7 @@
 
 #include "synth/shared_value.h"
 #include "synth/synth.h"
+#include "ui/palette.h"
 #include "ui/toolkit.h"
 #include "ui/widgets.h"
 
@@ -28,10 +29,10 @@ constexpr float kSourceStep = 18.0f;
 
 Panel panelBegin(UiContext* ui, float x, float y, float w, float h, const char* title)
 {
-    drawRect(ui, x, y, w, h, kPanelBody);
-    drawRectLines(ui, x, y, w, h, kPanelBorder);
-    drawRect(ui, x, y, w, kPanelTitleBarHeight, kPanelTitleBar);
-    if (title) drawText(ui, title, x + kTitleInset, y + kTitleInset, kPanelText);
+    drawRect(ui, x, y, w, h, palette::kBody);
+    drawRectLines(ui, x, y, w, h, palette::kBorder);
+    drawRect(ui, x, y, w, kPanelTitleBarHeight, palette::kTitleBar);
+    if (title) drawText(ui, title, x + kTitleInset, y + kTitleInset, palette::kText);
     return Panel{ui, x, y, w, h, Vec2{0, 0}, 0};
 }
 
@@ -43,15 +44,18 @@ void panelReadMouse(Panel* p)
 
 void panelSeparator(const Panel& p, float yy)
 {
-    drawLine(p.ui, p.x + kSeparatorInset, yy, p.x + p.w - kSeparatorInset, yy, kPanelBorder);
+    drawLine(p.ui, p.x + kSeparatorInset, yy, p.x + p.w - kSeparatorInset, yy, palette::kBorder);
 }
 
 void panelSectionLabel(const Panel& p, const char* text, float tx, float ty)
 {
-    drawText(p.ui, text, tx, ty, kPanelSection);
+    drawText(p.ui, text, tx, ty, palette::kTextDim);
 }
 
-void panelRowLabel(const Panel& p, const char* text, float tx, float ty) { drawText(p.ui, text, tx, ty, kPanelText); }
+void panelRowLabel(const Panel& p, const char* text, float tx, float ty)
+{
+    drawText(p.ui, text, tx, ty, palette::kText);
+}
 
 int panelLampHit(const Panel& p, float bx, float by)
 {
@@ -71,8 +75,8 @@ void panelActiveLamp(const Panel& p, int* active)
     const float bx = p.x + p.w - kActiveLampInset;
     const float by = p.y + kActiveLampTop;
     const float textWidth = std::trunc(measureText(p.ui, "Active"));
-    drawText(p.ui, "Active", std::trunc(bx - textWidth - kActiveTextGap), p.y + kTitleInset, kPanelText);
-    if (panelLampButton(p, on ? TILE_LAMP_ON : TILE_LAMP_OFF, bx, by, kLampUntinted)) {
+    drawText(p.ui, "Active", std::trunc(bx - textWidth - kActiveTextGap), p.y + kTitleInset, palette::kText);
+    if (panelLampButton(p, on ? TILE_LAMP_ON : TILE_LAMP_OFF, bx, by, palette::kUntinted)) {
         storeShared(*active, on == 0 ? 1 : 0);
     }
 }
@@ -80,11 +84,11 @@ void panelActiveLamp(const Panel& p, int* active)
 int panelSelectorLamp(const Panel& p, float bx, float by, int lit, const char* caption, LampCaption placement)
 {
     const int hit = panelLampButton(p, lit ? TILE_LAMP_ON : TILE_LAMP_OFF, bx, by,
-                                    lit ? kLampSelected : kLampUnselected);
+                                    lit ? palette::kLampGreen : palette::kTextDim);
     if (placement == CAPTION_CENTRED) {
-        drawTextCentred(p.ui, caption, bx + kLampSize / 2, by + kCaptionTop, kPanelText);
+        drawTextCentred(p.ui, caption, bx + kLampSize / 2, by + kCaptionTop, palette::kText);
     } else {
-        drawText(p.ui, caption, bx + kCaptionLeft, by + kCaptionTop, kPanelText);
+        drawText(p.ui, caption, bx + kCaptionLeft, by + kCaptionTop, palette::kText);
     }
     return hit;
 }

@@ -14,18 +14,14 @@
 // The int fields the lamps edit are shared with the audio thread: they are
 // read and written whole (loadShared / storeShared), and written only when a
 // click changes them.
+//
+// Colours (palette.h): the body, its outline and separators in the border
+// colour, the title bar; titles, "Active", lamp captions and row labels in
+// the text colour, section labels dim; lit selector lamps green, unlit ones
+// dim.
 #include "synth/params.h"
 #include "ui/draw.h"
 #include "ui/ui_context.h"
-
-constexpr Color kPanelBody{30, 30, 30, 255};
-constexpr Color kPanelBorder{80, 80, 80, 255};  // the outline and separator lines
-constexpr Color kPanelTitleBar{50, 50, 50, 255};
-constexpr Color kPanelText = kUiTextColor;  // title, "Active", lamp captions, row labels
-constexpr Color kPanelSection{130, 130, 130, 255};  // section labels ("Wave", "Modulation", ...)
-constexpr Color kLampSelected{0, 228, 48, 255};
-constexpr Color kLampUnselected{130, 130, 130, 255};
-constexpr Color kLampUntinted = kUiUntinted;
 
 constexpr float kPanelTitleBarHeight = 20.0f;
 constexpr float kLampSize = 16.0f;

@@ -21,6 +21,7 @@
 #include "patch/patch_path.h"
 #include "ui/draw.h"
 #include "ui/modal_box.h"
+#include "ui/palette.h"
 #include "ui/toolkit.h"
 
 namespace {
@@ -33,15 +34,7 @@ constexpr float kListHeight = 128.0f;  // 8 rows of 16
 constexpr float kButtonHeight = 16.0f;
 constexpr int kMaxNameLength = kPatchNameSize - 1;
 
-constexpr Color kText = kUiTextColor;
-constexpr Color kMuted{130, 130, 130, 255};
-constexpr Color kLine{80, 80, 80, 255};
-constexpr Color kGreenFill{20, 60, 20, 255};
-constexpr Color kGreen{0, 228, 48, 255};
-constexpr Color kRedFill{70, 40, 40, 255};
-constexpr Color kGreyFill{45, 45, 45, 255};
-constexpr Color kAmber{255, 161, 0, 255};
-constexpr Color kYellow{253, 249, 0, 255};
+using namespace palette;
 
 struct Look {
     Color fill;
@@ -50,15 +43,14 @@ struct Look {
 };
 
 // The tabs, by whether they are the one shown.
-constexpr Look kAllTab[2] = {{{25, 25, 35, 255}, kLine, kMuted}, {{40, 40, 60, 255}, {200, 200, 200, 255}, kText}};
-constexpr Look kFavsTab[2] = {{{25, 25, 35, 255}, kLine, kMuted}, {{60, 55, 15, 255}, kYellow, kYellow}};
+constexpr Look kAllTab[2] = {{kTabFill, kBorder, kTextDim}, {kTabShownFill, kBorderLight, kText}};
+constexpr Look kFavsTab[2] = {{kTabFill, kBorder, kTextDim}, {kFavsTabShownFill, kYellow, kYellow}};
 
 // Folder rows (and ".."), by whether selected; patch rows, by whether current;
 // stars, by whether a favourite.
-constexpr Look kFolderRow[2] = {{{20, 30, 50, 255}, {80, 120, 180, 255}, {102, 191, 255, 255}},
-                                {{40, 60, 100, 255}, {102, 191, 255, 255}, {102, 191, 255, 255}}};
-constexpr Look kPatchRow[2] = {{kGreyFill, kLine, kText}, {kGreenFill, kGreen, kGreen}};
-constexpr Look kStar[2] = {{{35, 35, 35, 255}, kLine, kMuted}, {{60, 55, 10, 255}, kYellow, kYellow}};
+constexpr Look kFolderRow[2] = {{kFolderFill, kFolderOutline, kSkyBlue}, {kFolderSelectedFill, kSkyBlue, kSkyBlue}};
+constexpr Look kPatchRow[2] = {{kRowFill, kBorder, kText}, {kGreenFill, kLampGreen, kLampGreen}};
+constexpr Look kStar[2] = {{kStarFill, kBorder, kTextDim}, {kStarOnFill, kYellow, kYellow}};
 
 // One call of the browser: where things stand, the one mouse reading, and the
 // rows derived from the listing in this frame.
@@ -92,6 +84,14 @@ void copyName(char* dst, const char* src)
     std::snprintf(dst, kPatchNameSize, "%s", src);
 }
 
+// Lists the current folder again, scrolled to the top with no row selected.
+void rescan(UiContext* ui)
+{
+    patchRescan(&ui->library);
+    ui->listScroll = 0;
+    ui->selectedRow = -1;
+}
+
 void closeBrowser(UiContext* ui)
 {
     ui->patchMenuOpen = 0;
@@ -104,7 +104,7 @@ void closeBrowser(UiContext* ui)
 // has none, and fails as a name the file system refuses would.
 bool patchPath(const UiContext* ui, const char* name, char (&path)[kPatchPathSize])
 {
-    return patchBuildPath(path, kPatchPathSize, ui->currentFolder, name) == 1;
+    return patchBuildPath(path, kPatchPathSize, ui->library.currentFolder, name) == 1;
 }
 
 // Loads the named patch of the current folder; on success it becomes the
@@ -128,16 +128,7 @@ void savePatch(Browser& b)
     char path[kPatchPathSize];
     if (!patchPath(ui, ui->nameInput, path) || patchSave(b.synth, path) != 1) return;
     copyName(ui->currentPatch, ui->nameInput);
-    patchRescan(ui);
-}
-
-bool listingHolds(const UiContext* ui, const char* name)
-{
-    const int count = ui->patchCount < kMaxPatches ? ui->patchCount : kMaxPatches;
-    for (int i = 0; i < count; ++i) {
-        if (std::strncmp(ui->patchNames[i], name, kPatchNameSize) == 0) return true;  // byte for byte
-    }
-    return false;
+    rescan(ui);
 }
 
 // ---------------------------------------------------------------------------
@@ -146,14 +137,14 @@ bool listingHolds(const UiContext* ui, const char* name)
 void overwriteQuestion(Browser& b)
 {
     UiContext* ui = b.ui;
-    drawRect(ui, b.x + 6, b.y0, b.w - 12, 16, {50, 35, 15, 255});
+    drawRect(ui, b.x + 6, b.y0, b.w - 12, 16, kOverwriteFill);
     drawRectLines(ui, b.x + 6, b.y0, b.w - 12, 16, kAmber);
     char question[80];
     std::snprintf(question, sizeof question, "Overwrite '%s'?", ui->nameInput);
     drawText(ui, question, b.x + 10, b.y0 + 2, kAmber);
 
-    const bool yes = uiBoxButton(ui, b.x + b.w - 98, b.y0, 44, kButtonHeight, kGreenFill, kGreen, "Yes", kText);
-    const bool no = uiBoxButton(ui, b.x + b.w - 50, b.y0, 44, kButtonHeight, kRedFill, kLine, "No", kText);
+    const bool yes = uiBoxButton(ui, b.x + b.w - 98, b.y0, 44, kButtonHeight, kGreenFill, kLampGreen, "Yes", kText);
+    const bool no = uiBoxButton(ui, b.x + b.w - 50, b.y0, 44, kButtonHeight, kRedFill, kBorder, "No", kText);
     if (yes) {
         savePatch(b);
         ui->confirmOverwrite = 0;  // whether the save worked or not
@@ -187,25 +178,29 @@ void nameField(Browser& b)
         ui->nameInput[length] = '\0';
     }
 
-    drawRect(ui, x + 6, y0, w - 76, 16, {20, 20, 30, 255});
-    drawRectLines(ui, x + 6, y0, w - 76, 16, focused ? Color{0, 121, 241, 255} : kLine);
+    drawRect(ui, x + 6, y0, w - 76, 16, kFieldFill);
+    drawRectLines(ui, x + 6, y0, w - 76, 16, focused ? kFocusBlue : kBorder);
     drawText(ui, ui->nameInput, x + 10, y0 + 2, kText);
 
     bool saveRequest = false;
     if (focused) {
-        const long long halfSeconds = static_cast<long long>(std::trunc(2.0 * in.time));
+        const long long halfSeconds = uiClockTicks(ui, 2.0);
         if (halfSeconds % 2 == 0) drawText(ui, "|", x + 10 + std::trunc(measureText(ui, ui->nameInput)), y0 + 2, kText);
         saveRequest = in.enterPressed != 0;
     }
 
     const bool named = ui->nameInput[0] != '\0';
-    const Look save = named ? Look{kGreenFill, kGreen, kText} : Look{kGreyFill, kLine, kMuted};
+    const Look save = named ? Look{kGreenFill, kLampGreen, kText} : Look{kRowFill, kBorder, kTextDim};
     if (uiBoxButton(ui, x + w - 66, y0, 60, kButtonHeight, save.fill, save.outline, "Save", save.text)) {
         saveRequest = true;
     }
 
     if (!saveRequest || !named) return;
-    if (listingHolds(ui, ui->nameInput)) {
+    // Whatever the listing holds, the disk decides: a name beyond the listing,
+    // one with a folder in it, a file another instance saved meanwhile, a
+    // symbolic link. A name without a path fails in savePatch as before.
+    char path[kPatchPathSize];
+    if (patchPath(ui, ui->nameInput, path) && patchEntryExists(path)) {
         ui->confirmOverwrite = 1;
         ui->textFocusId = -1;
     } else {
@@ -236,12 +231,12 @@ void tabs(Browser& b)
 void buildRows(Browser& b)
 {
     UiContext* ui = b.ui;
-    const int patchCount = ui->patchCount < kMaxPatches ? ui->patchCount : kMaxPatches;
-    b.hasUp = ui->currentFolder[0] ? 1 : 0;
-    b.folderCount = ui->folderCount < kMaxFolders ? ui->folderCount : kMaxFolders;
+    const int patchCount = ui->library.patchCount < kMaxPatches ? ui->library.patchCount : kMaxPatches;
+    b.hasUp = ui->library.currentFolder[0] ? 1 : 0;
+    b.folderCount = ui->library.folderCount < kMaxFolders ? ui->library.folderCount : kMaxFolders;
     b.visibleCount = 0;
     for (int i = 0; i < patchCount; ++i) {
-        if (ui->listTab == 1 && !patchIsFavorite(ui, ui->patchNames[i])) continue;
+        if (ui->listTab == 1 && !patchIsFavorite(&ui->library, ui->library.patchNames[i])) continue;
         b.visible[b.visibleCount++] = i;
     }
     b.total = b.hasUp + b.folderCount + b.visibleCount;
@@ -252,19 +247,24 @@ int firstPatchRow(const Browser& b) { return b.hasUp + b.folderCount; }
 
 const char* patchOfRow(const Browser& b, int row)
 {
-    return b.ui->patchNames[b.visible[row - firstPatchRow(b)]];
+    return b.ui->library.patchNames[b.visible[row - firstPatchRow(b)]];
 }
 
 // Goes up (the ".." row) or into the row's folder; either empties the
-// current patch and reads the listing again. A folder that is gone (or a name
-// the listing had to cut) is not entered; the list is read again instead.
+// current patch (a name of the folder left) and reads the listing again. A
+// folder that is gone (or a name the listing had to cut) is not entered; the
+// list is read again instead.
 void openFolderRow(Browser& b, int row)
 {
     UiContext* ui = b.ui;
-    if (row < b.hasUp) {
-        patchLeaveFolder(ui);
-    } else if (!patchEnterFolder(ui, ui->folderNames[row - b.hasUp])) {
-        patchRescan(ui);
+    const int moved = row < b.hasUp ? patchLeaveFolder(&ui->library)
+                                    : patchEnterFolder(&ui->library, ui->library.folderNames[row - b.hasUp]);
+    if (moved) {
+        ui->currentPatch[0] = '\0';
+        ui->listScroll = 0;
+        ui->selectedRow = -1;
+    } else {
+        rescan(ui);
     }
 }
 
@@ -291,7 +291,7 @@ bool keyboardNavigation(Browser& b)
     // Nothing selected: start from the current patch when it is shown (loads nothing).
     if (s == -1 && ui->currentPatch[0]) {
         for (int i = 0; i < b.visibleCount; ++i) {
-            if (std::strncmp(ui->patchNames[b.visible[i]], ui->currentPatch, kPatchNameSize) == 0) {
+            if (std::strncmp(ui->library.patchNames[b.visible[i]], ui->currentPatch, kPatchNameSize) == 0) {
                 s = ui->selectedRow = firstPatchRow(b) + i;
                 break;
             }
@@ -337,9 +337,9 @@ void scrollBar(Browser& b)
     if (ui->listScroll < 0) ui->listScroll = 0;
     if (b.total <= kRowsShown) return;
     const float total = static_cast<float>(b.total);
-    drawRect(ui, b.x + b.w - 4, b.ly, 3, kListHeight, {40, 40, 40, 255});
+    drawRect(ui, b.x + b.w - 4, b.ly, 3, kListHeight, kScrollTrack);
     drawRect(ui, b.x + b.w - 4, b.ly + kListHeight * static_cast<float>(ui->listScroll) / total, 3,
-             kListHeight * kRowsShown / total, {200, 200, 200, 255});
+             kListHeight * kRowsShown / total, kBorderLight);
 }
 
 // ---------------------------------------------------------------------------
@@ -356,7 +356,7 @@ bool folderRow(Browser& b, int row, float ry)
     if (row < b.hasUp) {
         std::snprintf(text, sizeof text, "..");
     } else {
-        std::snprintf(text, sizeof text, "> %s", ui->folderNames[row - b.hasUp]);
+        std::snprintf(text, sizeof text, "> %s", ui->library.folderNames[row - b.hasUp]);
     }
     drawText(ui, text, b.x + 10, ry + 2, look.text);
     if (ui->confirmInit || !clickedIn(b, b.x + 6, ry, b.x + b.w - 6, ry + kRowHeight)) return false;
@@ -378,14 +378,14 @@ void patchRow(Browser& b, int row, float ry)
     drawRectLines(ui, x + 6, ry, w - 30, kRowHeight, look.outline);
     drawText(ui, name, x + 10, ry + 2, look.text);
 
-    const Look& star = kStar[patchIsFavorite(ui, name) != 0];
+    const Look& star = kStar[patchIsFavorite(&ui->library, name) != 0];
     drawRect(ui, x + w - 22, ry, 16, kRowHeight, star.fill);
     drawRectLines(ui, x + w - 22, ry, 16, kRowHeight, star.outline);
     drawTextCentred(ui, "*", x + w - 14, ry + 2, star.text);
 
     if (ui->confirmInit) return;
     if (clickedIn(b, x + w - 22, ry, x + w - 6, ry + kRowHeight)) {
-        patchToggleFavorite(ui, name);  // a failed write keeps the mark in memory
+        patchToggleFavorite(&ui->library, name);  // a failed write keeps the mark in memory
     } else if (clickedIn(b, x + 6, ry, x + w - 24, ry + kRowHeight)) {
         if (loadPatch(b, name)) ui->selectedRow = row;
     }
@@ -396,7 +396,7 @@ void patchRow(Browser& b, int row, float ry)
 bool listRows(Browser& b, int* drawn)
 {
     UiContext* ui = b.ui;
-    if (b.total == 0) drawText(ui, "(No patches found.)", b.x + 6, b.ly + 2, kMuted);
+    if (b.total == 0) drawText(ui, "(No patches found.)", b.x + 6, b.ly + 2, kTextDim);
     const int first = ui->listScroll;
     int n = 0;
     for (int row = first; row < b.total && n < kRowsShown; ++row, ++n) {
@@ -424,22 +424,22 @@ BarResult bottomBar(Browser& b, int drawn)
     UiContext* ui = b.ui;
     const float x = b.x, w = b.w, bw = b.bw;
     const float by = b.ly + kRowStep * static_cast<float>(b.total == 0 ? 1 : drawn);
-    drawLine(ui, x + 6, by + 6, x + w - 6, by + 6, kLine);
+    drawLine(ui, x + 6, by + 6, x + w - 6, by + 6, kBorder);
     const float top = by + 13;
     BarResult result = BarResult::Stay;
 
-    if (uiBoxButton(ui, x + 6, top, bw, kButtonHeight, {55, 55, 75, 255}, {130, 130, 130, 255}, "Rescan", kText) &&
+    if (uiBoxButton(ui, x + 6, top, bw, kButtonHeight, kButtonFill, kTextDim, "Rescan", kText) &&
         !ui->confirmInit) {
-        patchRescan(ui);
+        rescan(ui);
     }
-    if (uiBoxButton(ui, x + 10 + bw, top, bw, kButtonHeight, {60, 45, 10, 255}, kAmber, "Init", kAmber) &&
+    if (uiBoxButton(ui, x + 10 + bw, top, bw, kButtonHeight, kInitFill, kAmber, "Init", kAmber) &&
         !ui->confirmInit) {
         ui->confirmInit = 1;
         ui->textFocusId = -1;
         ui->confirmOverwrite = 0;
         result = BarResult::InitAsked;
     }
-    if (uiBoxButton(ui, x + 14 + 2 * bw, top, bw, kButtonHeight, kRedFill, kLine, "Close", kText) &&
+    if (uiBoxButton(ui, x + 14 + 2 * bw, top, bw, kButtonHeight, kRedFill, kBorder, "Close", kText) &&
         !ui->confirmInit) {
         closeBrowser(ui);
         result = BarResult::Closed;
@@ -453,15 +453,15 @@ void resetQuestion(Browser& b, bool openedNow)
 {
     UiContext* ui = b.ui;
     const float x = b.x, y = b.y, w = b.w;
-    drawRect(ui, x, y, w, kHeight, {0, 0, 0, 160});
-    drawRect(ui, x + 12, y + 91, w - 24, 58, {20, 15, 10, 255});
+    drawRect(ui, x, y, w, kHeight, kShadeDeep);
+    drawRect(ui, x + 12, y + 91, w - 24, 58, kQuestionBoxFill);
     drawRectLines(ui, x + 12, y + 91, w - 24, 58, kAmber);
     drawText(ui, "Clear to init?", x + 18, y + 97, kAmber);
-    drawText(ui, "Unsaved changes will be lost.", x + 18, y + 109, kMuted);
+    drawText(ui, "Unsaved changes will be lost.", x + 18, y + 109, kTextDim);
 
     const float bw = (w - 42) / 2;
-    const bool yes = uiBoxButton(ui, x + 18, y + 127, bw, kButtonHeight, kGreenFill, kGreen, "Yes", kText);
-    const bool no = uiBoxButton(ui, x + 24 + bw, y + 127, bw, kButtonHeight, kRedFill, kLine, "No", kText);
+    const bool yes = uiBoxButton(ui, x + 18, y + 127, bw, kButtonHeight, kGreenFill, kLampGreen, "Yes", kText);
+    const bool no = uiBoxButton(ui, x + 24 + bw, y + 127, bw, kButtonHeight, kRedFill, kBorder, "No", kText);
     if (openedNow) return;
     if (yes) {
         synthResetPatch(b.synth);
@@ -474,6 +474,12 @@ void resetQuestion(Browser& b, bool openedNow)
 }
 
 }  // namespace
+
+void uiOpenPatchMenu(UiContext* ui)
+{
+    rescan(ui);
+    ui->patchMenuOpen = 1;
+}
 
 void uiPatchMenu(UiContext* ui, float x, float y, float width, Synth* synth)
 {
@@ -494,8 +500,8 @@ void uiPatchMenu(UiContext* ui, float x, float y, float width, Synth* synth)
 
     // Window, title and close box; the close box works in every state.
     char title[280];
-    if (ui->currentFolder[0]) {
-        std::snprintf(title, sizeof title, "Patches / %s", ui->currentFolder);
+    if (ui->library.currentFolder[0]) {
+        std::snprintf(title, sizeof title, "Patches / %s", ui->library.currentFolder);
     } else {
         std::snprintf(title, sizeof title, "Patches");
     }
@@ -512,7 +518,7 @@ void uiPatchMenu(UiContext* ui, float x, float y, float width, Synth* synth)
     } else {
         nameField(b);
     }
-    drawLine(ui, x + 6, y + 48, x + width - 6, y + 48, kLine);
+    drawLine(ui, x + 6, y + 48, x + width - 6, y + 48, palette::kBorder);
 
     tabs(b);
     buildRows(b);

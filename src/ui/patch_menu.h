@@ -4,13 +4,18 @@
 // before it overwrites), marks favourites and filters the list by them, and
 // resets the sound to the initial patch after a question.
 //
-// Its state is the patch block of UiContext. Four flags make it up:
-// patchMenuOpen (shown), textFocusId (900 while the name field takes the
-// keyboard), confirmOverwrite and confirmInit (one of the two questions).
+// Its state is the patch block of UiContext, with the patch library it shows
+// (ui->library). Four flags make it up: patchMenuOpen (shown), textFocusId
+// (900 while the name field takes the keyboard), confirmOverwrite and
+// confirmInit (one of the two questions).
 #include "synth/synth.h"
 #include "ui/ui_context.h"
 
 constexpr int kNameFieldId = 900;  // textFocusId while the name field has the keyboard
+
+// Opens the browser on a fresh listing of its folder, scrolled to the top
+// with no row selected.
+void uiOpenPatchMenu(UiContext* ui);
 
 // Draws the browser with its top-left corner at (x, y), 240 units high, while
 // patchMenuOpen is set, and handles its clicks, keys and wheel; loads into

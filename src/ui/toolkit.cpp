@@ -2,6 +2,7 @@
 #include "ui/toolkit.h"
 
 #include <cmath>
+#include <limits>
 
 #include "assets/embedded.h"
 #include "patch/patch_library.h"
@@ -57,17 +58,15 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->confirmInit = 0;
     ui->nameInput[0] = '\0';
     ui->currentPatch[0] = '\0';
-    ui->patchCount = 0;
     ui->listScroll = 0;
     ui->listTab = 0;
-    // The favourites are read once, here; the browser writes them back after every change.
-    ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
-    ui->currentFolder[0] = '\0';
-    ui->folderCount = 0;
     ui->selectedRow = -1;
+    // The favourites are read once, here; the browser writes them back after every change.
+    patchLibraryInit(&ui->library);
 
     ui->controlCount = 0;
     ui->pendingCount = 0;
+    ui->clockUntil = std::numeric_limits<double>::infinity();
 }
 
 void uiClose(UiContext* ui)
@@ -103,7 +102,18 @@ int uiClicked(const UiContext* ui, float x, float y, float width, float height)
     return uiPressed(ui) && uiHit(uiMouse(ui), x, y, width, height) ? 1 : 0;
 }
 
-int uiBlinkPhase(const UiContext* ui)
+long long uiClockTicks(UiContext* ui, double perSecond)
 {
-    return static_cast<int>(static_cast<long long>(std::trunc(uiInput(ui).time * 4.0)) & 1);
+    const double ticks = std::trunc(uiInput(ui).time * perSecond);
+    // The first time at which the count is one more. The quotient may come
+    // out a rounding step short of it; then the next representable times are
+    // tried, so the frame drawn at that time surely shows the next step.
+    double next = (ticks + 1.0) / perSecond;
+    for (int i = 0; i < 4 && std::trunc(next * perSecond) <= ticks; ++i) {
+        next = std::nextafter(next, std::numeric_limits<double>::infinity());
+    }
+    if (next < ui->clockUntil) ui->clockUntil = next;
+    return static_cast<long long>(ticks);
 }
+
+int uiBlinkPhase(UiContext* ui) { return static_cast<int>(uiClockTicks(ui, 4.0) & 1); }

@@ -29,5 +29,11 @@ int uiHeld(const UiContext* ui);
 int uiHit(Vec2 m, float x, float y, float width, float height);
 // A click (left press in this frame) with the mouse in the rectangle, edges included.
 int uiClicked(const UiContext* ui, float x, float y, float width, float height);
-// The quarter-second blink of MIDI learn: bit 0 of the truncation of time x 4.
-int uiBlinkPhase(const UiContext* ui);
+// The frame's clock in whole steps of 1 / perSecond seconds: the truncation
+// of time x perSecond. Every widget whose look follows the clock reads it
+// here, and nowhere else: the call lowers ui->clockUntil to the time of the
+// next step, so that the frame loop, which otherwise sleeps while nothing
+// changes, draws again then.
+long long uiClockTicks(UiContext* ui, double perSecond);
+// The quarter-second blink of MIDI learn: bit 0 of uiClockTicks(ui, 4).
+int uiBlinkPhase(UiContext* ui);

@@ -1,13 +1,15 @@
 #pragma once
 // All user-interface state that outlives a frame, in one record (the static
 // gUI): textures and font, the camera, the menu flags, drag and learn state,
-// the patch browser's block and the control registry.
+// the patch browser's block with the patch library it shows, and the control
+// registry.
 //
 // Widgets, panels and menus reach the frame's painter and input snapshot
 // through `painter` and `input`, which the frame loop sets once per frame, so
 // nothing under src/ui/ needs the window module and a test can drive any of
 // them with scripted snapshots and a recording painter.
 #include "config/cc_mappings.h"  // CcMappingRecord
+#include "patch/patch_library.h"
 #include "platform/geometry.h"
 #include "platform/input.h"
 #include "platform/painter.h"
@@ -19,12 +21,6 @@ constexpr int kFontBaseSize = 8;
 
 constexpr int kMaxControls = 128;
 constexpr int kMaxPendingMappings = 128;
-
-constexpr int kPatchNameSize = 64;  // names of at most 63 characters
-constexpr int kMaxPatches = 256;
-constexpr int kMaxFolders = 64;
-constexpr int kMaxFavorites = 256;
-constexpr int kFolderPathSize = 256;  // at most 255 characters
 
 enum LearnState : int {
     LEARN_IDLE = 0,
@@ -76,23 +72,20 @@ struct UiContext {
     float learnMin;
     float learnMax;
 
-    // The patch browser and the patch library.
+    // The patch browser. currentPatch is the patch the sound last came from
+    // or went to (loaded, saved; empty after a reset or a change of folder):
+    // it describes the sound on the panels, which the master panel shows, not
+    // the folder tree, so it stays here beside the browser's other fields.
     int patchMenuOpen;
     int textFocusId;
     int confirmOverwrite;
     int confirmInit;
     char nameInput[kPatchNameSize];
     char currentPatch[kPatchNameSize];
-    int patchCount;
-    char patchNames[kMaxPatches][kPatchNameSize];
     int listScroll;
     int listTab;
-    char favorites[kMaxFavorites][kPatchNameSize];
-    int favoriteCount;
-    char currentFolder[kFolderPathSize];
-    char folderNames[kMaxFolders][kPatchNameSize];
-    int folderCount;
     int selectedRow;
+    PatchLibrary library;  // the current folder, its listing, the favourites
 
     // The control registry.
     ControlEntry controls[kMaxControls];
@@ -101,6 +94,12 @@ struct UiContext {
     int pendingCount;
 
     // The frame being drawn: set by the frame loop before the panels run.
+    // Nothing from here on outlives the frame.
     Painter* painter;
     const InputSnapshot* input;
+    // Until when (in seconds of input->time) what this frame drew from the
+    // clock stays as it is: uiFrame starts it at infinity, and every widget
+    // that reads the clock (uiClockTicks) lowers it to the moment its look
+    // would change next.
+    double clockUntil;
 };

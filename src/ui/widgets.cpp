@@ -8,6 +8,7 @@
 #include "synth/shared_value.h"
 #include "ui/controls.h"
 #include "ui/draw.h"
+#include "ui/palette.h"
 #include "ui/toolkit.h"
 
 namespace {
@@ -25,12 +26,6 @@ constexpr float kSliderHeight = 16.0f;
 constexpr float kWaveIconStep = 18.0f;
 constexpr int kWaveformCount = 6;
 
-constexpr Color kLearnBlinkDark{180, 90, 0, 255};
-constexpr Color kLearnBlinkBright{255, 161, 0, 255};
-constexpr Color kSliderTrack{80, 80, 80, 255};
-constexpr Color kWaveSelected{0, 228, 48, 255};
-constexpr Color kWaveUnselected{130, 130, 130, 255};
-
 // Where v lies in min..max, 0 at min and 1 at max (not clamped).
 float fraction(float v, float min, float max) { return max > min ? (v - min) / (max - min) : 0.0f; }
 
@@ -40,7 +35,7 @@ float clampValue(float v, float min, float max) { return std::fmin(max, std::fma
 void drawLearnFrame(UiContext* ui, int id, float x, float y, float width, float height)
 {
     if (ui->learnState != LEARN_LISTEN || ui->learnControlId != id) return;
-    drawRectLines(ui, x, y, width, height, uiBlinkPhase(ui) ? kLearnBlinkBright : kLearnBlinkDark);
+    drawRectLines(ui, x, y, width, height, uiBlinkPhase(ui) ? palette::kAmber : palette::kAmberDark);
 }
 
 // A click picked this control for MIDI learn: listen for a controller for it.
@@ -66,57 +61,83 @@ float storeIfEdited(float* value, float before, float after, bool edited)
     return after;
 }
 
+// Which way the mouse travels to raise a control's value.
+enum class DragAxis { Up, Right };
+
+// How the mouse moves one kind of control: the context field that holds the
+// id of the one being dragged, the travel that sweeps min..max, and whether
+// left Control sets the middle of the range (and starts the drag anew from
+// there).
+struct DragRule {
+    int UiContext::*activeId;
+    DragAxis axis;
+    float span;  // canvas units
+    bool controlCentres;
+};
+
+// The mouse on one knob or slider in this frame, `over` telling whether it
+// lies on the control. While MIDI learn waits for a pick, a click picks the
+// control and leaves its value alone; with no learn under way a click starts
+// a drag, which follows the mouse from the value at the click while the
+// button is held and ends when it is let go; while a controller is being
+// listened for, nothing moves. `before` is the value read at the start of
+// the frame; it is written back only when the drag changed it. Returns the
+// value after this frame.
+float dragControl(UiContext* ui, int id, Vec2 m, bool over, float* value, float before, float min, float max,
+                  const DragRule& rule)
+{
+    const InputSnapshot& in = uiInput(ui);
+    const bool clicked = in.leftPressed && over;
+    if (ui->learnState == LEARN_PICK) {
+        if (clicked) pickForLearn(ui, id, value, min, max);
+        return before;  // the click picks; it does not change the value
+    }
+    if (ui->learnState != LEARN_IDLE) return before;
+
+    int& active = ui->*rule.activeId;
+    if (clicked) {
+        active = id;
+        ui->dragStartMouse = m;
+        ui->dragStartValue = before;
+    }
+    if (active != id) return before;
+
+    float v = before;
+    if (rule.controlCentres && in.leftControlDown) {
+        v = min + 0.5f * (max - min);
+        ui->dragStartMouse = m;
+        ui->dragStartValue = v;
+    } else if (in.leftDown) {
+        const float travel = rule.axis == DragAxis::Up ? ui->dragStartMouse.y - m.y : m.x - ui->dragStartMouse.x;
+        v = clampValue(ui->dragStartValue + travel * ((max - min) / rule.span), min, max);
+    } else {
+        active = -1;
+        return before;
+    }
+    return storeIfEdited(value, before, v, true);
+}
+
 }  // namespace
 
 float uiKnob(UiContext* ui, int id, float x, float y, float* value, float min, float max, const char* label)
 {
     registerControl(ui, id, value, min, max);
     const float before = loadShared(*value);
-    float v = before;
 
     drawLearnFrame(ui, id, std::trunc(x - 3), std::trunc(y - 3), kKnobSize + 6, kKnobSize + 6);
     if (ui->painter) {
-        const float rotation = fraction(v, min, max) * kKnobSweep + kKnobMinAngle - kKnobPictureAngle;
+        const float rotation = fraction(before, min, max) * kKnobSweep + kKnobMinAngle - kKnobPictureAngle;
         ui->painter->texture(ui->tiles, kKnobFace, Rect{x + kKnobRadius, y + kKnobRadius, kKnobSize, kKnobSize},
-                             Vec2{kKnobRadius, kKnobRadius}, rotation, kUiUntinted);
+                             Vec2{kKnobRadius, kKnobRadius}, rotation, palette::kUntinted);
     }
-    drawTextCentred(ui, label, x + kKnobRadius, y + 34, kUiTextColor);
+    drawTextCentred(ui, label, x + kKnobRadius, y + 34, palette::kText);
 
-    const InputSnapshot& in = uiInput(ui);
     const Vec2 m = uiMouse(ui);
     const float dx = m.x - (x + kKnobRadius);
     const float dy = m.y - (y + kKnobRadius);
-    const bool hit = std::sqrt(dx * dx + dy * dy) < kKnobRadius;  // a point at distance 16 is outside
-    const bool clicked = in.leftPressed && hit;
-
-    bool edited = false;
-    if (ui->learnState == LEARN_PICK) {
-        if (clicked) {
-            pickForLearn(ui, id, value, min, max);
-            return v;  // the click picks; it does not change the value
-        }
-    } else if (ui->learnState == LEARN_IDLE) {
-        if (clicked) {
-            ui->knobActiveId = id;
-            ui->dragStartMouse = m;
-            ui->dragStartValue = v;
-        }
-        if (ui->knobActiveId == id) {
-            if (in.leftControlDown) {
-                v = min + 0.5f * (max - min);
-                ui->dragStartMouse = m;
-                ui->dragStartValue = v;
-                edited = true;
-            } else if (in.leftDown) {
-                v = ui->dragStartValue + (ui->dragStartMouse.y - m.y) * ((max - min) / kKnobDragSpan);
-                v = clampValue(v, min, max);
-                edited = true;
-            } else {
-                ui->knobActiveId = -1;
-            }
-        }
-    }
-    return storeIfEdited(value, before, v, edited);
+    const bool over = std::sqrt(dx * dx + dy * dy) < kKnobRadius;  // a point at distance 16 is outside
+    const DragRule rule{&UiContext::knobActiveId, DragAxis::Up, kKnobDragSpan, true};
+    return dragControl(ui, id, m, over, value, before, min, max, rule);
 }
 
 float uiSlider(UiContext* ui, int id, float x, float y, float width, float* value, float min, float max,
@@ -124,40 +145,15 @@ float uiSlider(UiContext* ui, int id, float x, float y, float width, float* valu
 {
     registerControl(ui, id, value, min, max);
     const float before = loadShared(*value);
-    float v = before;
 
     drawLearnFrame(ui, id, std::trunc(x - 2), std::trunc(y - 2), std::trunc(width + 4), kSliderHeight + 4);
-    drawRect(ui, x, y + 6, width, 4, kSliderTrack);
-    drawTile(ui, TILE_SLIDER, x + fraction(v, min, max) * (width - 16), y, kUiUntinted);
-    drawTextCentred(ui, label, x + width / 2, y + 18, kUiTextColor);
+    drawRect(ui, x, y + 6, width, 4, palette::kBorder);
+    drawTile(ui, TILE_SLIDER, x + fraction(before, min, max) * (width - 16), y, palette::kUntinted);
+    drawTextCentred(ui, label, x + width / 2, y + 18, palette::kText);
 
-    const InputSnapshot& in = uiInput(ui);
     const Vec2 m = uiMouse(ui);
-    const bool clicked = in.leftPressed && uiHit(m, x, y, width, kSliderHeight);
-
-    bool edited = false;
-    if (ui->learnState == LEARN_PICK) {
-        if (clicked) {
-            pickForLearn(ui, id, value, min, max);
-            return v;
-        }
-    } else if (ui->learnState == LEARN_IDLE) {
-        if (clicked) {
-            ui->sliderActiveId = id;
-            ui->dragStartMouse = m;
-            ui->dragStartValue = v;
-        }
-        if (ui->sliderActiveId == id) {
-            if (in.leftDown) {
-                v = ui->dragStartValue + (m.x - ui->dragStartMouse.x) * ((max - min) / width);
-                v = clampValue(v, min, max);
-                edited = true;
-            } else {
-                ui->sliderActiveId = -1;
-            }
-        }
-    }
-    return storeIfEdited(value, before, v, edited);
+    const DragRule rule{&UiContext::sliderActiveId, DragAxis::Right, width, false};
+    return dragControl(ui, id, m, uiHit(m, x, y, width, kSliderHeight) != 0, value, before, min, max, rule);
 }
 
 int uiWaveformSelector(UiContext* ui, float x, float y, int selected)
@@ -167,7 +163,7 @@ int uiWaveformSelector(UiContext* ui, float x, float y, int selected)
     const bool pressed = uiPressed(ui);
     for (int i = 0; i < kWaveformCount; ++i) {
         const float ix = x + kWaveIconStep * static_cast<float>(i);
-        drawTile(ui, i, ix, y, i == selected ? kWaveSelected : kWaveUnselected);
+        drawTile(ui, i, ix, y, i == selected ? palette::kLampGreen : palette::kTextDim);
         if (pressed && uiHit(m, ix, y, 16, 16)) result = i;
     }
     return result;

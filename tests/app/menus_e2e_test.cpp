@@ -18,6 +18,7 @@
 #include <iterator>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -26,6 +27,7 @@
 #include "platform/midi_service.h"
 #include "process.h"
 #include "program_run.h"
+#include "test_files.h"
 #include "virtual_screen.h"
 #include "window_text.h"
 #include "x_window.h"
@@ -233,6 +235,62 @@ TEST_F(MenusE2E, LearnedControllerIsSavedForTheKeyboardAndMovesTheCutoff)
     EXPECT_GT(open, 3000) << "the note was not heard";
     EXPECT_LT(closed * 4, open) << "closing the cutoff by controller 74 did not darken the sound (" << open
                                 << " -> " << closed << ")";
+}
+
+// With no device connected, a knob learned from a controller that came in
+// through the program's own port keeps its binding in a file of that port's
+// own, and the controller moves the knob again after a restart.
+TEST_F(MenusE2E, KnobLearnedOverTheOwnPortWithNoDeviceStillMovesAfterARestart)
+{
+    const fs::path mapping = program.folder() / "config" / "cc_Quavermill_MIDI_In.cfg";
+    // The program as started afresh: the keyboard patched to its own port.
+    const auto patchKeyboard = [&] {
+        ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 0; }, 10000)) << "no own port";
+        ASSERT_TRUE(patch(keys.name(), kOwnPort));
+        ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
+        EXPECT_TRUE(text->waitFor("Not connected", kMasterTextX, kDeviceLineY, kGrey));
+    };
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    ASSERT_NO_FATAL_FAILURE(patchKeyboard());
+
+    click(kLearnLamp);
+    ASSERT_TRUE(text->waitFor("Click a ctrl", kMasterTextX, kPromptY, kYellow));
+    click(kCutoffKnob);
+    ASSERT_TRUE(text->waitFor("Wiggle CC...", kMasterTextX, kPromptY, kYellow));
+    ASSERT_TRUE(keys.send("cc 74 64"));
+    ASSERT_TRUE(waitForFile(mapping, "74 400 20.000000 20000.000000\n"))
+        << "the own port's mapping file holds: " << readText(mapping.string());
+    EXPECT_TRUE(text->waitForGone("Wiggle CC...", kMasterTextX, kPromptY, kYellow)) << "the prompt stayed";
+    EXPECT_EQ(filesIn(program.folder() / "config"), std::set<std::string>{"cc_Quavermill_MIDI_In.cfg"});
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+
+    ASSERT_TRUE(program.start(screen.display()));
+    ASSERT_NO_FATAL_FAILURE(lookAtWindow());
+    ASSERT_NO_FATAL_FAILURE(patchKeyboard());
+    click(kFilterActiveLamp);  // the filter is off in the initial patch
+
+    // Controller 74 sweeps the cutoff: wide open, then down to 20 Hz.
+    const fs::path audio = program.audioFile();
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(keys.send("cc 74 127"));
+    ASSERT_TRUE(keys.send("on 57"));
+    const std::size_t on = samplesWritten(audio);
+    std::this_thread::sleep_for(600ms);
+    const std::size_t closing = samplesWritten(audio);
+    ASSERT_TRUE(keys.send("cc 74 0"));
+    std::this_thread::sleep_for(600ms);
+    const std::size_t off = samplesWritten(audio);
+    ASSERT_TRUE(keys.send("off 57"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+
+    const std::vector<std::int16_t> s = readSamples(audio);
+    const int open = peakOf(s, on + static_cast<std::size_t>(0.25 * kRate), closing);
+    const int closed = peakOf(s, closing + static_cast<std::size_t>(0.25 * kRate), off);
+    std::cout << "after the restart, peak with the cutoff at 20000 Hz: " << open << ", at 20 Hz: " << closed << "\n";
+    EXPECT_GT(open, 3000) << "the note was not heard";
+    EXPECT_LT(closed * 4, open) << "controller 74 did not move the cutoff after the restart (" << open << " -> "
+                                << closed << ")";
 }
 
 TEST_F(MenusE2E, AboutLampOpensTheAboutBoxAndItsCloseTileClosesIt)

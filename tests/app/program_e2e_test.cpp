@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -190,12 +192,52 @@ TEST(ProgramStartUp, WithoutAWindowItSaysWhyAndExitsWithStatus1)
     }
 }
 
+TEST(ProgramSignals, TerminationHangUpAndQuitEndItInOrder)
+{
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+    XWindowProbe probe(screen.display());
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        ProgramRun program;
+        ASSERT_TRUE(program.start(screen.display(), {}, program.folder().string()));
+        const unsigned long window = probe.waitForWindow("Quavermill", 20000);
+        ASSERT_NE(window, 0u);
+        // Running: frames drawn and the stream going.
+        for (int i = 0; i < 250 && probe.pixel(window, 2, 2) != kBackground; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(probe.pixel(window, 2, 2), kBackground) << "no frame was drawn";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+        kill(program.pid(), signal);
+        int status = -1;
+        ASSERT_TRUE(program.waitForExit(10000, &status)) << "the signal did not end the program";
+        EXPECT_EQ(status, 0) << "it died of the signal instead of shutting down";
+        EXPECT_EQ(program.ownOutput(), "");
+        // The sound device was closed: the stream holds whole buffers of
+        // 1024 samples, all of them silent.
+        const std::uintmax_t bytes = std::filesystem::file_size(program.audioFile());
+        EXPECT_GT(bytes, 0u);
+        EXPECT_EQ(bytes % 2048, 0u) << bytes;
+        const std::vector<std::int16_t> samples = readSamples(program.audioFile());
+        EXPECT_EQ(std::count(samples.begin(), samples.end(), std::int16_t{0}),
+                  static_cast<std::ptrdiff_t>(samples.size()));
+    }
+}
+
 TEST(ProgramStartUp, MemoryOnlyDriverRunsWhenAskedFor)
 {
     ProgramRun program;
     ASSERT_TRUE(program.start("", {{"SDL_VIDEODRIVER", "offscreen"}}));
+    // Once its sound stream flows, it is past its start-up (a busy machine
+    // may take more than a second to get there), and it goes on running.
+    std::error_code ec;
+    for (int i = 0; i < 200 && !(std::filesystem::file_size(program.audioFile(), ec) > 0 && !ec); ++i) {
+        usleep(50 * 1000);
+    }
     int status = -1;
-    EXPECT_FALSE(program.waitForExit(1500, &status)) << "ended with " << status << ":\n" << program.output();
+    EXPECT_FALSE(program.waitForExit(500, &status)) << "ended with " << status << ":\n" << program.output();
     // SDL turns the termination request into a quit: the usual shutdown.
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.waitForExit(10000, &status));

@@ -1,9 +1,12 @@
 // The platform window on a real (virtual) X server: frame pacing, drawing
-// through the camera, and the per-frame input snapshot.
+// through the camera, the per-frame input snapshot, and the wait of a loop
+// that draws only when something changed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -159,4 +162,95 @@ TEST_F(WindowTest, InputSnapshotSeesClicksKeysAndText)
     xdotool({"click", "5"});  // wheel towards the user
     EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.wheelMove < 0; }));
     EXPECT_FALSE(platformWindowShouldClose());
+}
+
+TEST_F(WindowTest, WaitsForAnEventAWakeOrItsClockAndDrawsNoFasterThanTheRate)
+{
+    platformSetTargetFps(120);
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    const auto now = [] { return platformInput().time; };
+    // A frame shown, and whatever earlier tests left taken in.
+    auto settle = [&] {
+        for (int i = 0; i < 20; ++i) {
+            platformPainter().clear(kGround);
+            platformPresentFrame();
+            platformWaitForFrame(now() + 0.05);
+            if (!platformFrameHasInput()) return;
+        }
+    };
+
+    // With nothing to do it sleeps until its clock, and at most half a second.
+    settle();
+    const double until = now() + 0.1;
+    platformWaitForFrame(until);
+    EXPECT_FALSE(platformFrameHasInput());
+    EXPECT_GE(now(), until);
+    double start = now();
+    platformWaitForFrame(kNever);
+    EXPECT_FALSE(platformFrameHasInput());
+    EXPECT_GE(now() - start, 0.45);
+
+    // A wake from another thread ends the wait long before that.
+    settle();
+    start = now();
+    std::thread waker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        platformWakeFrameLoop();
+    });
+    platformWaitForFrame(kNever);
+    waker.join();
+    EXPECT_FALSE(platformFrameHasInput());
+    EXPECT_LT(now() - start, 0.3);
+
+    // So does an event for the window, already waiting when the wait begins.
+    settle();
+    start = now();
+    xdotool({"mousemove", "--window", std::to_string(window), "321", "123"});
+    platformWaitForFrame(kNever);
+    EXPECT_TRUE(platformFrameHasInput());
+    EXPECT_EQ(platformInput().mouseX, 321);
+    EXPECT_LT(now() - start, 0.3);
+
+    // Wakes without end: a frame each period, no more.
+    settle();
+    std::atomic<bool> waking{true};
+    std::thread storm([&] {
+        while (waking.load()) platformWakeFrameLoop();
+    });
+    int frames = 0;
+    start = now();
+    while (now() - start < 1.0) {
+        platformPainter().clear(kGround);
+        platformPresentFrame();
+        platformWaitForFrame(kNever);
+        ++frames;
+    }
+    waking.store(false);
+    storm.join();
+    EXPECT_GE(frames, 100);
+    EXPECT_LE(frames, 125);
+}
+
+TEST_F(WindowTest, WhatHappensOnceWaitsForTheFrameThatUsesIt)
+{
+    xdotool({"mousemove", "--window", std::to_string(window), "200", "80"});
+    ASSERT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.mouseX == 200 && in.mouseY == 80; }));
+    platformPresentFrame();
+
+    // A click and a key over several waits, with no frame shown between them.
+    xdotool({"mousedown", "1"});
+    xdotool({"mouseup", "1"});
+    xdotool({"key", "Return"});
+    for (int i = 0; i < 40 && !platformInput().enterPressed; ++i) platformWaitForFrame(platformInput().time + 0.05);
+    EXPECT_EQ(platformInput().leftPressed, 1);
+    EXPECT_EQ(platformInput().leftDown, 0);
+    EXPECT_EQ(platformInput().enterPressed, 1);
+    EXPECT_TRUE(platformFrameHasInput());
+
+    // Used up by the frame shown.
+    platformPainter().clear(kGround);
+    platformPresentFrame();
+    EXPECT_EQ(platformInput().leftPressed, 0);
+    EXPECT_EQ(platformInput().enterPressed, 0);
+    EXPECT_FALSE(platformFrameHasInput());
 }

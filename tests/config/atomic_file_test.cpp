@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +218,52 @@ TEST(AtomicFile, ReplacedFileKeepsItsPermissionBitsAndNewFilesFollowTheUmask)
         EXPECT_EQ(readFile(path), "new\n");
         EXPECT_EQ(modeOf(path), c.expected) << std::oct << modeOf(path);
     }
+}
+
+TEST(AtomicFile, ReplacesRegularFilesOnlyButALinkToOneIsReplacedByTheFile)
+{
+    TempDir dir;
+    const fs::path d = dir.path();
+    ASSERT_EQ(mkfifo((d / "pipe").c_str(), 0644), 0);
+    fs::create_symlink(d / "pipe", d / "link-to-pipe");
+    fs::create_directory(d / "folder");
+    fs::create_symlink(d / "folder", d / "link-to-folder");
+    const bool root = geteuid() == 0;  // only the superuser makes device nodes
+    if (root) {
+        ASSERT_EQ(mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    const auto kindOf = [](const fs::path& p) { return fs::symlink_status(p).type(); };
+
+    std::vector<std::pair<std::string, fs::file_type>> kept = {
+        {"pipe", fs::file_type::fifo},
+        {"link-to-pipe", fs::file_type::symlink},
+        {"folder", fs::file_type::directory},
+        {"link-to-folder", fs::file_type::symlink},
+    };
+    if (root) kept.push_back({"null", fs::file_type::character});
+    for (const auto& [name, kind] : kept) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(save(d / name, "new\n"), 0);
+        EXPECT_EQ(kindOf(d / name), kind);
+    }
+    std::set<std::string> names;
+    for (const auto& k : kept) names.insert(k.first);
+    EXPECT_EQ(filesIn(d), names) << "a temporary file was left behind";
+
+    // A link to a regular file, or to nothing, is replaced by the new file;
+    // the file it pointed to stays as it was.
+    putFile(d / "old.txt", "old\n");
+    fs::create_symlink(d / "old.txt", d / "link");
+    fs::create_symlink(d / "nowhere", d / "dangling");
+    for (const char* name : {"link", "dangling"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(save(d / name, "new\n"), 1);
+        EXPECT_EQ(kindOf(d / name), fs::file_type::regular);
+        EXPECT_EQ(readFile(d / name), "new\n");
+    }
+    EXPECT_EQ(readFile(d / "old.txt"), "old\n");
+    EXPECT_FALSE(fs::exists(d / "nowhere"));
+    if (!root) GTEST_SKIP() << "a device node in the way needs the superuser to make one";
 }
 
 TEST(AtomicFile, FailedSaveLeavesTheOldFileAndNoTemporaryFile)

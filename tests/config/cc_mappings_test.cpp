@@ -1,10 +1,13 @@
 // The controller-mapping files config/cc_<device>.cfg, on real files in a
 // fresh working folder for each test.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -218,6 +221,92 @@ TEST_F(MappingFiles, FailedSaveKeepsTheOldFile)
     putFile("config", "a plain file\n");
     EXPECT_EQ(configSaveCcMappings(kDevice, records, 2), 0);
     EXPECT_EQ(readFile("config"), "a plain file\n");
+}
+
+// Another instance saved in between: what this one changed goes over the
+// file as it is now, every other line stays.
+TEST_F(MappingFiles, MergeWritesTheChangesOverTheFileAsItIsOnDisk)
+{
+    putFile(kDeviceFile, "74 400 20 20000\n"
+                         "7 300 0 1\n"
+                         "9 9999 0 1\n"     // a control this build does not have
+                         "20 401 0 0.5\n"
+                         "20 401 0 0.25\n"  // the later line for a controller wins
+                         "30 300 0 1\n");
+    const CcMappingChange changes[] = {
+        {{71, 400, 20.0f, 20000.0f}, 1},  // new
+        {{74, 401, 0.0f, 0.99f}, 1},      // moved to another control
+        {{30, 0, 0.0f, 0.0f}, 0},         // removed
+        {{5, 0, 0.0f, 0.0f}, 0},          // removed, but not in the file
+        {{128, 300, 0.0f, 1.0f}, 1},      // no such controller
+        {{-1, 300, 0.0f, 1.0f}, 1},
+    };
+    ASSERT_EQ(configMergeCcMappings(kDevice, changes, std::size(changes)), 1);
+    EXPECT_EQ(readFile(kDeviceFile), "7 300 0.000000 1.000000\n"
+                                     "9 9999 0.000000 1.000000\n"
+                                     "20 401 0.000000 0.250000\n"
+                                     "71 400 20.000000 20000.000000\n"
+                                     "74 401 0.000000 0.990000\n");
+    EXPECT_EQ(filesIn("config"), std::set<std::string>{"cc_USB_MIDI_Keyboard__2_.cfg"});
+
+    // Without a file, the changes alone.
+    fs::remove_all("config");
+    ASSERT_EQ(configMergeCcMappings(kDevice, changes, std::size(changes)), 1);
+    EXPECT_EQ(readFile(kDeviceFile), "71 400 20.000000 20000.000000\n"
+                                     "74 401 0.000000 0.990000\n");
+}
+
+TEST_F(MappingFiles, FailedMergeKeepsTheOldFile)
+{
+    const std::string old = "7 300 0.000000 1.000000\n";
+    putFile(kDeviceFile, old);
+    const CcMappingChange change{{74, 400, 20.0f, 20000.0f}, 1};
+    EXPECT_EQ(inChildWithFileLimit(8, [&] { return configMergeCcMappings(kDevice, &change, 1); }), 0);
+    EXPECT_EQ(readFile(kDeviceFile), old);
+    EXPECT_EQ(filesIn("config"), std::set<std::string>{"cc_USB_MIDI_Keyboard__2_.cfg"}) << "a temporary file was left";
+}
+
+// Four processes save one controller after another for the same device, all
+// at once: each reads the file another may be replacing, and no line is lost.
+TEST_F(MappingFiles, ProcessesMergingAtOnceLoseNoLine)
+{
+    constexpr int kProcesses = 4, kEach = kMaxCcMappingLines / kProcesses;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(start[1]);
+            char go;
+            if (read(start[0], &go, 1) != 0) _exit(2);  // released by the end of the pipe
+            int failed = 0;
+            for (int i = 0; i < kEach; ++i) {
+                const int cc = p + kProcesses * i;
+                const CcMappingChange change{{cc, 300 + p, 0.0f, static_cast<float>(i)}, 1};
+                failed += configMergeCcMappings(kDevice, &change, 1) != 1;
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    close(start[0]);
+    close(start[1]);  // all start together
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+
+    std::string expected;
+    for (int cc = 0; cc < kMaxCcMappingLines; ++cc) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %d 0.000000 %d.000000\n", cc, 300 + cc % kProcesses, cc / kProcesses);
+        expected += line;
+    }
+    EXPECT_EQ(readFile(kDeviceFile), expected);
+    EXPECT_EQ(filesIn("config"), std::set<std::string>{"cc_USB_MIDI_Keyboard__2_.cfg"});
 }
 
 }  // namespace

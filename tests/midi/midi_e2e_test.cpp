@@ -421,15 +421,6 @@ TEST(Program, PanicBurstLeavesNoNoteHanging)
 // ---------------------------------------------------------------------------
 // The program's own input port.
 
-constexpr const char* kOwnPort = "Quavermill:MIDI In";
-
-// Connects a keyboard's output to a port by their full JACK names, as a
-// patchbay does.
-bool patch(const std::string& from, const std::string& to)
-{
-    return jack_connect(PrivateJack::client(), from.c_str(), to.c_str()) == 0;
-}
-
 // Amplitude of the component at frequency hz in [from, to) (Goertzel).
 double amplitudeAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double hz, double rate)
 {
@@ -483,6 +474,62 @@ TEST(MidiService, OwnInputPortTakesMessagesFromAPatchbayAndIsNeverListed)
     midiServiceCloseInput(own);
     EXPECT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == -1; }, 5000)) << "the own port stayed";
     EXPECT_EQ(err.text(), "") << "the MIDI service wrote to standard error";
+}
+
+// A system exclusive message that never ends must not take the input with it:
+// MIDI ends one at the next status byte (other than a real-time one), and
+// a long one arrives in several events, the later ones without a status.
+// The same on a connected device and on the program's own port.
+TEST(MidiService, AnUnterminatedSysExEndsAtTheNextStatusByte)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ASSERT_TRUE(keys.start());
+    MidiServicePort ports[16];
+    const int id = findListed(ports, midiServiceListInputs(ports, 16), keys.name());
+    ASSERT_GE(id, 0);
+
+    struct Case {
+        const char* what;
+        bool own;
+    };
+    for (const Case& c : {Case{"connected device", false}, Case{"own port", true}}) {
+        SCOPED_TRACE(c.what);
+        Collected got;
+        MidiServiceInput* input =
+            c.own ? midiServiceOpenOwnInput(Collected::add, &got) : midiServiceOpenInput(id, Collected::add, &got);
+        ASSERT_NE(input, nullptr);
+        if (c.own) {
+            ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 0; }, 5000));
+            ASSERT_TRUE(patch(keys.name(), kOwnPort));
+        }
+        ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 5000));
+
+        for (const char* command : {
+                 "on 60",
+                 "raw F0 7E 01 02",     // never ended
+                 "off 60",              // ends it
+                 "raw F0 43 10",        // a long one in three parts
+                 "raw 01 02 F8 03",     // a clock within it
+                 "raw 04 05 F7",
+                 "on 62",
+                 "raw F0 01 02 90 40 50",  // ended inside the same event
+                 "off 64",
+                 "raw F0 7E",
+                 "raw F0 7F 01",        // a second start while the first runs
+                 "off 62",
+             }) {
+            ASSERT_TRUE(keys.send(command)) << command;
+        }
+        const std::vector<unsigned int> expected = {
+            pack(0x90, 60, 100), pack(0x80, 60, 0), pack(0x90, 62, 100),
+            pack(0x90, 64, 80),  pack(0x80, 64, 0), pack(0x80, 62, 0),
+        };
+        EXPECT_TRUE(waitUntil([&] { return got.list().size() >= expected.size(); }, 5000));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(got.list(), expected);
+        midiServiceCloseInput(input);
+        ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 0; }, 5000));
+    }
 }
 
 TEST(MidiService, OwnInputPortWithoutAnyMidiServiceIsQuietlyAbsent)
@@ -557,6 +604,110 @@ TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
     EXPECT_NEAR(a440, 5950, 600) << "the remembered keyboard's note is missing";
     EXPECT_NEAR(a659, 5950, 600) << "the note that came in through the program's own port is missing";
     EXPECT_LT(a550, 300);
+}
+
+// Notes sent after an unterminated system exclusive message play and stop,
+// on the remembered keyboard and on the own port.
+TEST(Program, NotesAfterAnUnterminatedSysExPlayAndStop)
+{
+    TestKeyboard device("Test Keys", "Test Keyboard");
+    TestKeyboard sequencer("Sequencer Out", "Test Sequencer");
+    ASSERT_TRUE(sequencer.start());
+    ProgramRun program;
+    VirtualScreen screen;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(device, program, screen, &window));
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000));
+    ASSERT_TRUE(patch(sequencer.name(), kOwnPort));
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
+    std::this_thread::sleep_for(300ms);
+
+    // A note held for half a second, optionally with the unterminated
+    // message just before its note-off; stream positions of what was sent.
+    const fs::path audio = program.audioFile();
+    struct Held {
+        std::size_t on, off;
+    };
+    const auto hold = [&](TestKeyboard& keys, int note, bool sysexFirst) {
+        Held h{};
+        EXPECT_TRUE(keys.send("on " + std::to_string(note)));
+        h.on = samplesWritten(audio);
+        std::this_thread::sleep_for(500ms);
+        if (sysexFirst) {
+            EXPECT_TRUE(keys.send("raw F0 7E 01 02"));
+        }
+        h.off = samplesWritten(audio);
+        EXPECT_TRUE(keys.send("off " + std::to_string(note)));
+        std::this_thread::sleep_for(700ms);
+        return h;
+    };
+    const Held deviceCut = hold(device, 69, true), deviceAfter = hold(device, 72, false);
+    const Held ownCut = hold(sequencer, 76, true), ownAfter = hold(sequencer, 67, false);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+
+    const std::vector<std::int16_t> s = readSamples(audio);
+    ASSERT_GT(s.size(), ownAfter.off + static_cast<std::size_t>(0.6 * kRate)) << "the stream stopped early";
+    struct Check {
+        const char* what;
+        Held held;
+        std::size_t next;  // where the next note was sent, or the end
+        double hz;
+    };
+    const Check checks[] = {
+        {"device note cut off by the unterminated message", deviceCut, deviceAfter.on, 440.0},
+        {"device note after it", deviceAfter, ownCut.on, 523.251},
+        {"own-port note cut off by the unterminated message", ownCut, ownAfter.on, 659.255},
+        {"own-port note after it", ownAfter, s.size(), 391.995},
+    };
+    for (const Check& c : checks) {
+        SCOPED_TRACE(c.what);
+        const std::size_t from = c.held.on + static_cast<std::size_t>(0.15 * kRate);
+        EXPECT_NEAR(frequencyOf(s, from, c.held.off, kRate), c.hz, 1.0) << "not heard, or not alone";
+        // The default release takes 0.35 s; an audio block of latency on top.
+        EXPECT_EQ(peakOf(s, c.held.off + static_cast<std::size_t>(0.5 * kRate), c.next), 0)
+            << "still sounding after its note-off";
+    }
+}
+
+// A storm of random bytes (with this seed it ends inside a system exclusive
+// message that never ends) and then a panic: no voice keeps sounding, and a
+// note afterwards plays and stops.
+TEST(Program, APanicAfterARandomByteStormLeavesNoNoteHanging)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ProgramRun program;
+    VirtualScreen screen;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    std::this_thread::sleep_for(300ms);
+
+    const fs::path audio = program.audioFile();
+    for (int note = 60; note < 68; ++note) ASSERT_TRUE(keys.send("on " + std::to_string(note)));
+    std::this_thread::sleep_for(400ms);
+    const std::size_t held = samplesWritten(audio);
+    ASSERT_TRUE(keys.send("storm 1 1000"));
+    // A JACK MIDI buffer holds about 2700 short events: the storm and the
+    // panic go in different cycles, or the keyboard's own port drops some.
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(keys.send("panic"));
+    ASSERT_TRUE(keys.send("bend 8192"));  // the storm bent the pitch
+    const std::size_t panicked = samplesWritten(audio);
+    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(keys.send("on 69"));
+    const std::size_t on = samplesWritten(audio);
+    std::this_thread::sleep_for(500ms);
+    const std::size_t off = samplesWritten(audio);
+    ASSERT_TRUE(keys.send("off 69"));
+    std::this_thread::sleep_for(800ms);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+
+    const std::vector<std::int16_t> s = readSamples(audio);
+    const auto after = [](std::size_t at, double seconds) { return at + static_cast<std::size_t>(seconds * kRate); };
+    ASSERT_GT(s.size(), after(off, 0.7)) << "the stream stopped early";
+    ASSERT_GT(peakOf(s, 0, held), 1000) << "the held notes were not heard";
+    EXPECT_EQ(peakOf(s, after(panicked, 0.5), on), 0) << "voices still sounded after the panic";
+    EXPECT_NEAR(frequencyOf(s, after(on, 0.15), off, kRate), 440.0, 1.0) << "the note after the storm was not heard";
+    EXPECT_EQ(peakOf(s, after(off, 0.5), s.size()), 0) << "the note after the storm did not stop";
 }
 
 // ---------------------------------------------------------------------------

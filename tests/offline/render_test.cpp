@@ -5,6 +5,8 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,10 +193,13 @@ TEST_F(Render, FilesThatSayTheSameSoundTheSame)
         t->event(40, {0x90, 60, 0}).event(0, {0x90, 62, 0}).event(0, {0x90, 64, 0}).end(10);
     }
 
-    // A track that lacks its end-of-track event is played to its last event.
-    TrackBuilder ended, unended;
+    // A track that lacks its end-of-track event is played to its last event,
+    // even when that event is a text that ends with the bytes of one.
+    TrackBuilder ended, unended, swallowed, endedAfterText;
     ended.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
     unended.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0});
+    swallowed.event(0, {0x90, 60, 100}).event(96, {0xFF, 0x01, 6, 'a', 'b', 'c', 0xFF, 0x2F, 0x00});
+    endedAfterText.event(0, {0x90, 60, 100}).event(96, {0xFF, 0x01, 3, 'a', 'b', 'c'}).end();
 
     struct Pair {
         std::string what;
@@ -205,6 +210,7 @@ TEST_F(Render, FilesThatSayTheSameSoundTheSame)
         {"running status", midiFile(0, 96, {running}), midiFile(0, 96, {explicitStatus})},
         {"note-on with velocity 0", phrase(0, true), phrase(0)},
         {"no end of track", midiFile(0, 96, {unended}), midiFile(0, 96, {ended})},
+        {"an end of track inside a text", midiFile(0, 96, {swallowed}), midiFile(0, 96, {endedAfterText})},
     };
     for (int channel = 1; channel < 16; ++channel) {
         pairs.push_back({"channel " + std::to_string(channel + 1), phrase(channel), phrase(0)});
@@ -306,11 +312,11 @@ TEST_F(Render, EachBadInputIsToldInOneLineAndLeavesNoFile)
     std::string badEvent = full;
     badEvent[23] = '\x3C';  // a data byte where the first status byte must be
     writeWhole(work.path() / "garbled.mid", badEvent);
-    // A track whose last event swallows its end-of-track event, on which
-    // the MIDI library would abort.
-    TrackBuilder swallowed;
-    swallowed.event(0, {0x90, 60, 100}).event(0, {0xFF, 0x01, 6, 'a', 'b', 'c', 0xFF, 0x2F, 0x00});
-    writeWhole(work.path() / "crafted.mid", midiFile(0, 96, {swallowed}));
+    // A text event that claims more bytes than its track holds.
+    TrackBuilder overlong;
+    overlong.event(0, {0x90, 60, 100}).event(0, {0xFF, 0x01, 100, 'a', 'b', 'c'});
+    writeWhole(work.path() / "overlong.mid", midiFile(0, 96, {overlong}));
+    ASSERT_EQ(mkfifo((work.path() / "pipe.mid").c_str(), 0644), 0);
     std::string smpte = full;
     smpte[12] = '\xE7';  // 25 frames a second, as film and video use
     smpte[13] = '\x28';
@@ -337,7 +343,8 @@ TEST_F(Render, EachBadInputIsToldInOneLineAndLeavesNoFile)
         {w + "/empty.mid", out.string(), w + "/empty.mid: not a Standard MIDI File"},
         {w + "/cut.mid", out.string(), w + "/cut.mid: damaged MIDI file: truncated"},
         {w + "/garbled.mid", out.string(), w + "/garbled.mid: damaged MIDI file: bad status byte"},
-        {w + "/crafted.mid", out.string(), w + "/crafted.mid: damaged MIDI file\n"},
+        {w + "/overlong.mid", out.string(), w + "/overlong.mid: damaged MIDI file: truncated track\n"},
+        {w + "/pipe.mid", out.string(), w + "/pipe.mid: not a regular file\n"},
         {w + "/smpte.mid", out.string(), w + "/smpte.mid: uses SMPTE time code timing, which is not supported"},
         {w + "/folder.mid", out.string(), w + "/folder.mid: is a folder, not a MIDI file"},
         {good.string(), w + "/nowhere/song.wav", w + "/nowhere/song.wav: output folder does not exist"},
@@ -364,9 +371,60 @@ TEST_F(Render, EachBadInputIsToldInOneLineAndLeavesNoFile)
         EXPECT_FALSE(fs::exists(locked / "song.wav"));
     }
     EXPECT_EQ(readWhole(good), phrase(0)) << "the song was overwritten";
-    EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"crafted.mid", "cut.mid", "empty.mid", "folder.mid", "garbled.mid",
-                                                              "good.mid", "huge.json", "locked", "notes.mid", "out",
-                                                              "readme.json", "smpte.mid"}));
+    EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"cut.mid", "empty.mid", "folder.mid", "garbled.mid", "good.mid",
+                                                              "huge.json", "locked", "notes.mid", "out", "overlong.mid",
+                                                              "pipe.mid", "readme.json", "smpte.mid"}));
+}
+
+TEST_F(Render, AnOutputThatIsNotARegularFileIsRefusedAndStaysAsItWas)
+{
+    const fs::path mid = song("good.mid", phrase(0));
+    TempDir out;
+    const fs::path o = out.path();
+    ASSERT_EQ(mkfifo((o / "pipe.wav").c_str(), 0644), 0);
+    fs::create_symlink(o / "pipe.wav", o / "link-to-pipe.wav");
+    fs::create_directory(o / "folder.wav");
+    // A node like /dev/null, which only the superuser can make.
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(mknod((o / "null.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    const auto kindOf = [](const fs::path& p) { return fs::symlink_status(p).type(); };
+
+    struct Case {
+        const char* name;
+        const char* problem;
+        fs::file_type kind;
+    };
+    std::vector<Case> cases = {
+        {"pipe.wav", "not a regular file", fs::file_type::fifo},
+        {"link-to-pipe.wav", "not a regular file", fs::file_type::symlink},
+        {"folder.wav", "is a folder", fs::file_type::directory},
+    };
+    if (root) cases.push_back({"null.wav", "not a regular file", fs::file_type::character});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = o / c.name;
+        const RenderRun run = render({mid.string(), target.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "quavermill-render: " + target.string() + ": " + c.problem + "\n");
+        EXPECT_EQ(kindOf(target), c.kind);
+    }
+    EXPECT_EQ(kindOf(o / "pipe.wav"), fs::file_type::fifo);
+    std::vector<std::string> left = {"folder.wav", "link-to-pipe.wav", "pipe.wav"};
+    if (root) left.push_back("null.wav");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(filesIn(o), left) << "a temporary file was left behind";
+
+    // A symbolic link to a regular file is replaced by the new file; the
+    // file it pointed to stays as it was.
+    writeWhole(o / "old.wav", "the take from yesterday");
+    fs::create_symlink(o / "old.wav", o / "link.wav");
+    EXPECT_EQ(render({mid.string(), (o / "link.wav").string()}).status, 0);
+    EXPECT_EQ(kindOf(o / "link.wav"), fs::file_type::regular);
+    EXPECT_TRUE(readWav(o / "link.wav").ok);
+    EXPECT_EQ(readWhole(o / "old.wav"), "the take from yesterday");
+    if (!root) GTEST_SKIP() << "a device node as the output needs the superuser to make one";
 }
 
 TEST_F(Render, AWriteThatFailsHalfwayLeavesTheOldFile)
@@ -391,17 +449,34 @@ TEST_F(Render, InterruptedItLeavesNothingBehind)
     TrackBuilder t;
     t.event(0, {0x90, 60, 100}).event(96 * 2000, {0x80, 60, 0}).end();  // over sixteen minutes
     const fs::path mid = song("long.mid", midiFile(0, 96, {t}));
+    // Ctrl-C, a termination request, the terminal hanging up, Ctrl-\.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir out, work;  // work: where a core dump would go
+        const pid_t pid = spawnProcess({RENDER_EXE, mid.string(), (out.path() / "song.wav").string()}, {},
+                                       work.path().string());
+        ASSERT_GT(pid, 0);
+        // Once it is writing: the temporary file is there.
+        for (int i = 0; i < 500 && filesIn(out.path()).empty(); ++i) usleep(10000);
+        ASSERT_FALSE(filesIn(out.path()).empty()) << "nothing was written";
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_TRUE(waitForExit(pid, 10000, &status));
+        EXPECT_EQ(status, 128 + signal);
+        EXPECT_TRUE(filesIn(out.path()).empty()) << "the temporary file was left behind";
+    }
+
+    // Started ignoring hang-ups, as under nohup, it goes on to the end.
     TempDir out;
-    const pid_t pid = spawnProcess({RENDER_EXE, mid.string(), (out.path() / "song.wav").string()});
+    const fs::path wav = out.path() / "song.wav";
+    const pid_t pid = spawnProcess({"sh", "-c", "trap '' HUP; exec \"$@\"", "sh", RENDER_EXE, mid.string(), wav.string()});
     ASSERT_GT(pid, 0);
-    // Once it is writing: the temporary file is there.
     for (int i = 0; i < 500 && filesIn(out.path()).empty(); ++i) usleep(10000);
-    ASSERT_FALSE(filesIn(out.path()).empty()) << "nothing was written";
-    kill(pid, SIGINT);
+    kill(pid, SIGHUP);
     int status = 0;
-    ASSERT_TRUE(waitForExit(pid, 10000, &status));
-    EXPECT_EQ(status, 128 + SIGINT);
-    EXPECT_TRUE(filesIn(out.path()).empty());
+    ASSERT_TRUE(waitForExit(pid, 60000, &status));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readWav(wav).samples.size(), 96u * 2000u * 250u + static_cast<std::size_t>(kDefaultTail));
 }
 
 TEST_F(Render, ShowsProgressOnlyOnATerminal)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "patch/patch_file.h"
 #include "patch_test_util.h"
+#include "synth/params.h"
 #include "synth/synth.h"
 
 namespace {
@@ -90,26 +92,13 @@ void setEveryField(Synth* s)
     s->pitchBendRange = 12.0f;
 }
 
-// The text patchWrite gives for s.
-std::string patchText(const Synth& s)
-{
-    std::FILE* f = std::tmpfile();
-    if (!f) return "<no temporary file>";
-    const int ok = patchWrite(f, &s);
-    std::string text;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-    std::fclose(f);
-    return ok ? text : "<write failed>";
-}
-
 // Everything of the two synthesizers but their event queues, byte for byte:
 // every parameter and every piece of running state.
 ::testing::AssertionResult sameSynth(const Synth& expected, const Synth& actual)
 {
     if (std::memcmp(&expected, &actual, offsetof(Synth, events)) == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected sound:\n" << patchText(expected) << "actual sound:\n"
-                                         << patchText(actual);
+    return ::testing::AssertionFailure() << "expected sound:\n" << patchText(&expected) << "actual sound:\n"
+                                         << patchText(&actual);
 }
 
 // The events waiting for the renderer.
@@ -219,7 +208,7 @@ TEST_F(PatchFile, ReaderMergesWhatItFindsAndSkipsWhatItCannotUse)
 {
     auto full = defaultSynth();
     setEveryField(full.get());
-    const std::string fullText = patchText(*full);
+    const std::string fullText = patchText(full.get());
     const auto everyField = [](Synth* s) { setEveryField(s); };
 
     struct Case {
@@ -503,13 +492,47 @@ TEST_F(PatchFile, HostileValuesDoNotOutliveThePatch)
     }
 }
 
+// One value stored as the reader stores its key's value: what the plugin's
+// control ports go through.
+TEST_F(PatchFile, StoreValueTakesWhatTheReaderTakes)
+{
+    struct Case {
+        const char* key;
+        double value;
+        int stored;
+        double expected;  // the field afterwards
+    };
+    const Case cases[] = {
+        {"filter_cutoff", 1234.5, 1, 1234.5},
+        {"filter_cutoff", 1e9, 1, 24000.0},  // held to what the engine plays
+        {"filter_cutoff", 1e40, 0, 8000.0},  // no float holds it
+        {"filter_cutoff", std::nan(""), 0, 8000.0},
+        {"filter_cutoff", -INFINITY, 0, 8000.0},
+        {"osc0_octave", -2, 1, -2},
+        {"osc0_octave", 3, 0, 0},  // file-ranged
+        {"osc0_waveform", 5, 1, 5},
+        {"osc0_waveform", -1, 0, 1},
+        {"osc1_modRouting1", 9, 1, 9},  // not file-ranged: kept as it is
+        {"filter_active", 3e9, 0, 0},   // no int holds it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.value));
+        auto s = defaultSynth();
+        const SoundParam* p = soundParamByKey(c.key);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(patchStoreValue(s.get(), *p, c.value), c.stored);
+        const double now = p->field->type == PARAM_FLOAT ? *soundParamFloat(s.get(), *p) : *soundParamInt(s.get(), *p);
+        EXPECT_EQ(now, c.expected);
+    }
+}
+
 // Velocity sensitivity is newer than the file format: written only when it is
 // not 0, so every older file and the initial sound's stay as they were; a
 // file without it plays at sensitivity 0.
 TEST_F(PatchFile, VelocitySensitivityIsWrittenOnlyWhenItIsUsed)
 {
     auto s = defaultSynth();
-    const std::string initial = patchText(*s);
+    const std::string initial = patchText(s.get());
     s->velocitySensitivity = 0.375f;
     ASSERT_EQ(patchSave(s.get(), "patches/Touch.json"), 1);
     const std::string text = readFile("patches/Touch.json");
@@ -528,4 +551,28 @@ TEST_F(PatchFile, VelocitySensitivityIsWrittenOnlyWhenItIsUsed)
     EXPECT_EQ(loaded->velocitySensitivity, 0.0f);
     ASSERT_EQ(patchSave(loaded.get(), "patches/Old again.json"), 1);
     EXPECT_EQ(readFile("patches/Old again.json"), initial);
+}
+
+// Exact digits: a float that six decimals lose comes back as the very float;
+// a sound that a patch file holds gives the patch file's text.
+TEST_F(PatchFile, ExactDigitsBringBackEveryFloatAndChangeNothingElse)
+{
+    auto fileSound = defaultSynth();
+    setEveryField(fileSound.get());
+    EXPECT_EQ(patchText(fileSound.get(), PatchDigits::Exact), patchText(fileSound.get()));
+
+    auto awkward = defaultSynth();
+    Voice& t = awkward->voices[0];
+    t.ampEnv.attack = 0.0012345f;
+    t.osc[0].dutyCycle = 0.6f + 0.25f * 0.9f;  // one step off the float nearest 0.825
+    t.filter.cutoff = 1234.56789f;
+    t.osc[1].modDepth[1] = -1e-30f;
+    const std::string text = patchText(awkward.get(), PatchDigits::Exact);
+    auto back = defaultSynth();
+    patchApply(back.get(), text.c_str());
+    EXPECT_TRUE(sameSynth(*awkward, *back)) << text;
+
+    auto fromFileDigits = defaultSynth();
+    patchApply(fromFileDigits.get(), patchText(awkward.get()).c_str());
+    EXPECT_FALSE(sameSynth(*awkward, *fromFileDigits)) << "six decimals already carry these floats";
 }

@@ -15,18 +15,14 @@
 #include "patch/patch_path.h"
 #include "patch_test_util.h"
 #include "synth/synth.h"
+#include "unprivileged_child.h"
 
 namespace {
 
 using namespace patchtest;
 
-std::unique_ptr<UiContext> makeUi()
-{
-    std::unique_ptr<UiContext> ui(new UiContext{});
-    ui->textFocusId = -1;
-    ui->selectedRow = -1;
-    return ui;
-}
+// A library at the top folder with nothing listed and no favourites.
+std::unique_ptr<PatchLibrary> makeLibrary() { return std::make_unique<PatchLibrary>(); }
 
 std::vector<std::string> names(const char (*list)[kPatchNameSize], int count)
 {
@@ -35,11 +31,24 @@ std::vector<std::string> names(const char (*list)[kPatchNameSize], int count)
     return out;
 }
 
-std::vector<std::string> patchesOf(const UiContext& ui) { return names(ui.patchNames, ui.patchCount); }
-std::vector<std::string> foldersOf(const UiContext& ui) { return names(ui.folderNames, ui.folderCount); }
-std::vector<std::string> favoritesOf(const UiContext& ui) { return names(ui.favorites, ui.favoriteCount); }
+std::vector<std::string> patchesOf(const PatchLibrary& lib) { return names(lib.patchNames, lib.patchCount); }
+std::vector<std::string> foldersOf(const PatchLibrary& lib) { return names(lib.folderNames, lib.folderCount); }
+std::vector<std::string> favoritesOf(const PatchLibrary& lib) { return names(lib.favorites, lib.favoriteCount); }
 
 using Names = std::vector<std::string>;
+
+// The names of the favourites file, one a line.
+Names favoritesFileNames()
+{
+    Names out;
+    const std::string text = readFile(kFavoritesPath);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        out.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
 
 class PatchLibrary : public InTempDir {};
 
@@ -52,14 +61,10 @@ TEST_F(PatchLibrary, ListsPatchesAndFoldersSortedByteWise)
     fs::create_symlink("nowhere.json", "patches/dead.json");  // its attributes cannot be read
     fs::create_symlink("Pads", "patches/Link");               // a link to a folder is a folder
 
-    auto ui = makeUi();
-    ui->listScroll = 7;
-    ui->selectedRow = 3;
-    EXPECT_EQ(patchRescan(ui.get()), 4);
-    EXPECT_EQ(patchesOf(*ui), (Names{"9 lives", "A", "Zap", "b"}));
-    EXPECT_EQ(foldersOf(*ui), (Names{"Link", "Pads", "bass", "x.json"}));
-    EXPECT_EQ(ui->listScroll, 0);
-    EXPECT_EQ(ui->selectedRow, -1);
+    auto lib = makeLibrary();
+    EXPECT_EQ(patchRescan(lib.get()), 4);
+    EXPECT_EQ(patchesOf(*lib), (Names{"9 lives", "A", "Zap", "b"}));
+    EXPECT_EQ(foldersOf(*lib), (Names{"Link", "Pads", "bass", "x.json"}));
 
     EXPECT_LT(cmpStrings("Zap", "bass"), 0);
     EXPECT_LT(cmpStrings("9", "A"), 0);
@@ -79,14 +84,14 @@ TEST_F(PatchLibrary, ListingKeepsItsLimits)
     ASSERT_EQ(created.size(), 300u);
     for (int i = 0; i < 70; ++i) fs::create_directories("patches/f" + std::to_string(i));
 
-    auto ui = makeUi();
-    ASSERT_EQ(patchRescan(ui.get()), 256);
-    const Names listed = patchesOf(*ui);
+    auto lib = makeLibrary();
+    ASSERT_EQ(patchRescan(lib.get()), 256);
+    const Names listed = patchesOf(*lib);
     EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), 256u) << "a name was listed twice";
     for (const std::string& n : listed) EXPECT_TRUE(created.count(n)) << n;
-    EXPECT_EQ(ui->folderCount, 64);
-    const Names folders = foldersOf(*ui);
+    EXPECT_EQ(lib->folderCount, 64);
+    const Names folders = foldersOf(*lib);
     EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
 
     // Smaller capacities as a caller may pass them.
@@ -103,21 +108,21 @@ TEST_F(PatchLibrary, LongNamesAreCutAndTheirPatchDoesNotLoad)
     putFile("patches/" + longName + ".json", "\"osc0_gain\": 2");
     fs::create_directories("patches/" + std::string(70, 'F'));
 
-    auto ui = makeUi();
-    ASSERT_EQ(patchRescan(ui.get()), 1);
-    EXPECT_EQ(patchesOf(*ui), (Names{longName.substr(0, 63)}));
-    EXPECT_EQ(foldersOf(*ui), (Names{std::string(63, 'F')}));
+    auto lib = makeLibrary();
+    ASSERT_EQ(patchRescan(lib.get()), 1);
+    EXPECT_EQ(patchesOf(*lib), (Names{longName.substr(0, 63)}));
+    EXPECT_EQ(foldersOf(*lib), (Names{std::string(63, 'F')}));
 
     std::unique_ptr<Synth> s(new Synth{});
     synthInit(s.get(), 48000.0f);
     char path[kPatchPathSize];
-    ASSERT_EQ(patchBuildPath(path, sizeof path, ui->currentFolder, ui->patchNames[0]), 1);
+    ASSERT_EQ(patchBuildPath(path, sizeof path, lib->currentFolder, lib->patchNames[0]), 1);
     EXPECT_EQ(patchLoad(s.get(), path), 0);
     EXPECT_EQ(s->voices[0].osc[0].gain, 4.0f);
 
     // The cut folder name names no folder: entering it makes no new one.
-    EXPECT_EQ(patchEnterFolder(ui.get(), ui->folderNames[0]), 0);
-    EXPECT_STREQ(ui->currentFolder, "");
+    EXPECT_EQ(patchEnterFolder(lib.get(), lib->folderNames[0]), 0);
+    EXPECT_STREQ(lib->currentFolder, "");
     EXPECT_FALSE(fs::exists("patches/" + std::string(63, 'F')));
 }
 
@@ -143,12 +148,12 @@ TEST_F(PatchLibrary, ScanCreatesTheFolderItLists)
 
     // The current folder deleted behind the program's back comes back empty.
     putFile("patches/Bass/Low.json", "");
-    auto ui = makeUi();
-    ASSERT_EQ(patchEnterFolder(ui.get(), "Bass"), 1);
-    EXPECT_EQ(patchesOf(*ui), (Names{"Low"}));
+    auto lib = makeLibrary();
+    ASSERT_EQ(patchEnterFolder(lib.get(), "Bass"), 1);
+    EXPECT_EQ(patchesOf(*lib), (Names{"Low"}));
     fs::remove_all("patches/Bass");
-    EXPECT_EQ(patchRescan(ui.get()), 0);
-    EXPECT_EQ(ui->folderCount, 0);
+    EXPECT_EQ(patchRescan(lib.get()), 0);
+    EXPECT_EQ(lib->folderCount, 0);
     EXPECT_TRUE(fs::is_directory("patches/Bass"));
 }
 
@@ -159,46 +164,36 @@ TEST_F(PatchLibrary, EnteringAndLeavingFolders)
     putFile("patches/Bass/Sub/Deep.json", "");
     putFile("patches/Bass/Sub/Deeper.json", "");
 
-    auto ui = makeUi();
-    patchRescan(ui.get());
-    std::strcpy(ui->currentPatch, "Top");
+    auto lib = makeLibrary();
+    patchRescan(lib.get());
 
-    ASSERT_EQ(patchEnterFolder(ui.get(), "Bass"), 1);
-    EXPECT_STREQ(ui->currentFolder, "Bass");
-    EXPECT_STREQ(ui->currentPatch, "");
-    EXPECT_EQ(patchesOf(*ui), (Names{"Low"}));
-    EXPECT_EQ(foldersOf(*ui), (Names{"Sub"}));
+    ASSERT_EQ(patchEnterFolder(lib.get(), "Bass"), 1);
+    EXPECT_STREQ(lib->currentFolder, "Bass");
+    EXPECT_EQ(patchesOf(*lib), (Names{"Low"}));
+    EXPECT_EQ(foldersOf(*lib), (Names{"Sub"}));
 
-    std::strcpy(ui->currentPatch, "Low");
-    ui->listScroll = 4;
-    ui->selectedRow = 2;
-    ASSERT_EQ(patchEnterFolder(ui.get(), "Sub"), 1);
-    EXPECT_STREQ(ui->currentFolder, "Bass/Sub");
-    EXPECT_STREQ(ui->currentPatch, "");
-    EXPECT_EQ(patchesOf(*ui), (Names{"Deep", "Deeper"}));
-    EXPECT_EQ(ui->folderCount, 0);
-    EXPECT_EQ(ui->listScroll, 0);
-    EXPECT_EQ(ui->selectedRow, -1);
+    ASSERT_EQ(patchEnterFolder(lib.get(), "Sub"), 1);
+    EXPECT_STREQ(lib->currentFolder, "Bass/Sub");
+    EXPECT_EQ(patchesOf(*lib), (Names{"Deep", "Deeper"}));
+    EXPECT_EQ(lib->folderCount, 0);
 
     // Names that are not one existing folder below change nothing.
-    std::strcpy(ui->currentPatch, "Deep");
     for (const char* bad : {"", ".", "..", "Missing", "Sub/Deep", "../Sub", "/tmp"}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(patchEnterFolder(ui.get(), bad), 0);
-        EXPECT_STREQ(ui->currentFolder, "Bass/Sub");
-        EXPECT_STREQ(ui->currentPatch, "Deep");
+        EXPECT_EQ(patchEnterFolder(lib.get(), bad), 0);
+        EXPECT_STREQ(lib->currentFolder, "Bass/Sub");
+        EXPECT_EQ(patchesOf(*lib), (Names{"Deep", "Deeper"}));
     }
 
-    ASSERT_EQ(patchLeaveFolder(ui.get()), 1);
-    EXPECT_STREQ(ui->currentFolder, "Bass");
-    EXPECT_STREQ(ui->currentPatch, "");
-    EXPECT_EQ(patchesOf(*ui), (Names{"Low"}));
-    ASSERT_EQ(patchLeaveFolder(ui.get()), 1);
-    EXPECT_STREQ(ui->currentFolder, "");
-    EXPECT_EQ(patchesOf(*ui), (Names{"Top"}));
-    EXPECT_EQ(foldersOf(*ui), (Names{"Bass"}));
-    EXPECT_EQ(patchLeaveFolder(ui.get()), 0);
-    EXPECT_STREQ(ui->currentFolder, "");
+    ASSERT_EQ(patchLeaveFolder(lib.get()), 1);
+    EXPECT_STREQ(lib->currentFolder, "Bass");
+    EXPECT_EQ(patchesOf(*lib), (Names{"Low"}));
+    ASSERT_EQ(patchLeaveFolder(lib.get()), 1);
+    EXPECT_STREQ(lib->currentFolder, "");
+    EXPECT_EQ(patchesOf(*lib), (Names{"Top"}));
+    EXPECT_EQ(foldersOf(*lib), (Names{"Bass"}));
+    EXPECT_EQ(patchLeaveFolder(lib.get()), 0);
+    EXPECT_STREQ(lib->currentFolder, "");
 }
 
 TEST_F(PatchLibrary, FolderPathKeepsTo255Characters)
@@ -206,13 +201,11 @@ TEST_F(PatchLibrary, FolderPathKeepsTo255Characters)
     // Folders of 63 characters: four levels make 4 x 63 + 3 = 255.
     const std::string level(63, 'd');
     fs::create_directories("patches/" + level + "/" + level + "/" + level + "/" + level + "/" + level);
-    auto ui = makeUi();
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(patchEnterFolder(ui.get(), level.c_str()), 1) << i;
-    EXPECT_EQ(std::strlen(ui->currentFolder), 255u);
-    std::strcpy(ui->currentPatch, "Kept");
-    EXPECT_EQ(patchEnterFolder(ui.get(), level.c_str()), 0);
-    EXPECT_EQ(std::strlen(ui->currentFolder), 255u);
-    EXPECT_STREQ(ui->currentPatch, "Kept");
+    auto lib = makeLibrary();
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(patchEnterFolder(lib.get(), level.c_str()), 1) << i;
+    EXPECT_EQ(std::strlen(lib->currentFolder), 255u);
+    EXPECT_EQ(patchEnterFolder(lib.get(), level.c_str()), 0);
+    EXPECT_EQ(std::strlen(lib->currentFolder), 255u);
 }
 
 TEST_F(PatchLibrary, FavouritesFileReadsTheSameNamesWhateverItsLineEnds)
@@ -242,9 +235,9 @@ TEST_F(PatchLibrary, FavouritesFileReadsTheSameNamesWhateverItsLineEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         putFile(kFavoritesPath, c.content);
-        auto ui = makeUi();
-        ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
-        EXPECT_EQ(favoritesOf(*ui), c.names);
+        auto lib = makeLibrary();
+        lib->favoriteCount = patchLoadFavs(lib->favorites, kMaxFavorites);
+        EXPECT_EQ(favoritesOf(*lib), c.names);
     }
 
     // No more than the capacity, and nothing past it touched.
@@ -263,26 +256,26 @@ TEST_F(PatchLibrary, TogglingAFavouriteRewritesTheWholeFile)
 {
     // A name listed twice: one toggle removes the first copy only.
     putFile(kFavoritesPath, "Lead\r\nPad\r\n\r\nLead");
-    auto ui = makeUi();
-    ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
-    ASSERT_EQ(favoritesOf(*ui), (Names{"Lead", "Pad", "Lead"}));
+    auto lib = makeLibrary();
+    lib->favoriteCount = patchLoadFavs(lib->favorites, kMaxFavorites);
+    ASSERT_EQ(favoritesOf(*lib), (Names{"Lead", "Pad", "Lead"}));
 
-    EXPECT_EQ(patchToggleFavorite(ui.get(), "Lead"), 1);
-    EXPECT_EQ(favoritesOf(*ui), (Names{"Pad", "Lead"}));
-    EXPECT_TRUE(patchIsFavorite(ui.get(), "Lead"));
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "Lead"), 1);
+    EXPECT_EQ(favoritesOf(*lib), (Names{"Pad", "Lead"}));
+    EXPECT_TRUE(patchIsFavorite(lib.get(), "Lead"));
     EXPECT_EQ(readFile(kFavoritesPath), "Pad\nLead\n");
 
-    EXPECT_EQ(patchToggleFavorite(ui.get(), "Bass 2"), 1);
-    EXPECT_EQ(patchToggleFavorite(ui.get(), "Pad"), 1);
-    EXPECT_EQ(favoritesOf(*ui), (Names{"Lead", "Bass 2"}));
-    EXPECT_FALSE(patchIsFavorite(ui.get(), "Pad"));
-    EXPECT_FALSE(patchIsFavorite(ui.get(), "lead"));
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "Bass 2"), 1);
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "Pad"), 1);
+    EXPECT_EQ(favoritesOf(*lib), (Names{"Lead", "Bass 2"}));
+    EXPECT_FALSE(patchIsFavorite(lib.get(), "Pad"));
+    EXPECT_FALSE(patchIsFavorite(lib.get(), "lead"));
     EXPECT_EQ(readFile(kFavoritesPath), "Lead\nBass 2\n");
     EXPECT_EQ(filesIn("patches"), std::set<std::string>{"favorites.txt"});
 
-    EXPECT_EQ(patchToggleFavorite(ui.get(), "Lead"), 1);
-    EXPECT_EQ(patchToggleFavorite(ui.get(), "Bass 2"), 1);
-    EXPECT_EQ(ui->favoriteCount, 0);
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "Lead"), 1);
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "Bass 2"), 1);
+    EXPECT_EQ(lib->favoriteCount, 0);
     EXPECT_EQ(readFile(kFavoritesPath), "");
 }
 
@@ -291,32 +284,116 @@ TEST_F(PatchLibrary, AFullFavouritesListTakesNoMoreButIsRewritten)
     std::string file;
     for (int i = 0; i < kMaxFavorites; ++i) file += "fav " + std::to_string(i) + "\r\n";
     putFile(kFavoritesPath, file);
-    auto ui = makeUi();
-    ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
-    ASSERT_EQ(ui->favoriteCount, kMaxFavorites);
+    auto lib = makeLibrary();
+    lib->favoriteCount = patchLoadFavs(lib->favorites, kMaxFavorites);
+    ASSERT_EQ(lib->favoriteCount, kMaxFavorites);
 
-    EXPECT_EQ(patchToggleFavorite(ui.get(), "One Too Many"), 1);
-    EXPECT_EQ(ui->favoriteCount, kMaxFavorites);
-    EXPECT_FALSE(patchIsFavorite(ui.get(), "One Too Many"));
-    EXPECT_TRUE(patchIsFavorite(ui.get(), "fav 255"));
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "One Too Many"), 1);
+    EXPECT_EQ(lib->favoriteCount, kMaxFavorites);
+    EXPECT_FALSE(patchIsFavorite(lib.get(), "One Too Many"));
+    EXPECT_TRUE(patchIsFavorite(lib.get(), "fav 255"));
     EXPECT_EQ(readFile(kFavoritesPath), replaceAll(file, "\r\n", "\n")) << "the file was not rewritten";
 
-    auto again = makeUi();
+    auto again = makeLibrary();
     again->favoriteCount = patchLoadFavs(again->favorites, kMaxFavorites);
-    EXPECT_EQ(favoritesOf(*again), favoritesOf(*ui));
+    EXPECT_EQ(favoritesOf(*again), favoritesOf(*lib));
+}
+
+TEST_F(PatchLibrary, FavouritesPastTheHeldOnesAreWrittenBackAfterThem)
+{
+    Names all;
+    std::string file;
+    for (int i = 1; i <= 300; ++i) {
+        all.push_back("fav " + std::to_string(i));
+        file += all.back() + (i % 2 ? "\r\n" : "\n\n");
+    }
+    putFile(kFavoritesPath, file);
+    auto lib = makeLibrary();
+    patchLibraryInit(lib.get());
+    ASSERT_EQ(favoritesOf(*lib), Names(all.begin(), all.begin() + kMaxFavorites));
+
+    // A star the full list has no room for changes nothing and loses nothing.
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "Extra"), 1);
+    EXPECT_FALSE(patchIsFavorite(lib.get(), "Extra"));
+    EXPECT_EQ(favoritesFileNames(), all);
+
+    // Unmarking a held name: the first name past the held ones moves up.
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "fav 10"), 1);
+    all.erase(all.begin() + 9);
+    EXPECT_EQ(favoritesFileNames(), all);
+    EXPECT_EQ(favoritesOf(*lib), Names(all.begin(), all.begin() + kMaxFavorites));
+    EXPECT_TRUE(patchIsFavorite(lib.get(), "fav 257"));
+
+    // The next start holds what this one holds.
+    auto again = makeLibrary();
+    patchLibraryInit(again.get());
+    EXPECT_EQ(favoritesOf(*again), favoritesOf(*lib));
+}
+
+// A file that could not be read whole is never replaced: a star changes the
+// mark in memory only. The child runs without the superuser's rights, so that
+// the unreadable file is unreadable to it.
+TEST_F(PatchLibrary, AFavouritesFileThatWasNotReadWholeIsNeverReplaced)
+{
+    std::string many;
+    for (int i = 0; many.size() < 100000; ++i) many += "A favourite of some length " + std::to_string(i) + "\n";
+    struct Case {
+        const char* what;
+        std::string content;
+        fs::perms mode;
+        int held;             // names held after reading
+        const char* toggled;  // a star on this name
+        int marked;           // whether it is a favourite afterwards
+    };
+    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const Case cases[] = {
+        {"unreadable", "Pad\nLead\n", fs::perms::none, 0, "Pad", 1},
+        {"a zero byte in a name", std::string("Pad\0Keys\nLead\n", 14), readable, 2, "Lead", 0},
+        {"more names than can be kept", many, readable, kMaxFavorites, "A favourite of some length 7", 0},
+        {"a name past the reading's bound", "Pad\n" + std::string(1100000, '\n') + "Last\n", readable, 1, "Pad", 0},
+    };
+    fs::permissions(".", fs::perms::all);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("patches");
+        putFile(kFavoritesPath, c.content);
+        fs::permissions("patches", fs::perms::all);
+        fs::permissions(kFavoritesPath, c.mode);
+
+        const int result = inChildWithoutPrivileges([&] {
+            auto lib = makeLibrary();
+            patchLibraryInit(lib.get());
+            if (lib->favoriteCount != c.held) return 1;
+            if (patchToggleFavorite(lib.get(), c.toggled) != 0) return 2;
+            if (patchIsFavorite(lib.get(), c.toggled) != c.marked) return 3;
+            if (patchToggleFavorite(lib.get(), c.toggled) != 0) return 2;
+            return 0;
+        });
+        EXPECT_EQ(result, 0) << "1: held another count; 2: reported as written; 3: the mark did not change";
+        EXPECT_EQ(readFile(kFavoritesPath), c.content);
+        EXPECT_EQ(filesIn("patches"), std::set<std::string>{"favorites.txt"});
+        EXPECT_EQ(fs::status(kFavoritesPath).permissions(), c.mode) << "replaced by another file";
+    }
+
+    // A missing file holds nothing to lose: the first star writes it.
+    fs::remove_all("patches");
+    auto lib = makeLibrary();
+    patchLibraryInit(lib.get());
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "Pad"), 1);
+    EXPECT_EQ(readFile(kFavoritesPath), "Pad\n");
 }
 
 TEST_F(PatchLibrary, FailedWritesKeepTheOldFavouritesFile)
 {
     putFile(kFavoritesPath, "Keep\r\n");
     const int result = inChildWithFileLimit(100, [] {
-        auto ui = makeUi();
-        ui->favoriteCount = patchLoadFavs(ui->favorites, kMaxFavorites);
-        for (int i = 1; i <= 40; ++i) std::snprintf(ui->favorites[i], kPatchNameSize, "A name of some length %d", i);
-        ui->favoriteCount = 41;
+        auto lib = makeLibrary();
+        lib->favoriteCount = patchLoadFavs(lib->favorites, kMaxFavorites);
+        for (int i = 1; i <= 40; ++i) std::snprintf(lib->favorites[i], kPatchNameSize, "A name of some length %d", i);
+        lib->favoriteCount = 41;
         // About a kilobyte to write.
-        const int written = patchToggleFavorite(ui.get(), "Last");
-        return ui->favoriteCount + written * 100;
+        const int written = patchToggleFavorite(lib.get(), "Last");
+        return lib->favoriteCount + written * 100;
     });
     EXPECT_EQ(result, 42) << "a failed write was reported as success, or the list in memory lost the change";
     EXPECT_EQ(readFile(kFavoritesPath), "Keep\r\n");

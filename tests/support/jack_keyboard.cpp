@@ -78,6 +78,11 @@ int connectionsOf(const std::string& portName)
     return port ? jack_port_connected(port) : -1;
 }
 
+bool patch(const std::string& from, const std::string& to)
+{
+    return jack_connect(PrivateJack::client(), from.c_str(), to.c_str()) == 0;
+}
+
 bool TestKeyboard::start()
 {
     int toChild[2], fromChild[2];

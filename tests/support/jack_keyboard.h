@@ -65,6 +65,12 @@ private:
 // port does not exist.
 int connectionsOf(const std::string& portName);
 
+// The program's own input port, as JACK names it.
+constexpr const char* kOwnPort = "Quavermill:MIDI In";
+// Connects an output to an input by their full JACK names, as a patchbay
+// does.
+bool patch(const std::string& from, const std::string& to);
+
 // A running test_keys: commands go to its stdin, each answered on its stdout
 // (see test_keys.cpp for the commands: on, off, cc, bend, raw, stream, ...).
 class TestKeyboard {

@@ -25,6 +25,23 @@ void applyEnv(const EnvOverrides& env)
     _exit(127);
 }
 
+// The child's side of a spawn: its own process group, its environment and
+// folder, stdin from `in` (or /dev/null), stdout and stderr to logFile.
+[[noreturn]] void startChild(const std::vector<std::string>& argv, const EnvOverrides& env, const std::string& workDir,
+                             const std::string& logFile, const std::vector<std::string>& unset, int in)
+{
+    setpgid(0, 0);
+    for (const std::string& name : unset) unsetenv(name.c_str());
+    applyEnv(env);
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
+    if (in < 0) in = open("/dev/null", O_RDONLY);
+    const int out = open(logFile.empty() ? "/dev/null" : logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execArgv(argv);
+}
+
 }  // namespace
 
 pid_t spawnProcess(const std::vector<std::string>& argv, const EnvOverrides& env, const std::string& workDir,
@@ -32,16 +49,23 @@ pid_t spawnProcess(const std::vector<std::string>& argv, const EnvOverrides& env
 {
     const pid_t pid = fork();
     if (pid != 0) return pid;
-    setpgid(0, 0);
-    for (const std::string& name : unset) unsetenv(name.c_str());
-    applyEnv(env);
-    if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(logFile.empty() ? "/dev/null" : logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execArgv(argv);
+    startChild(argv, env, workDir, logFile, unset, -1);
+}
+
+pid_t spawnProcessWithInput(const std::vector<std::string>& argv, int* input, const EnvOverrides& env,
+                            const std::string& logFile)
+{
+    int fds[2];
+    if (!input || pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) startChild(argv, env, "", logFile, {}, fds[0]);  // dup2 clears close-on-exec
+    close(fds[0]);
+    if (pid < 0) {
+        close(fds[1]);
+        return -1;
+    }
+    *input = fds[1];
+    return pid;
 }
 
 bool waitForExit(pid_t pid, int timeoutMs, int* status)

@@ -16,6 +16,12 @@ pid_t spawnProcess(const std::vector<std::string>& argv, const EnvOverrides& env
                    const std::string& workDir = "", const std::string& logFile = "",
                    const std::vector<std::string>& unset = {});
 
+// The same with the child's standard input a pipe, for programs that read
+// commands there or end at its end (a console host): *input receives the
+// pipe's write end, which the caller closes to end the input.
+pid_t spawnProcessWithInput(const std::vector<std::string>& argv, int* input, const EnvOverrides& env = {},
+                            const std::string& logFile = "");
+
 // Waits up to timeoutMs for the child to end. Returns true and sets *status
 // (exit code, or 128 + signal) when it ended.
 bool waitForExit(pid_t pid, int timeoutMs, int* status);

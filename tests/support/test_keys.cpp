@@ -9,7 +9,11 @@
 //   off NOTE [CHANNEL]             note-off
 //   cc NUMBER VALUE [CHANNEL]      control change
 //   bend VALUE [CHANNEL]           pitch bend, VALUE 0..16383, 8192 is the centre
-//   raw BYTE...                    any message, bytes in hexadecimal
+//   raw BYTE...                    the bytes (hexadecimal) as one event, whatever they
+//                                  are: an unterminated system exclusive, a bare
+//                                  continuation
+//   storm SEED COUNT               COUNT events of 1 to 8 random bytes each, any values,
+//                                  the same for the same SEED
 //   stream MS                      note-on/off pairs without pause for MS milliseconds
 //   panic                          note-off for every note on every channel, note by note
 //                                  (note 0 on channels 1..16, then note 1, ...): 2048
@@ -21,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -106,6 +111,16 @@ int main(int argc, char** argv)
             unsigned int byte = 0;
             while (args >> std::hex >> byte) bytes.push_back(static_cast<unsigned char>(byte));
             ok = !bytes.empty() && send(*out, bytes);
+        } else if (command == "storm") {
+            unsigned int seed = 0;
+            int count = 0;
+            args >> seed >> count;
+            std::mt19937 random(seed);
+            for (int i = 0; ok && i < count; ++i) {
+                std::vector<unsigned char> bytes(1 + random() % 8);
+                for (unsigned char& b : bytes) b = static_cast<unsigned char>(random() & 0xFF);
+                ok = send(*out, bytes);
+            }
         } else if (command == "stream") {
             int ms = 0;
             args >> ms;

@@ -1,11 +1,16 @@
 // MIDI learn inside the process: the lamp, a pick as a knob or slider makes
 // it, a control change through the real decoder, completion, and the mapping
-// file of the connected device; the control registry taking the records a
-// device's file left waiting. Each test runs in a fresh working folder.
+// file of the connected device (or of the own port, with none connected),
+// saved beside a second process saving for the same device; the control
+// registry taking the records a device's file left waiting. Each test runs
+// in a fresh working folder.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +27,51 @@ namespace {
 
 constexpr const char* kDevice = "USB MIDI Keyboard (2)";
 constexpr const char* kDeviceFile = "config/cc_USB_MIDI_Keyboard__2_.cfg";
+constexpr const char* kOwnPortFile = "config/cc_Quavermill_MIDI_In.cfg";
+
+// A second process with a copy of this one as it stands (a second instance
+// of the program, in the same folder), which carries out the steps it is
+// given one at a time while this one waits.
+class OtherProcess {
+public:
+    explicit OtherProcess(std::function<void(int step)> body)
+    {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toChild[1]);
+            close(fromChild[0]);
+            int step;
+            while (read(toChild[0], &step, sizeof step) == sizeof step) {
+                body(step);
+                if (write(fromChild[1], &step, sizeof step) != sizeof step) break;
+            }
+            _exit(0);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        to_ = toChild[1];
+        from_ = fromChild[0];
+    }
+    ~OtherProcess()
+    {
+        close(to_);  // ends its loop
+        close(from_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    // Runs one step there and returns once it is done.
+    bool run(int step)
+    {
+        int done = -1;
+        return pid_ > 0 && write(to_, &step, sizeof step) == sizeof step &&
+               read(from_, &done, sizeof done) == sizeof done && done == step;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+};
 
 class Learn : public InTempDir {
 protected:
@@ -250,13 +300,86 @@ TEST_F(Learn, WaitingRecordsBindAsTheirControlsRegisterInTheFirstFrame)
     EXPECT_FLOAT_EQ(volume(), 1.0f);
     EXPECT_FALSE(bound(9));
 
-    // The next learn writes the live bindings only: the line for 9999 is gone.
+    // The next learn adds its line to the file as it is: the line for 9999,
+    // a control this instance does not have, is not this instance's to drop.
     registerControl(ui.get(), 400, &cutoff(), 20.0f, 20000.0f);
     learn(400, 74);
     EXPECT_EQ(readFile(kDeviceFile), "1 401 0.000000 0.500000\n"
                                      "2 401 0.100000 0.200000\n"
                                      "7 300 0.000000 1.000000\n"
+                                     "9 9999 0.000000 1.000000\n"
                                      "74 400 20.000000 20000.000000\n");
+}
+
+// Two instances learn for the same device, each from the file as it was
+// when both started; every save keeps what the other saved, and a binding
+// that one moved is not brought back by the other, which still holds it.
+TEST_F(Learn, TwoInstancesLearningForOneDeviceKeepEachOthersBindings)
+{
+    registerControls();
+    putFile(kDeviceFile, "10 300 0.000000 1.000000\n"
+                         "74 400 20.000000 20000.000000\n");
+    uiLoadCcMappingsForDevice(ui.get(), kDevice);
+    OtherProcess other([&](int step) {
+        if (step == 1) learn(400, 71);
+        if (step == 2) learn(401, 20);
+    });
+
+    learn(401, 74);  // moved from the cutoff to the resonance
+    EXPECT_EQ(readFile(kDeviceFile), "10 300 0.000000 1.000000\n"
+                                     "74 401 0.000000 0.990000\n");
+    ASSERT_TRUE(other.run(1));
+    EXPECT_EQ(readFile(kDeviceFile), "10 300 0.000000 1.000000\n"
+                                     "71 400 20.000000 20000.000000\n"
+                                     "74 401 0.000000 0.990000\n");
+    learn(300, 5);
+    ASSERT_TRUE(other.run(2));
+    EXPECT_EQ(readFile(kDeviceFile), "5 300 0.000000 1.000000\n"
+                                     "10 300 0.000000 1.000000\n"
+                                     "20 401 0.000000 0.990000\n"
+                                     "71 400 20.000000 20000.000000\n"
+                                     "74 401 0.000000 0.990000\n");
+
+    // This instance moves 71 as well: its own change wins over the other's.
+    learn(300, 71);
+    EXPECT_EQ(readFile(kDeviceFile), "5 300 0.000000 1.000000\n"
+                                     "10 300 0.000000 1.000000\n"
+                                     "20 401 0.000000 0.990000\n"
+                                     "71 300 0.000000 1.000000\n"
+                                     "74 401 0.000000 0.990000\n");
+}
+
+// With no device connected, a controller can only have come in through the
+// program's own input port: the learn is kept in that port's file. Letting a
+// device go clears the bindings in memory and deletes nothing from its file.
+TEST_F(Learn, WithNoDeviceConnectedALearnIsKeptInTheOwnPortsFile)
+{
+    registerControls();
+    putFile(kDeviceFile, "7 300 0.000000 1.000000\n"
+                         "74 400 20.000000 20000.000000\n");
+    putFile(kOwnPortFile, "1 401 0.000000 0.500000\n");
+    uiLoadCcMappingsForDevice(ui.get(), kDevice);
+    learn(300, 8);
+
+    // What the MIDI menu does when the connected device's row is clicked.
+    midiDevDisconnect(midi.get());
+    midiUnbindAll(midi.get());
+    learn(400, 74);
+    EXPECT_EQ(readFile(kDeviceFile), "7 300 0.000000 1.000000\n"
+                                     "8 300 0.000000 1.000000\n"
+                                     "74 400 20.000000 20000.000000\n")
+        << "the device's file lost a line, or took the learn made without the device";
+    EXPECT_EQ(readFile(kOwnPortFile), "1 401 0.000000 0.500000\n"
+                                      "74 400 20.000000 20000.000000\n");
+
+    // At the next start with no device: the own port's bindings apply.
+    midiInit(midi.get(), synth.get());
+    uiLoadCcMappingsForDevice(ui.get(), midiOwnPortName());
+    controlChange(74, 127);
+    EXPECT_FLOAT_EQ(cutoff(), 20000.0f);
+    controlChange(1, 127);
+    EXPECT_FLOAT_EQ(resonance(), 0.5f);
+    EXPECT_FALSE(bound(7));
 }
 
 TEST_F(Learn, LoadingADeviceReplacesEveryBinding)

@@ -173,8 +173,8 @@ TEST_F(MasterPanelTest, LampsOpenTheBoxesAfterRescanning)
     ui->listScroll = 3;
     clickLamp(kPatchesLampY);
     EXPECT_EQ(ui->patchMenuOpen, 1);
-    ASSERT_EQ(ui->patchCount, 1);
-    EXPECT_STREQ(ui->patchNames[0], "Lead");
+    ASSERT_EQ(ui->library.patchCount, 1);
+    EXPECT_STREQ(ui->library.patchNames[0], "Lead");
     EXPECT_EQ(ui->listScroll, 0);
     ui->patchMenuOpen = 0;
 

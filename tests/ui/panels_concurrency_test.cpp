@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "panel_fixture.h"
+#include "ui/frame.h"
 
 TEST_F(PanelTest, FramesRunWhileTheRendererPlaysAndControllersMoveKnobs)
 {
@@ -63,4 +64,57 @@ TEST_F(PanelTest, FramesRunWhileTheRendererPlaysAndControllersMoveKnobs)
     const float depth = loadShared(t.osc[1].modDepth[1]);
     EXPECT_GE(depth, -1200.0f);
     EXPECT_LE(depth, 1200.0f);
+}
+
+TEST_F(PanelTest, TheFrameWatchReadsWhatTheRendererAndControllersWriteWhole)
+{
+    // The loop's turns compare what the last frame read with the present
+    // state while the renderer watches the shared state after every block
+    // (to wake the loop) and a MIDI thread moves a bound knob, plays notes
+    // and hands over a controller for MIDI learn.
+    auto watch = std::make_unique<FrameWatch>();
+    midiBindController(midi.get(), 22, &synth->voices[0].filter.cutoff, 20.0f, 20000.0f, 400);
+    std::atomic_ref<int>(midi->learnArmed).exchange(1);
+
+    std::atomic<bool> running{true};
+    std::atomic<int> wakes{0};
+    std::thread audio([&] {
+        SharedShown seen{};
+        std::int16_t block[64];
+        while (running.load()) {
+            synthFillBuffer(synth.get(), block, 64);
+            if (uiSharedShownChanged(&seen, synth.get(), midi.get())) wakes.fetch_add(1);
+        }
+    });
+    std::thread midiInput([&] {
+        for (int i = 0; running.load(); ++i) {
+            midiHandleMessage(midi.get(), 0xB0u | (22u << 8) | (static_cast<unsigned>(i % 128) << 16));
+            if (i % 50 == 0) midiHandleMessage(midi.get(), 0x90u | (60u << 8) | (100u << 16));
+            if (i % 50 == 25) midiHandleMessage(midi.get(), 0x80u | (60u << 8));
+            std::this_thread::yield();
+        }
+    });
+    int ran = 0;
+    // At least 400 turns, and on until the renderer has seen a few changes.
+    for (int i = 0; i < 400 || (wakes.load() < 3 && i < 1000000); ++i) {
+        in.nextFrame();
+        if (!uiFrameDue(watch.get(), ui.get(), synth.get(), midi.get())) continue;
+        painter.reset();
+        uiFrameWatched(watch.get(), ui.get(), synth.get(), midi.get());
+        ++ran;
+    }
+    running.store(false);
+    audio.join();
+    midiInput.join();
+
+    // Once the others have stopped, the next frame shows where they left
+    // everything, and after it none is due.
+    for (int i = 0; i < 3 && uiFrameDue(watch.get(), ui.get(), synth.get(), midi.get()); ++i) {
+        in.nextFrame();
+        uiFrameWatched(watch.get(), ui.get(), synth.get(), midi.get());
+    }
+    in.nextFrame();
+    EXPECT_FALSE(uiFrameDue(watch.get(), ui.get(), synth.get(), midi.get()));
+    EXPECT_GT(ran, 1);
+    EXPECT_GE(wakes.load(), 3);
 }

@@ -196,9 +196,83 @@ TEST_F(PatchMenuTest, OverwriteQuestionGuardsAnExistingNameAndComparesBytes)
     pressEnter();
     EXPECT_EQ(ui->confirmOverwrite, 0);
     EXPECT_TRUE(fs::exists("patches/pad 1.json"));
-    ASSERT_EQ(ui->patchCount, 3);
-    EXPECT_STREQ(ui->patchNames[1], "Pad 1");
-    EXPECT_STREQ(ui->patchNames[2], "pad 1");
+    ASSERT_EQ(ui->library.patchCount, 3);
+    EXPECT_STREQ(ui->library.patchNames[1], "Pad 1");
+    EXPECT_STREQ(ui->library.patchNames[2], "pad 1");
+}
+
+// The question looks at the disk when Enter or Save is pressed, not at the
+// listing: a name the listing had no room for, a name with a folder in it, a
+// file saved by another instance since the listing was read, and a symbolic
+// link (even a dangling one) all count as taken. The file stays byte for byte
+// as it was until "Yes".
+TEST_F(PatchMenuTest, EveryFileOfTheNameOnDiskIsGuardedByTheQuestion)
+{
+    synth->masterVolume = 0.9f;
+    ASSERT_EQ(patchSave(synth.get(), "reference.json"), 1);
+    const std::string saved = readFile("reference.json");
+    makePatch("Template", 0.3f);
+    const std::string other = readFile("patches/Template.json");  // unlike what the browser saves
+    fs::remove("patches/Template.json");
+
+    const auto listingHolds = [&](const std::string& name) {
+        for (int i = 0; i < ui->library.patchCount; ++i) {
+            if (name == ui->library.patchNames[i]) return true;
+        }
+        return false;
+    };
+    const auto expectGuarded = [&](const std::string& typed, const fs::path& file) {
+        SCOPED_TRACE(typed);
+        ASSERT_FALSE(listingHolds(typed));
+        const std::string before = readFile(file);
+        const bool wasLink = fs::is_symlink(file);
+        clickAt(kFieldX, kFieldY);
+        clearField();
+        typeLong(typed);
+        pressEnter();
+        EXPECT_EQ(ui->confirmOverwrite, 1) << "replaced without the question";
+        loop();
+        EXPECT_EQ(boxText(kNameTextX, kNameTextY), "Overwrite '" + typed + "'?");
+        EXPECT_EQ(readFile(file), before) << "written before the answer";
+        EXPECT_EQ(fs::is_symlink(file), wasLink);
+
+        clickAt(kYesX, kSaveY);
+        EXPECT_EQ(ui->confirmOverwrite, 0);
+        EXPECT_EQ(readFile(file), saved);
+        EXPECT_EQ(ui->currentPatch, typed);
+    };
+
+    for (int i = 0; i < 300; ++i) putFile("patches/Crowd/p" + std::to_string(1000 + i) + ".json", other);
+    putFile("patches/Bass/Sub Bass.json", other);
+    fs::create_symlink("nowhere.json", "patches/Link.json");
+    openBrowser();  // "> Bass", "> Crowd"
+
+    // In a folder of 300 patches, one of the 44 the listing has no room for.
+    clickRow(1);
+    ASSERT_STREQ(ui->library.currentFolder, "Crowd");
+    ASSERT_EQ(ui->library.patchCount, kMaxPatches);
+    std::string beyond;
+    for (int i = 0; i < 300 && beyond.empty(); ++i) {
+        const std::string name = "p" + std::to_string(1000 + i);
+        if (!listingHolds(name)) beyond = name;
+    }
+    expectGuarded(beyond, "patches/Crowd/" + beyond + ".json");
+
+    clickRow(0);  // ".."
+    ASSERT_STREQ(ui->library.currentFolder, "");
+    expectGuarded("Bass/Sub Bass", "patches/Bass/Sub Bass.json");
+    expectGuarded("Link", "patches/Link.json");
+    putFile("patches/Later.json", other);  // saved by a second instance after the last listing
+    expectGuarded("Later", "patches/Later.json");
+
+    // Save asks as Enter does.
+    putFile("patches/Later 2.json", other);
+    clickAt(kFieldX, kFieldY);
+    clearField();
+    typeText("Later 2");
+    clickAt(kSaveX, kSaveY);
+    EXPECT_EQ(ui->confirmOverwrite, 1);
+    EXPECT_EQ(readFile("patches/Later 2.json"), other);
 }
 
 TEST_F(PatchMenuTest, NameFieldKeepsPrintableAsciiUpTo63CharactersAndBackspaceTakesOne)
@@ -300,7 +374,7 @@ TEST_F(PatchMenuTest, FoldersOpenWithEnterOrAClickAndDotDotGoesUp)
     EXPECT_TRUE(outlined({306, rowTop(0), 408, 14}, kFolderText)) << "the selected folder row is not lit";
     pressEnter();  // the folder changes; its rows show from the next frame on
     loop();
-    EXPECT_STREQ(ui->currentFolder, "Bass");
+    EXPECT_STREQ(ui->library.currentFolder, "Bass");
     EXPECT_STREQ(ui->currentPatch, "");
     EXPECT_EQ(boxText(kTitleX, kTitleY), "Patches / Bass");
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"..", "> Sub", "Lead"}));
@@ -317,9 +391,57 @@ TEST_F(PatchMenuTest, FoldersOpenWithEnterOrAClickAndDotDotGoesUp)
     loop();
     EXPECT_EQ(boxText(kTitleX, kTitleY), "Patches / Bass");
     clickRow(0);
-    EXPECT_STREQ(ui->currentFolder, "");
+    EXPECT_STREQ(ui->library.currentFolder, "");
     EXPECT_EQ(boxText(kTitleX, kTitleY), "Patches");
     EXPECT_FLOAT_EQ(volume(), 0.5f) << "walking the folders loaded a patch";
+}
+
+TEST_F(PatchMenuTest, ChangingFolderForgetsTheCurrentPatchTheSelectionAndTheScroll)
+{
+    for (int i = 0; i < 20; ++i) makePatch(twentyName(i), 0.5f);
+    for (int i = 0; i < 10; ++i) makePatch("Pads/" + twentyName(i), 0.5f);
+    makePatch("Bass/Lead", 0.4f);
+    fs::create_directory("patches/Gone");
+    openBrowser();  // "> Bass", "> Gone", "> Pads", P00 .. P19
+    for (int i = 0; i < 12; ++i) pressDown();
+    ASSERT_STREQ(ui->currentPatch, "P08");
+    ASSERT_EQ(ui->listScroll, 4);
+
+    // A folder deleted behind the browser's back is not entered: the listing
+    // is read again and the current patch stays.
+    fs::remove("patches/Gone");
+    for (int i = 0; i < 10; ++i) pressUp();
+    ASSERT_EQ(ui->selectedRow, 1);
+    ASSERT_EQ(ui->listScroll, 1);
+    ASSERT_STREQ(ui->currentPatch, "P00");
+    pressEnter();
+    EXPECT_STREQ(ui->library.currentFolder, "");
+    EXPECT_STREQ(ui->currentPatch, "P00");
+    EXPECT_EQ(ui->library.folderCount, 2);
+    EXPECT_EQ(ui->selectedRow, -1);
+    EXPECT_EQ(ui->listScroll, 0);
+
+    // Entering from a scrolled list: "> Bass", "> Pads", P00 .. P19 now;
+    // the keys start from P00.
+    for (int i = 0; i < 10; ++i) pressDown();
+    for (int i = 0; i < 11; ++i) pressUp();
+    ASSERT_EQ(ui->selectedRow, 1);
+    ASSERT_EQ(ui->listScroll, 1);
+    pressEnter();
+    EXPECT_STREQ(ui->library.currentFolder, "Pads");
+    EXPECT_STREQ(ui->currentPatch, "");
+    EXPECT_EQ(ui->selectedRow, -1);
+    EXPECT_EQ(ui->listScroll, 0);
+
+    // Leaving a folder whose patch was current.
+    clickRow(0);  // ".."
+    clickRow(0);  // "> Bass"
+    clickRow(1);
+    ASSERT_STREQ(ui->currentPatch, "Lead");
+    clickRow(0);  // ".."
+    EXPECT_STREQ(ui->library.currentFolder, "");
+    EXPECT_STREQ(ui->currentPatch, "") << "a name of the folder left stayed current";
+    EXPECT_EQ(ui->selectedRow, -1);
 }
 
 TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesOnly)
@@ -328,8 +450,8 @@ TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesO
     uiInit(ui.get(), midi.get(), &camera, &painter);  // start-up reads the favourites
     fontId = ui->font.texture.id;
     tilesId = ui->tiles.id;
-    ASSERT_EQ(ui->favoriteCount, 2);
-    EXPECT_STREQ(ui->favorites[1], "C");
+    ASSERT_EQ(ui->library.favoriteCount, 2);
+    EXPECT_STREQ(ui->library.favorites[1], "C");
 
     makePatch("A", 0.1f);
     makePatch("B", 0.2f);
@@ -406,7 +528,7 @@ TEST_F(PatchMenuTest, InitQuestionNeverAnswersTheClickThatOpensItAndYesResets)
     EXPECT_FLOAT_EQ(volume(), 0.8f);
     EXPECT_STREQ(ui->currentPatch, "");
     EXPECT_STREQ(ui->nameInput, "");
-    EXPECT_EQ(ui->patchCount, 2) << "the listing changed";
+    EXPECT_EQ(ui->library.patchCount, 2) << "the listing changed";
     EXPECT_EQ(textIn(836, 195), "No patch");
 }
 

@@ -9,6 +9,7 @@
 #include "recording_painter.h"
 #include "ui/draw.h"
 #include "ui/modal_box.h"
+#include "ui/palette.h"
 #include "ui/toolkit.h"
 #include "ui/viewport.h"
 
@@ -93,11 +94,11 @@ TEST(ToolkitInit, LoadsBothAtlasesLaysOutTheFontAndSetsStartValues)
     EXPECT_EQ(ui->confirmInit, 0);
     EXPECT_STREQ(ui->nameInput, "");
     EXPECT_STREQ(ui->currentPatch, "");
-    EXPECT_STREQ(ui->currentFolder, "");
-    EXPECT_EQ(ui->patchCount, 0);
+    EXPECT_STREQ(ui->library.currentFolder, "");
+    EXPECT_EQ(ui->library.patchCount, 0);
     EXPECT_EQ(ui->listScroll, 0);
     EXPECT_EQ(ui->listTab, 0);
-    EXPECT_EQ(ui->folderCount, 0);
+    EXPECT_EQ(ui->library.folderCount, 0);
     EXPECT_EQ(ui->selectedRow, -1);
     EXPECT_EQ(ui->controlCount, 0);
     EXPECT_EQ(ui->pendingCount, 0);
@@ -145,7 +146,7 @@ TEST_F(Toolkit, MouseComesBackInCanvasUnitsThroughTheCamera)
 
 TEST_F(Toolkit, TextStandsOnWholeUnitsEightUnitsPerCharacter)
 {
-    drawText(ui.get(), "Hi !", 10.7f, 20.9f, kUiTextColor);
+    drawText(ui.get(), "Hi !", 10.7f, 20.9f, palette::kText);
     const auto glyphs = painter.texturesFrom(ui->font.texture.id);
     ASSERT_EQ(glyphs.size(), 3u);  // the space is skipped, but still advances
     const float xs[] = {10, 18, 34};
@@ -159,12 +160,12 @@ TEST_F(Toolkit, TextStandsOnWholeUnitsEightUnitsPerCharacter)
         const int cell = chars[i] - 32;
         EXPECT_FLOAT_EQ(glyphs[i].source.x, static_cast<float>(cell % 16 * 8));
         EXPECT_FLOAT_EQ(glyphs[i].source.y, static_cast<float>(cell / 16 * 8));
-        EXPECT_TRUE(sameColor(glyphs[i].color, kUiTextColor));
+        EXPECT_TRUE(sameColor(glyphs[i].color, palette::kText));
     }
 
     // Truncation goes toward zero, also left of the canvas.
     painter.reset();
-    drawText(ui.get(), "A", -3.7f, -0.5f, kUiTextColor);
+    drawText(ui.get(), "A", -3.7f, -0.5f, palette::kText);
     ASSERT_EQ(painter.calls.size(), 1u);
     EXPECT_FLOAT_EQ(painter.calls[0].rect.x, -3);
     EXPECT_FLOAT_EQ(painter.calls[0].rect.y, 0);
@@ -176,7 +177,7 @@ TEST_F(Toolkit, TextStandsOnWholeUnitsEightUnitsPerCharacter)
 
     // A character the font lacks is drawn as '?', in the same 8 units.
     painter.reset();
-    drawText(ui.get(), "\xe2\x82\xac!", 0, 0, kUiTextColor);
+    drawText(ui.get(), "\xe2\x82\xac!", 0, 0, palette::kText);
     const auto texts = painter.texts(ui->font.texture.id);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "?!");
@@ -199,7 +200,7 @@ TEST_F(Toolkit, CentredTextTruncatesTheCentreMinusHalfItsWidth)
     };
     for (const Case& c : cases) {
         painter.reset();
-        drawTextCentred(ui.get(), c.text, c.centre, 40.6f, kUiTextColor);
+        drawTextCentred(ui.get(), c.text, c.centre, 40.6f, palette::kText);
         const auto texts = painter.texts(ui->font.texture.id);
         ASSERT_EQ(texts.size(), 1u) << c.text;
         EXPECT_EQ(texts[0].text, c.text);
@@ -212,7 +213,7 @@ TEST_F(Toolkit, TileIsDoubledToSixteenUnits)
 {
     const Color green{0, 228, 48, 255};
     drawTile(ui.get(), TILE_LAMP_ON, 100, 50, green);
-    drawTile(ui.get(), 0, 10.5f, 20.25f, kUiUntinted);  // tile positions are not truncated
+    drawTile(ui.get(), 0, 10.5f, 20.25f, palette::kUntinted);  // tile positions are not truncated
     const auto tiles = painter.texturesFrom(ui->tiles.id);
     ASSERT_EQ(tiles.size(), 2u);
     const PaintCall& lamp = tiles[0];

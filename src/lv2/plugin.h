@@ -1,0 +1,97 @@
+#pragma once
+// One instance of the instrument plugin: a synthesizer and a MIDI context of
+// its own (never the program's), driven by the host's blocks.
+//
+// run() takes, in this order: a sound that a state restore handed over (it
+// wins over the control ports for that block, whose values are then taken as
+// seen), the control ports whose value changed since the last run (each
+// stored as the patch reader stores its key's value), and the MIDI events of
+// the block: their bytes split into short messages by MIDI's rules, as the
+// program's inputs split theirs, each decoded as the program decodes it and
+// applied before the sample at its frame. The engine's 16-bit samples
+// divided by 32768 go to both outputs. run() allocates nothing, takes no
+// lock and does no I/O; instantiation, activation and the state functions
+// may allocate.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include <lv2/atom/atom.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include "lv2/sound_handover.h"
+#include "midi/byte_splitter.h"
+#include "midi/render_span.h"
+#include "synth/params.h"
+
+struct MidiContext;
+struct Synth;
+
+class Lv2Instrument {
+public:
+    // Messages held at once before the block is rendered up to them; a
+    // block with more is rendered in pieces, so none is ever dropped.
+    static constexpr int kMessageCapacity = 512;
+    // Samples rendered per call of the engine: as many as the program asks
+    // of it at a time.
+    static constexpr int kRenderFrames = 1024;
+
+    // Null when the sample rate is unusable or the host maps no URIDs.
+    static std::unique_ptr<Lv2Instrument> create(double sampleRate, const LV2_URID_Map* map);
+    ~Lv2Instrument();
+
+    void connect(std::uint32_t port, void* data);
+    // Back to silence with the sound kept: what a fresh instance with this
+    // sound would play.
+    void activate();
+    void run(std::uint32_t frames);
+
+    LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle);
+    // May run on another thread than run(): the sound reaches the engine at
+    // the start of the next run().
+    LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+private:
+    Lv2Instrument() = default;
+    void takeRestoredSound();
+    void applyControlPorts();
+    void markPortsSeen();
+    void renderUntil(std::uint32_t end);
+    void flushMessagesAt(std::uint32_t frame);
+    void applyMessagesNow();
+    // Receives each short message of the event at eventFrame_.
+    static void queueMessage(void* self, unsigned int packed);
+
+    double sampleRate_ = 0;
+    Synth* synth_ = nullptr;
+    MidiContext* midi_ = nullptr;
+    LV2_URID midiEvent_ = 0;
+    LV2_URID atomString_ = 0;
+    LV2_URID patchKey_ = 0;
+
+    const LV2_Atom_Sequence* midiIn_ = nullptr;
+    float* out_[2] = {nullptr, nullptr};
+    const float* controls_[kMaxSoundParams] = {};
+    std::uint32_t seen_[kMaxSoundParams] = {};  // each port's value at the last run, as bits
+    bool seenValid_[kMaxSoundParams] = {};      // false until a run has seen the port
+    std::uint32_t controlCount_ = 0;
+
+    // The block being rendered: samples done, and its messages.
+    MidiByteSplitter splitter_{};  // a system exclusive message may go on from one event into the next
+    std::uint32_t eventFrame_ = 0;
+    std::uint32_t rendered_ = 0;
+    TimedMessage messages_[kMessageCapacity];
+    int messageCount_ = 0;
+    int messagesApplied_ = 0;
+    std::int16_t samples_[kRenderFrames];
+
+    // Restores: the sound merged off the audio thread in staging_, handed
+    // over whole. restoreLock_ serialises restore() and save(), never run().
+    std::mutex restoreLock_;
+    Synth* staging_ = nullptr;
+    SoundHandover handover_;
+    std::uint32_t restored_ = 0;         // sequence of the last restore; under restoreLock_
+    std::atomic<std::uint32_t> applied_{0};  // sequence of the last restore run() applied
+};
