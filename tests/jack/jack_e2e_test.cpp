@@ -36,7 +36,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr const char* kMidiIn = "Quavermill:MIDI In";
 constexpr const char* kLeft = "Quavermill:out_L";
 constexpr const char* kRight = "Quavermill:out_R";
 constexpr long kBackground = (189L << 16) | (168L << 8) | 131L;
@@ -118,10 +117,10 @@ protected:
             << program.output();
 
         ASSERT_TRUE(capture.open());
-        ASSERT_TRUE(capture.connect(capture.midiOut(), kMidiIn));
+        ASSERT_TRUE(capture.connect(capture.midiOut(), kOwnPort));
         ASSERT_TRUE(capture.connect(kLeft, capture.input(0)));
         ASSERT_TRUE(capture.connect(kRight, capture.input(1)));
-        ASSERT_TRUE(waitUntil([] { return connectionsOf(kMidiIn) == 1 && connectionsOf(kRight) == 2; }, 5000));
+        ASSERT_TRUE(waitUntil([] { return connectionsOf(kOwnPort) == 1 && connectionsOf(kRight) == 2; }, 5000));
     }
 
     void TearDown() override
@@ -174,7 +173,7 @@ TEST_P(JackProgram, PlaysTheKeyboardOnBothOutputsAndConnectsThemToThePlayback)
     jack_client_t* observer = PrivateJack::client();
     const char** inputs = jack_get_ports(observer, ":MIDI In$", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
     ASSERT_NE(inputs, nullptr);
-    EXPECT_STREQ(inputs[0], kMidiIn);
+    EXPECT_STREQ(inputs[0], kOwnPort);
     EXPECT_EQ(inputs[1], nullptr) << "a second port named MIDI In: " << inputs[1];
     jack_free(inputs);
     EXPECT_TRUE(jack_port_connected_to(jack_port_by_name(observer, kLeft), "system:playback_1"));
@@ -187,8 +186,8 @@ TEST_P(JackProgram, PlaysTheKeyboardOnBothOutputsAndConnectsThemToThePlayback)
 
     TestKeyboard keys("Test Keys", "Test Keyboard");
     ASSERT_TRUE(keys.start());
-    ASSERT_EQ(jack_connect(observer, keys.name().c_str(), kMidiIn), 0);
-    ASSERT_TRUE(waitUntil([] { return connectionsOf(kMidiIn) == 2; }, 5000));
+    ASSERT_TRUE(patch(keys.name(), kOwnPort));
+    ASSERT_TRUE(waitUntil([] { return connectionsOf(kOwnPort) == 2; }, 5000));
 
     capture.play({});
     std::this_thread::sleep_for(200ms);
@@ -445,7 +444,7 @@ TEST(SoundOutputChoice, FollowsTheOptionThenTheEnvironmentThenTheServer)
         ASSERT_NE(window, 0u) << program.output();
         // The own MIDI port is there either way (through RtMidi with SDL).
         if (c.serverThere) {
-            EXPECT_TRUE(waitUntil([] { return connectionsOf(kMidiIn) >= 0; }, 5000)) << "no " << kMidiIn;
+            EXPECT_TRUE(waitUntil([] { return connectionsOf(kOwnPort) >= 0; }, 5000)) << "no " << kOwnPort;
         }
         EXPECT_EQ(waitUntil([] { return connectionsOf(kLeft) >= 0; }, c.jack ? 5000 : 1000), c.jack);
         if (c.sdlDisk && !c.jack) {
@@ -458,7 +457,7 @@ TEST(SoundOutputChoice, FollowsTheOptionThenTheEnvironmentThenTheServer)
         ASSERT_TRUE(program.waitForExit(10000, &status));
         EXPECT_EQ(status, 0);
         EXPECT_EQ(program.ownOutput(), c.said);
-        ASSERT_TRUE(waitUntil([] { return connectionsOf(kMidiIn) < 0; }, 5000)) << "the program's ports stayed";
+        ASSERT_TRUE(waitUntil([] { return connectionsOf(kOwnPort) < 0; }, 5000)) << "the program's ports stayed";
     }
 }
 
