@@ -31,8 +31,11 @@ void BM_Period(benchmark::State& state)
         events.push_back({frame, 0xE0u | ((i % 2 ? 0x50u : 0x30u) << 16)});
     }
     std::vector<float> out(static_cast<std::size_t>(frames));
+    static PeriodRender period;
     for (auto _ : state) {
-        renderPeriod(midi.get(), synth.get(), events.data(), static_cast<int>(events.size()), out.data(), frames);
+        periodBegin(&period, midi.get(), synth.get(), out.data(), frames);
+        for (const TimedMessage& m : events) periodMessage(&period, static_cast<std::uint32_t>(m.sample), m.packed);
+        periodEnd(&period);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * frames);

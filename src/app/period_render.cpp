@@ -2,40 +2,44 @@
 
 #include <cstring>
 
+#include "midi/midi.h"
+#include "synth/synth.h"
+
 namespace {
 
 // The engine's 16-bit samples pass through this many at a time on their way
 // to float.
 constexpr int kChunkFrames = 256;
 
-// Renders frames [from, until) of out with the messages; returns how many it
-// applied (those at or past until are left).
-int renderFloat(MidiContext* midi, Synth* synth, const TimedMessage* messages, int count, float* out, int from,
-                int until)
-{
-    std::int16_t chunk[kChunkFrames];
-    int applied = 0;
-    for (int at = from; at < until;) {
-        const int n = until - at < kChunkFrames ? until - at : kChunkFrames;
-        applied += midiRenderSpan(midi, synth, messages + applied, count - applied, at, chunk, n);
-        for (int i = 0; i < n; ++i) out[at + i] = static_cast<float>(chunk[i]) / 32768.0f;
-        at += n;
-    }
-    return applied;
-}
-
 // Renders the period on to until with the batch, keeping the messages it
 // leaves (at or past until) for later.
 void renderUntil(PeriodRender* period, int until)
 {
-    if (until <= period->done) return;
-    const int applied =
-        renderFloat(period->midi, period->synth, period->batch, period->count, period->out, period->done, until);
-    period->done = until;
+    std::int16_t chunk[kChunkFrames];
+    int applied = 0;
+    while (period->done < until) {
+        const int n = until - period->done < kChunkFrames ? until - period->done : kChunkFrames;
+        applied += midiRenderSpan(period->midi, period->synth, period->batch + applied, period->count - applied,
+                                  period->done, chunk, n);
+        float* out = period->out + period->done;
+        for (int i = 0; i < n; ++i) out[i] = static_cast<float>(chunk[i]) / 32768.0f;
+        period->done += n;
+    }
     period->count -= applied;
     if (applied > 0 && period->count > 0) {
         std::memmove(period->batch, period->batch + applied, sizeof(TimedMessage) * static_cast<unsigned>(period->count));
     }
+}
+
+// Applies the batch's messages at once, before the next frame renders; this
+// thread is the renderer, so their note events reach the voices at once.
+void applyNow(PeriodRender* period)
+{
+    for (int i = 0; i < period->count; ++i) {
+        midiHandleMessage(period->midi, period->batch[i].packed);
+        synthApplyEvents(period->synth);
+    }
+    period->count = 0;
 }
 
 }  // namespace
@@ -52,21 +56,19 @@ void periodBegin(PeriodRender* period, MidiContext* midi, Synth* synth, float* o
 
 void periodMessage(PeriodRender* period, std::uint32_t frame, unsigned int packed)
 {
-    if (period->frames == 0) return;
-    const auto last = static_cast<std::uint32_t>(period->frames - 1);
+    const auto last = static_cast<std::uint32_t>(period->frames > 0 ? period->frames - 1 : 0);
     const int at = static_cast<int>(frame < last ? frame : last);
     if (period->count == kPeriodBatch) {
-        // The batch is full: what it holds is rendered up to this message,
-        // or a frame past it when all of them are at its frame.
+        // The batch is full: it plays up to this message, and what is left
+        // of it (due at this frame) is applied now, ahead of this message.
         renderUntil(period, at);
-        if (period->count == kPeriodBatch) renderUntil(period, period->done + 1);
+        applyNow(period);
     }
     period->batch[period->count++] = {at, packed};
 }
 
-void periodEnd(PeriodRender* period) { renderUntil(period, period->frames); }
-
-int renderPeriod(MidiContext* midi, Synth* synth, const TimedMessage* messages, int count, float* out, int frames)
+void periodEnd(PeriodRender* period)
 {
-    return frames > 0 && count >= 0 ? renderFloat(midi, synth, messages, count, out, 0, frames) : 0;
+    renderUntil(period, period->frames);
+    applyNow(period);  // only a period of no frames leaves any
 }

@@ -1,7 +1,6 @@
 // A period rendered with its MIDI messages at their frame offsets, as the
-// JACK process callback (message by message) and a plugin (a whole list)
-// render it, against the offline renderer playing the same messages at the
-// same samples.
+// JACK process callback renders it, against the offline renderer playing the
+// same messages at the same samples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,9 +45,6 @@ std::vector<std::int16_t> renderOffline(const std::vector<SongEvent>& events, st
     return out;
 }
 
-// How a host hands a period's messages over.
-enum class Host { MessageByMessage, WholeList };
-
 // One message as a host hands it over: its period and its frame there.
 struct HostMessage {
     int period;
@@ -57,7 +53,7 @@ struct HostMessage {
 };
 
 // Periods of `frames` each, `count` of them, with the messages of each.
-std::vector<float> renderPeriods(Host host, const std::vector<HostMessage>& messages, int frames, int count)
+std::vector<float> renderPeriods(const std::vector<HostMessage>& messages, int frames, int count)
 {
     Engine e;
     synthSyncVoices(e.synth.get());  // as offlineRenderStart does
@@ -65,18 +61,11 @@ std::vector<float> renderPeriods(Host host, const std::vector<HostMessage>& mess
     std::vector<float> out(static_cast<std::size_t>(frames) * static_cast<std::size_t>(count));
     for (int p = 0; p < count; ++p) {
         float* o = out.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(frames);
-        std::vector<TimedMessage> list;
+        periodBegin(&period, e.midi.get(), e.synth.get(), o, frames);
         for (const HostMessage& m : messages) {
-            if (m.period == p) list.push_back({m.frame, m.packed});
+            if (m.period == p) periodMessage(&period, m.frame, m.packed);
         }
-        if (host == Host::WholeList) {
-            EXPECT_EQ(renderPeriod(e.midi.get(), e.synth.get(), list.data(), static_cast<int>(list.size()), o, frames),
-                      static_cast<int>(list.size()));
-        } else {
-            periodBegin(&period, e.midi.get(), e.synth.get(), o, frames);
-            for (const TimedMessage& m : list) periodMessage(&period, static_cast<std::uint32_t>(m.sample), m.packed);
-            periodEnd(&period);
-        }
+        periodEnd(&period);
     }
     EXPECT_EQ(synthDroppedNoteOns(e.synth.get()), 0u);
     return out;
@@ -116,16 +105,14 @@ TEST(PeriodRender, EveryMessageTakesEffectAtItsFrameAsInTheOfflineRenderer)
         const std::vector<std::int16_t> expected = renderOffline(song, std::int64_t{count} * frames);
         EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](std::int16_t s) { return s != 0; }), 10000);
 
-        for (const Host host : {Host::MessageByMessage, Host::WholeList}) {
-            SCOPED_TRACE(std::to_string(frames) + (host == Host::WholeList ? " frames, whole list" : " frames"));
-            expectSameSamples(renderPeriods(host, messages, frames, count), expected);
-        }
+        SCOPED_TRACE(frames);
+        expectSameSamples(renderPeriods(messages, frames, count), expected);
     }
 }
 
 // A host's messages out of order or past the period's end (a misbehaving
-// host), or more at one frame than a batch holds: none is lost, each takes
-// effect at the nearest frame it still can.
+// host) take effect at the nearest frame they still can; more at one frame
+// than a batch holds all take effect there. None is lost.
 TEST(PeriodRender, MessagesOutOfPlaceTakeEffectAtTheNearestFrameLeft)
 {
     constexpr int kFrames = 256;
@@ -142,11 +129,11 @@ TEST(PeriodRender, MessagesOutOfPlaceTakeEffectAtTheNearestFrameLeft)
          {{100, pack(0x90, 69, 100)}, {100, pack(0x90, 76, 100)}}},
         {"one past the end", {{0, 10, pack(0x90, 69, 100)}, {0, 300, pack(0x80, 69, 0)}},
          {{10, pack(0x90, 69, 100)}, {kFrames - 1, pack(0x80, 69, 0)}}},
-        {"a full batch at the frame before it", crowd, {{51, pack(0x90, 69, 100)}}},
+        {"a full batch at the frame before it", crowd, {{50, pack(0x90, 69, 100)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        expectSameSamples(renderPeriods(Host::MessageByMessage, c.given, kFrames, 4),
+        expectSameSamples(renderPeriods(c.given, kFrames, 4),
                           renderOffline(c.played, 4 * kFrames));
     }
 }
