@@ -70,6 +70,22 @@ void PrivateJack::kill(int signal)
     pid_ = -1;
     if (client_) jack_client_close(client_);
     client_ = nullptr;
+    if (signal != SIGKILL) return;
+    // A killed server leaves its slot in the registry that every JACK server
+    // of the machine shares, and only eight servers fit; a stale slot goes
+    // only to a server of the same name. One is started under the name and
+    // stopped in order, which frees the slot for good.
+    const pid_t again = spawnProcess({"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000"}, {}, "",
+                                     (logDir_.path() / "reclaim.log").string());
+    waitUntil(
+        [&] {
+            jack_status_t st;
+            jack_client_t* c = jack_client_open("e2e-reclaim", JackNoStartServer, &st);
+            if (c) jack_client_close(c);
+            return c != nullptr || ::waitForExit(again, 0, nullptr);
+        },
+        15000);
+    stopProcess(again);
 }
 
 int connectionsOf(const std::string& portName)

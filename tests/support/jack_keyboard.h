@@ -51,6 +51,8 @@ public:
     void TearDown() override;
     // Ends the server with the signal (SIGTERM: an orderly shutdown, SIGKILL:
     // a crash) and waits until it is gone; the observing client is closed.
+    // After a crash it frees the slot the server held in the machine's JACK
+    // registry.
     void kill(int signal);
 
 private:
