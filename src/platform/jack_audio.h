@@ -3,7 +3,7 @@
 // input port "MIDI In" and two audio output ports "out_L" and "out_R" that
 // carry the same mono signal. A callback on JACK's process thread renders
 // each period and reads the MIDI events of that period with their frame
-// offsets. This is the only code that talks to libjack.
+// offsets. (The MIDI service's JACK inputs are platform/jack_midi_input.h.)
 //
 // The client is opened before it starts, so that it takes its name before
 // any other client of the program (RtMidi's JACK clients get the server's
