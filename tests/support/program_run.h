@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "process.h"
 #include "temp_dir.h"
@@ -24,6 +25,12 @@ public:
     // workDir: the directory it is started from (default: somewhere else
     // than its own folder, to show that it finds its folder itself).
     bool start(const std::string& display, const EnvOverrides& env = {}, const std::string& workDir = "/");
+    // Command-line arguments for the starts that follow.
+    void setArguments(std::vector<std::string> args) { args_ = std::move(args); }
+    // Starts that follow set neither SDL_AUDIODRIVER nor SDL_DISKAUDIOFILE
+    // (and unset them): the program picks its sound output itself, JACK
+    // where a server runs.
+    void leaveAudioDriverUnset() { sdlDisk_ = false; }
     std::filesystem::path audioFile() const { return dir_.path() / "audio.raw"; }
     pid_t pid() const { return pid_; }
     // What the program printed on standard output and standard error.
@@ -37,4 +44,6 @@ public:
 private:
     TempDir dir_;
     pid_t pid_ = -1;
+    std::vector<std::string> args_;
+    bool sdlDisk_ = true;
 };
