@@ -1,7 +1,7 @@
 // quavermill_note_timing: how long a note takes from a MIDI keyboard to the
 // sound, and how much that varies, measured on the real program.
 //
-// A private JACK server (dummy backend, period 1024), the test keyboard
+// A private JACK server (dummy backend, period 1024 unless asked), the test keyboard
 // (test_keys) patched into the program's own port "Quavermill:MIDI In", and
 // the program under a virtual screen with SDL's disk driver writing its
 // stream into a FIFO. A reader thread here takes the stream as it arrives and
@@ -26,9 +26,12 @@
 // a sleep of whole milliseconds, so it runs a little faster than 48000 Hz).
 //
 // Usage (holds /tmp/quavermill-jack.lock while it runs, as the JACK tests do):
-//   quavermill_note_timing [--notes=N] [--seed=S] [--program=PATH] [--verbose]
-// --program measures another build of the program in place of this build's.
-// It reports figures and asserts nothing about time.
+//   quavermill_note_timing [--buffer=FRAMES] [--jack-period=FRAMES] [--notes=N] [--seed=S]
+//                          [--program=PATH] [--verbose]
+// --buffer is handed to the program (its SDL buffer; default 1024),
+// --jack-period is the JACK server's, --program measures another build of the
+// program in place of this build's. It reports figures and asserts nothing
+// about time.
 #include <errno.h>
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -70,6 +73,8 @@ constexpr double kRate = 48000.0;
 constexpr const char* kOwnPort = "Quavermill:MIDI In";
 
 struct Options {
+    int buffer = 0;  // 0: the program's default
+    int jackPeriod = 1024;
     int notes = 50;
     unsigned seed = 1;
     std::string program;
@@ -261,6 +266,7 @@ TEST(NoteTiming, SendToOnset)
     if (!gOptions.program.empty()) {
         fs::copy_file(gOptions.program, program.executable(), fs::copy_options::overwrite_existing);
     }
+    if (gOptions.buffer > 0) program.setArguments({"--buffer=" + std::to_string(gOptions.buffer)});
     ASSERT_EQ(mkfifo(program.audioFile().c_str(), 0600), 0);
     StreamReader stream(program.audioFile());
     stream.start();
@@ -330,7 +336,8 @@ TEST(NoteTiming, SendToOnset)
         intervals.push_back(static_cast<double>(chunks[i].at - chunks[i - 1].at) * 1e-6);
     }
     const Figures j = figuresOf(intervals);
-    std::printf("program: %s\n", gOptions.program.empty() ? QUAVERMILL_EXE : gOptions.program.c_str());
+    std::printf("program: %s%s; JACK period %d\n", gOptions.program.empty() ? QUAVERMILL_EXE : gOptions.program.c_str(),
+                gOptions.buffer > 0 ? (" --buffer=" + std::to_string(gOptions.buffer)).c_str() : "", gOptions.jackPeriod);
     std::printf("%d notes; stream at %.1f samples/s in %zu chunks of about %zu samples, %.3f ms apart (sd %.3f ms)\n",
                 gOptions.notes, 1.0 / spp, chunks.size(), s.size() / chunks.size(), j.mean, j.spread);
     report("note-on on the JACK graph -> onset", fromGraph);
@@ -344,7 +351,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--notes=", 0) == 0) {
+        if (a.rfind("--buffer=", 0) == 0) {
+            gOptions.buffer = std::atoi(a.c_str() + 9);
+        } else if (a.rfind("--jack-period=", 0) == 0) {
+            gOptions.jackPeriod = std::atoi(a.c_str() + 14);
+        } else if (a.rfind("--notes=", 0) == 0) {
             gOptions.notes = std::max(1, std::atoi(a.c_str() + 8));
         } else if (a.rfind("--seed=", 0) == 0) {
             gOptions.seed = static_cast<unsigned>(std::strtoul(a.c_str() + 7, nullptr, 10));
@@ -353,7 +364,10 @@ int main(int argc, char** argv)
         } else if (a == "--verbose") {
             gOptions.verbose = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--notes=N] [--seed=S] [--program=PATH] [--verbose]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--buffer=FRAMES] [--jack-period=FRAMES] [--notes=N] [--seed=S] [--program=PATH] "
+                         "[--verbose]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -364,6 +378,6 @@ int main(int argc, char** argv)
         return 1;
     }
     signal(SIGPIPE, SIG_IGN);  // a keyboard that went away must not end the run
-    ::testing::AddGlobalTestEnvironment(new PrivateJack);
+    ::testing::AddGlobalTestEnvironment(new PrivateJack(gOptions.jackPeriod));
     return RUN_ALL_TESTS();
 }
