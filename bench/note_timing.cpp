@@ -1,10 +1,10 @@
 // quavermill_note_timing: how long a note takes from a MIDI keyboard to the
 // sound, and how much that varies, measured on the real program.
 //
-// A private JACK server (dummy backend, period 1024 unless asked), the test keyboard
-// (test_keys) patched into the program's own port "Quavermill:MIDI In", and
-// the program under a virtual screen with SDL's disk driver writing its
-// stream into a FIFO. A reader thread here takes the stream as it arrives and
+// A private JACK server (dummy backend, period 1024 unless asked), the test
+// keyboard (test_keys) patched into the program's own port "Quavermill:MIDI
+// In", and the program under a virtual screen with SDL's disk driver writing
+// its stream into a FIFO. A reader thread here takes the stream as it arrives and
 // notes the time of every chunk. The keyboard plays notes at random times,
 // each silenced again by "all sound off" before the next, and for every note
 // the onset (the first sample that is not zero after silence) is matched with
