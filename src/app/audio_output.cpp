@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "app/globals.h"
-#include "app/period_render.h"
+#include "midi/period_render.h"
 #include "midi/byte_splitter.h"
 #include "platform/jack_audio.h"
 #include "platform/window.h"
