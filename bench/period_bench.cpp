@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/period_render.h"
+#include "midi/period_render.h"
 #include "midi/midi.h"
 #include "synth/random.h"
 #include "synth/synth.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/globals.h"
-#include "app/period_render.h"
+#include "midi/period_render.h"
 #include "midi/byte_splitter.h"
 #include "platform/jack_audio.h"
 #include "platform/monotonic_clock.h"

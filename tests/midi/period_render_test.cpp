@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/period_render.h"
+#include "midi/period_render.h"
 #include "midi/midi.h"
 #include "offline/offline_render.h"
 #include "offline/song_file.h"

@@ -1,4 +1,4 @@
-#include "app/period_render.h"
+#include "midi/period_render.h"
 
 #include <cstring>
 

@@ -1,9 +1,10 @@
 #pragma once
-// One period of the JACK client: the MIDI messages of the period handed over
-// one by one with their frame offsets, float samples out, on top of the span
-// renderer (midi/render_span.h): every message takes effect at its exact
-// frame, as in the offline renderer. Audio thread only: nothing here
-// allocates, locks or waits.
+// One period of a host's audio graph (a JACK period, a plugin's block): the
+// MIDI messages of the period handed over one by one with their frame
+// offsets, float samples out, on top of the span renderer
+// (midi/render_span.h): every message takes effect at its exact frame, as in
+// the offline renderer. Audio thread only: nothing here allocates, locks or
+// waits.
 //
 // Output samples are the engine's 16-bit samples divided by 32768, so they
 // equal the SDL output and the offline renderer sample for sample.
@@ -19,8 +20,8 @@ struct Synth;
 // number of them.
 constexpr int kPeriodBatch = 4096;
 
-// A period being rendered, message by message; 64 KB with its batch, so the
-// JACK output keeps its one in static storage.
+// A period being rendered, message by message; 64 KB with its batch, so its
+// owner keeps it in static or heap storage, not on the audio thread's stack.
 struct PeriodRender {
     MidiContext* midi;
     Synth* synth;
