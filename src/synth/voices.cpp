@@ -188,7 +188,9 @@ namespace {
 
 // What is left to look at once the queue's ready events due so far are
 // applied: the sample the oldest one waits for, or kNoEventWaiting when the
-// queue holds none that is ready.
+// queue holds none that is ready or the oldest is due already (one that came
+// while the others were applied; the renderer takes it before the next
+// sample, as it takes anything that arrives while it renders).
 int oldestWaiting(Synth* synth, const BlockTime& block, int at)
 {
     NoteEvent ev;
