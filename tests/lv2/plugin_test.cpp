@@ -412,8 +412,8 @@ struct PortCase {
 };
 
 // Fields of the sound that the renderer does not play yet: moving them moves
-// the field, and no sample.
-const std::set<std::string> kNotRendered = {"master_velocitySensitivity"};
+// the field, and no sample. (None now: the renderer plays every field.)
+const std::set<std::string> kNotRendered = {};
 
 void PrintTo(const PortCase& c, std::ostream* os) { *os << c.key << " = " << c.portValue; }
 
