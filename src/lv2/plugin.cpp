@@ -14,7 +14,6 @@
 #include "midi/byte_splitter.h"
 #include "midi/midi.h"
 #include "patch/patch_file.h"
-#include "synth/random.h"
 #include "synth/synth.h"
 
 namespace {
@@ -79,7 +78,6 @@ void Lv2Instrument::activate()
     synthSyncVoices(synth_);
     midiInit(midi_, synth_);
     splitter_ = MidiByteSplitter{};
-    randomReset();
 }
 
 void Lv2Instrument::takeRestoredSound()

@@ -9,7 +9,8 @@ float lfoTick(Lfo* lfo, float sampleRate)
     float phase = loadShared(lfo->phase);
     float holdPhase = loadShared(lfo->holdPhase);
     float holdValue = loadShared(lfo->holdValue);
-    lfoAdvance(phase, holdPhase, holdValue, waveform, lfoIncrement(loadShared(lfo->rate), sampleRate));
+    lfoAdvance(phase, holdPhase, holdValue, waveform, lfoIncrement(loadShared(lfo->rate), sampleRate),
+               randomProcessState());
     storeShared(lfo->phase, phase);
     storeShared(lfo->holdPhase, holdPhase);
     storeShared(lfo->holdValue, holdValue);

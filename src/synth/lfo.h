@@ -19,11 +19,12 @@ inline float lfoIncrement(float rate, float sampleRate) { return rate / sampleRa
 
 // One sample of a running LFO's accumulators: the phase and, for the Noise
 // waveform, the hold accumulator alongside it, which draws a new held value
-// each time it wraps.
-inline void lfoAdvance(float& phase, float& holdPhase, float& holdValue, int waveform, float increment)
+// from the generator each time it wraps.
+inline void lfoAdvance(float& phase, float& holdPhase, float& holdValue, int waveform, float increment,
+                       std::uint32_t& random)
 {
     phaseAdvance(phase, increment);
-    if (waveform == WAVE_NOISE && phaseAdvance(holdPhase, increment)) holdValue = randomBipolar();
+    if (waveform == WAVE_NOISE && phaseAdvance(holdPhase, increment)) holdValue = randomBipolar(random);
 }
 
 // A running LFO's value at a phase: the oscillator's shapes with a square for

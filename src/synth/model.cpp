@@ -1,4 +1,5 @@
 #include "synth/params.h"
+#include "synth/random.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 
@@ -53,6 +54,7 @@ void synthInit(Synth* synth, float sampleRate)
     storeShared(synth->pitchBend, 0.0f);
     storeShared(synth->nextVoice, 0u);
     synth->sustainPedal = 0;
+    synth->random = kRandomStart;
     for (std::uint32_t& word : synth->keysDown) word = 0;
 
     // Every voice gets the initial sound, but for the oscillators' switches,

@@ -14,7 +14,7 @@ float oscillatorTick(Oscillator* oscillator, float frequency, float bend, float 
     if (waveform == WAVE_NOISE) {
         float noisePhase = loadShared(oscillator->noisePhase);
         if (phaseAdvance(noisePhase, increment)) {
-            noiseValue = randomBipolar();
+            noiseValue = randomBipolar(randomProcessState());
             storeShared(oscillator->noiseValue, noiseValue);
         }
         storeShared(oscillator->noisePhase, noisePhase);

@@ -1,27 +1,29 @@
 #include "synth/random.h"
 
-#include <cstdint>
-
 namespace {
 
-constexpr std::uint32_t kStartState = 1;
-
 // Audio thread only, like everything that draws from it.
-std::uint32_t gRandomState = kStartState;
+std::uint32_t gProcessState = kRandomStart;
 
 }  // namespace
 
-int randomNext()
+int randomNext(std::uint32_t& state)
 {
     // The classic 32-bit linear congruential step; the top bits are the
     // better-mixed ones, so the result is taken from bits 16..30.
-    gRandomState = gRandomState * 1103515245u + 12345u;
-    return static_cast<int>((gRandomState / 65536u) % 32768u);
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state / 65536u) % 32768u);
 }
 
-void randomReset() { gRandomState = kStartState; }
-
-float randomBipolar()
+float randomBipolar(std::uint32_t& state)
 {
-    return static_cast<float>(randomNext()) / 32767.0f * 2.0f - 1.0f;
+    return static_cast<float>(randomNext(state)) / 32767.0f * 2.0f - 1.0f;
 }
+
+std::uint32_t& randomProcessState() { return gProcessState; }
+
+int randomNext() { return randomNext(gProcessState); }
+
+float randomBipolar() { return randomBipolar(gProcessState); }
+
+void randomReset() { gProcessState = kRandomStart; }

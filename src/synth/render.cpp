@@ -62,10 +62,10 @@ namespace render {
 namespace {
 
 // lfoTick on the held state.
-LANES_INLINE float lfoStep(Running& s, const Parameters& p, int l)
+LANES_INLINE float lfoStep(Running& s, const Parameters& p, int l, std::uint32_t& random)
 {
     if (!p.lfoOn[l]) return 0.0f;
-    lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], p.lfoWaveform[l], p.lfoIncrement[l]);
+    lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], p.lfoWaveform[l], p.lfoIncrement[l], random);
     return lfoValue(p.lfoWaveform[l], s.lfoPhase[l], s.lfoHoldValue[l]);
 }
 
@@ -82,7 +82,7 @@ void drawNoise(State& b, int len, unsigned busyBits)
             for (int n = 0; n < kOscillators; ++n) {
                 // Only the accumulators of Noise oscillators were advanced.
                 const bool noisy = p.oscOn[n][v] && p.waveform[n][v] == WAVE_NOISE;
-                if (noisy && r.wrapped[n][j][v]) s.noiseValue[n][v] = randomBipolar();
+                if (noisy && r.wrapped[n][j][v]) s.noiseValue[n][v] = randomBipolar(b.synth->random);
                 r.noise[n][j][v] = s.noiseValue[n][v];
             }
         }
@@ -186,11 +186,12 @@ LANES_INLINE int lfoSamples(State& b, int len, const bool (&sineLfo)[kLfoCount])
         if (kWatch && j > 0 && synthEventsPending(b.synth)) return j;
         for (int l = 0; l < kLfoCount; ++l) {
             if (sineLfo[l]) {
-                lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], WAVE_SINE, p.lfoIncrement[l]);
+                lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], WAVE_SINE, p.lfoIncrement[l],
+                           b.synth->random);
                 r.lfoPhase[l][j] = s.lfoPhase[l];
                 continue;
             }
-            const float value = lfoStep(s, p, l);
+            const float value = lfoStep(s, p, l, b.synth->random);
             for (int v = 0; v < kVoiceCount; ++v) r.lfo[l][j][v] = value;
         }
     }

@@ -136,6 +136,9 @@ struct Synth {
     // note / 32). Audio thread only.
     int sustainPedal;
     std::uint32_t keysDown[kNoteCount / 32];
+    // The generator of the Noise oscillators and the LFOs' sample and hold
+    // (synth/random.h). Audio thread only.
+    std::uint32_t random;
     // Note events and the template-envelope reset travel from the MIDI and
     // main threads to the renderer through this queue (and its pending set
     // when it is full), so that only the audio thread ever writes a voice's

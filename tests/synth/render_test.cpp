@@ -621,3 +621,38 @@ TEST(RenderRegression, FixedPerformanceChecksumOfThePlainBuild)
 }
 
 }  // namespace
+
+// Each synthesizer draws its noise and sample-and-hold from a generator of
+// its own: two engines rendering by turns (plugin instances in one host)
+// each play exactly what they play alone.
+TEST(RenderNoise, EachSynthesizerHasItsOwnRandomSource)
+{
+    const auto noisy = [] {
+        auto s = makeSynth();
+        Voice& t = s->voices[0];
+        t.osc[0].waveform = WAVE_NOISE;
+        s->lfo[0].active = 1;
+        s->lfo[0].waveform = WAVE_NOISE;
+        s->lfo[0].rate = 200.0f;
+        t.osc[0].modRouting[OSC_MOD_GAIN] = MOD_L0;
+        t.osc[0].modDepth[OSC_MOD_GAIN] = 2.0f;
+        synthSyncVoices(s.get());
+        synthNoteOn(s.get(), 69);
+        return s;
+    };
+    constexpr int kBlocks = 20;
+    const auto alone = render(noisy().get(), 1024 * kBlocks);
+
+    auto a = noisy();
+    auto b = noisy();
+    std::vector<std::int16_t> outA, outB;
+    std::int16_t block[1024];
+    for (int i = 0; i < kBlocks; ++i) {
+        synthFillBuffer(a.get(), block, 1024);
+        outA.insert(outA.end(), block, block + 1024);
+        synthFillBuffer(b.get(), block, 1024);
+        outB.insert(outB.end(), block, block + 1024);
+    }
+    EXPECT_EQ(outA, alone);
+    EXPECT_EQ(outB, alone);
+}
