@@ -7,10 +7,10 @@
 
 #include "app/audio_output.h"
 #include "app/globals.h"
+#include "app/working_folder.h"
 #include "assets/embedded.h"
 #include "config/last_device.h"
 #include "platform/audio_device.h"
-#include "platform/exe_dir.h"
 #include "platform/window.h"
 #include "ui/controls.h"
 #include "ui/frame.h"
@@ -48,7 +48,9 @@ int main()
     Camera2D camera{{0, 0}, {0, 0}, 0, 1};
     char lastDevice[128] = {0};
 
-    chdirToExeDir();
+    // Before anything reads a relative path: the executable's folder, or the
+    // user's data folder for an installed copy.
+    enterWorkingFolder(stderr);
     if (!midiInit(&gMidi, &gSynth)) return 1;
     midiScanInputs(&gMidi);
     std::thread housekeeping(midiThread, &gMidi, &gRunning);
