@@ -3,10 +3,12 @@
 #include <fstream>
 #include <iterator>
 
-ProgramRun::ProgramRun()
+ProgramRun::ProgramRun() : executable_(dir_.path() / "quavermill")
 {
-    std::filesystem::copy_file(QUAVERMILL_EXE, executable());
+    std::filesystem::copy_file(QUAVERMILL_EXE, executable_);
 }
+
+ProgramRun::ProgramRun(std::filesystem::path installed) : executable_(std::move(installed)) {}
 
 ProgramRun::~ProgramRun()
 {

@@ -1,6 +1,8 @@
 #pragma once
 // The real program, copied into a fresh folder of its own (it keeps patches/
-// and config/ beside its executable) and started there.
+// and config/ beside its executable) and started there; or an installed
+// copy, started where it stands, with its output and sound in a fresh
+// folder.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -12,11 +14,14 @@
 class ProgramRun {
 public:
     ProgramRun();
+    // An executable that stays where it is (an installed copy).
+    explicit ProgramRun(std::filesystem::path installed);
     ~ProgramRun();
 
-    // The folder holding the program's copy.
+    // The folder holding the program's copy (for an installed copy: its
+    // output and sound only).
     const std::filesystem::path& folder() const { return dir_.path(); }
-    std::filesystem::path executable() const { return dir_.path() / "quavermill"; }
+    const std::filesystem::path& executable() const { return executable_; }
 
     // Starts the program with DISPLAY set and SDL's disk audio driver writing
     // the stream to audio.raw in the folder, plus the given overrides. An
@@ -36,5 +41,6 @@ public:
 
 private:
     TempDir dir_;
+    std::filesystem::path executable_;
     pid_t pid_ = -1;
 };
