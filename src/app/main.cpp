@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "ui/controls.h"
 #include "ui/frame.h"
+#include "ui/last_sound.h"
 #include "ui/toolkit.h"
 #include "ui/viewport.h"
 
@@ -80,13 +81,18 @@ int main()
     uiInit(&gUI, &gMidi, &camera, &platformPainter());
 
     reconnectRememberedDevice(lastDevice, sizeof lastDevice);
+    // The sound of the last run, as the browser loads a patch; without a
+    // readable file the initial sound stays.
+    uiLoadLastSound(&gUI, &gSynth);
 
     // The loop draws a frame only when it has input or would draw anything
     // other than the last one; in between it sleeps until an event, a wake
     // from the MIDI input or the renderer (something shown changed), or the
     // clock changing what a widget shows, and the window keeps its picture.
+    // The window's close button (or a stop signal) ends it, and so does
+    // Escape when no box is open.
     static FrameWatch watch;  // what the last frame read (some 60 KB)
-    while (!platformWindowShouldClose()) {
+    while (!platformWindowShouldClose() && !gUI.quitRequested) {
         Painter& painter = platformPainter();
         const InputSnapshot& input = platformInput();
         gUI.painter = &painter;
@@ -105,6 +111,8 @@ int main()
         platformWaitForFrame(watch.clockUntil);
     }
 
+    // First of the shutdown steps, so that nothing after it can lose the sound.
+    uiSaveLastSound(&gUI, &gSynth);
     std::atomic_ref<int>(gRunning).exchange(0);
     platformAudioStop();
     platformAudioClose();

@@ -109,7 +109,13 @@ void midiHandleMessage(MidiContext* ctx, unsigned int packed)
         return;
     }
 
+    case 0xC0:
+        // Reading a patch file is the main thread's work: only the request is left for it.
+        if (data1 > 127) return;
+        std::atomic_ref<int>(ctx->programRequest).exchange(static_cast<int>(data1) + 1, std::memory_order_acq_rel);
+        return;
+
     default:
-        return;  // pressure, program change, system messages
+        return;  // pressure, system messages
     }
 }

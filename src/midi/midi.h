@@ -40,6 +40,10 @@ struct MidiContext {
     int deviceCount;
     int learnArmed;  // atomic exchange only
     int learnedCc;   // atomic exchange only; -1 when none
+    // The latest program change not yet taken by the main thread's frame:
+    // program n as n + 1, 0 when none (so a zero-filled context has none).
+    // Atomic exchange only: the decoder records, the frame takes.
+    int programRequest;
     CcBinding ccMap[kCcCount];
     // The program's own input port, open from start-up to shutdown beside
     // the connected device; null when it could not be opened.
@@ -87,7 +91,9 @@ inline float midiControllerValue(unsigned int value, float min, float max)
 // control change to MIDI learn and to the parameter bound to it. A controller
 // that no binding takes does what a player expects of it: 64 is the sustain
 // pedal (64 and up hold), 120 all sound off, 121 resets the controllers
-// (pitch bend to the centre, pedal up), 123 to 127 all notes off. Runs on the
+// (pitch bend to the centre, pedal up), 123 to 127 all notes off. A program
+// change only records its number in programRequest (a later one replaces one
+// not taken yet); the main thread loads the patch. Runs on the
 // MIDI service's threads for every message of the open input and of the own
 // input port, possibly on two threads at once: it takes no lock, and
 // everything it touches is safe for several callers (the note-event queue

@@ -9,12 +9,15 @@ struct InputSnapshot {
     float mouseY;
     int leftPressed;    // left button went down this frame
     int leftDown;       // left button is held
+    int leftDoubleClicked;  // the press of this frame is the second (or later) of a quick series
     float wheelMove;    // wheel steps this frame, positive away from the user
     int enterPressed;   // keys that went down this frame (repeats not counted)
     int backspacePressed;
     int upPressed;
     int downPressed;
+    int escapePressed;
     int leftControlDown;  // left Control is held
+    int shiftDown;        // either Shift is held
     int typed[kMaxTypedPerFrame];  // characters typed this frame, in order (code points)
     int typedCount;
     double time;       // seconds since the window opened

@@ -201,9 +201,9 @@ int isDown(const Uint8* keys, SDL_Scancode sc) { return keys[sc] ? 1 : 0; }
 void forgetFrameInput()
 {
     InputSnapshot& in = g.input;
-    in.leftPressed = 0;
+    in.leftPressed = in.leftDoubleClicked = 0;
     in.wheelMove = 0;
-    in.enterPressed = in.backspacePressed = in.upPressed = in.downPressed = 0;
+    in.enterPressed = in.backspacePressed = in.upPressed = in.downPressed = in.escapePressed = 0;
     in.typedCount = 0;
     g.resized = 0;
     g.eventsSinceFrame = 0;
@@ -237,7 +237,7 @@ void pollInput()
         case SDL_KEYDOWN:
             if (ev.key.repeat) break;
             switch (ev.key.keysym.sym) {
-            case SDLK_ESCAPE: g.closeRequested = 1; break;
+            case SDLK_ESCAPE: in.escapePressed = 1; break;  // the frame decides: close a box, or end
             case SDLK_RETURN: in.enterPressed = 1; break;
             case SDLK_BACKSPACE: in.backspacePressed = 1; break;
             case SDLK_UP: in.upPressed = 1; break;
@@ -246,7 +246,11 @@ void pollInput()
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (ev.button.button == SDL_BUTTON_LEFT) in.leftPressed = 1;
+            if (ev.button.button == SDL_BUTTON_LEFT) {
+                in.leftPressed = 1;
+                // SDL counts the presses of a series that come quickly and close together.
+                if (ev.button.clicks >= 2) in.leftDoubleClicked = 1;
+            }
             break;
         case SDL_MOUSEWHEEL: {
             float y = ev.wheel.preciseY;
@@ -276,7 +280,9 @@ void pollInput()
     in.mouseX = static_cast<float>(mx);
     in.mouseY = static_cast<float>(my);
     in.leftDown = (buttons & SDL_BUTTON_LMASK) ? 1 : 0;
-    in.leftControlDown = isDown(SDL_GetKeyboardState(nullptr), SDL_SCANCODE_LCTRL);
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    in.leftControlDown = isDown(keys, SDL_SCANCODE_LCTRL);
+    in.shiftDown = isDown(keys, SDL_SCANCODE_LSHIFT) | isDown(keys, SDL_SCANCODE_RSHIFT);
     if (g.window) SDL_GetWindowSize(g.window, &in.screenWidth, &in.screenHeight);
     g.polledAt = Clock::now();
     in.time = std::chrono::duration<double>(g.polledAt - g.opened).count();

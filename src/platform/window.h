@@ -19,8 +19,10 @@ int platformSetWindowIcon(const unsigned char* png, unsigned int length);
 // and the most platformWaitForFrame lets the loop draw.
 void platformSetTargetFps(int fps);
 
-// True once the close button was pressed or Escape was hit (or no window),
-// or the program was asked to stop: INT and TERM (SDL's quit), HUP and QUIT.
+// True once the close button was pressed (or no window), or the program was
+// asked to stop: INT and TERM (SDL's quit), HUP and QUIT. Escape only shows in
+// the input snapshot: the frame decides whether it closes a box or ends the
+// program.
 int platformWindowShouldClose();
 // True from the window changing size until the next frame is shown.
 int platformWindowResized();

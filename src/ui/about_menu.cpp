@@ -28,10 +28,15 @@ constexpr const char* kLines[] = {
 
 }  // namespace
 
+Rect uiAboutMenuRect(float x, float y, float width) { return Rect{x, y, width, kHeight}; }
+
 void uiAboutMenu(UiContext* ui, float x, float y, float width)
 {
     if (!ui->aboutOpen) return;
-    if (uiModalBox(ui, x, y, width, kHeight, "About Quavermill", kTextInset, kCloseInset)) ui->aboutOpen = 0;
+    const Rect box = uiAboutMenuRect(x, y, width);
+    if (uiModalBox(ui, box.x, box.y, box.width, box.height, "About Quavermill", kTextInset, kCloseInset)) {
+        ui->aboutOpen = 0;
+    }
     int line = 0;
     for (const char* text : kLines) {
         const float lineY = y + kFirstLineY + kLineStep * static_cast<float>(line++);

@@ -12,6 +12,7 @@
 #include "ui/midi_menu.h"
 #include "ui/panels.h"
 #include "ui/patch_menu.h"
+#include "ui/readout.h"
 #include "ui/toolkit.h"
 
 namespace {
@@ -20,12 +21,14 @@ namespace {
 // frame only (the painter, the input pointer and the clock limit).
 constexpr std::size_t kUiCompared = offsetof(UiContext, painter);
 
-// The MIDI input manager is the main thread's but for the learn hand-over,
-// which the MIDI threads write; those two words are read atomically, with the
-// shared state, and the bytes around them are compared.
+// The MIDI input manager is the main thread's but for the learn hand-over
+// and the program change request, which the MIDI threads write; those three
+// words are read atomically, with the shared state, and the bytes around
+// them are compared.
 constexpr std::size_t kMidiLearnBegin = offsetof(MidiContext, learnArmed);
-constexpr std::size_t kMidiLearnEnd = offsetof(MidiContext, learnedCc) + sizeof(int);
-static_assert(kMidiLearnEnd - kMidiLearnBegin == 2 * sizeof(int), "learnArmed and learnedCc lie side by side");
+constexpr std::size_t kMidiLearnEnd = offsetof(MidiContext, programRequest) + sizeof(int);
+static_assert(kMidiLearnEnd - kMidiLearnBegin == 3 * sizeof(int),
+              "learnArmed, learnedCc and programRequest lie side by side");
 
 bool sameMidi(const MidiContext& a, const MidiContext& b)
 {
@@ -55,7 +58,56 @@ void timelessInput(InputSnapshot* to, const InputSnapshot& from)
 std::uint32_t loadWord(const int& field) { return static_cast<std::uint32_t>(loadShared(field)); }
 std::uint32_t loadWord(const float& field) { return std::bit_cast<std::uint32_t>(loadShared(field)); }
 
+// Where the boxes stand: one column, the browser highest, the About box lowest.
+constexpr float kBoxX = 300;
+constexpr float kBoxWidth = 420;
+constexpr float kMidiMenuY = 100;
+constexpr float kPatchMenuY = 80;
+constexpr float kAboutY = 160;
+
+bool midiMenuShown(const UiContext* ui, const MidiContext* midi) { return ui->midiMenuOpen && midi; }
+
+bool pointerOn(const UiContext* ui, Rect r) { return uiHit(uiMouse(ui), r.x, r.y, r.width, r.height) != 0; }
+
+int pointerOnOpenBox(const UiContext* ui, const MidiContext* midi)
+{
+    if (midiMenuShown(ui, midi) && pointerOn(ui, uiMidiMenuRect(midi, kBoxX, kMidiMenuY, kBoxWidth))) return 1;
+    if (ui->patchMenuOpen && pointerOn(ui, uiPatchMenuRect(kBoxX, kPatchMenuY, kBoxWidth))) return 1;
+    if (ui->aboutOpen && pointerOn(ui, uiAboutMenuRect(kBoxX, kAboutY, kBoxWidth))) return 1;
+    return 0;
+}
+
+// The box drawn last is the one on top.
+void escape(UiContext* ui, const MidiContext* midi)
+{
+    if (ui->aboutOpen) {
+        ui->aboutOpen = 0;
+    } else if (ui->patchMenuOpen) {
+        uiClosePatchMenu(ui);
+    } else if (midiMenuShown(ui, midi)) {
+        ui->midiMenuOpen = 0;
+    } else {
+        ui->quitRequested = 1;
+    }
+}
+
+void takeProgramChange(UiContext* ui, Synth* synth, MidiContext* midi)
+{
+    if (!midi) return;
+    const int request = std::atomic_ref<int>(midi->programRequest).exchange(0, std::memory_order_acq_rel);
+    if (request > 0) uiLoadPatchAtPosition(ui, synth, request - 1);
+}
+
+
 }  // namespace
+
+void uiFrameBegin(UiContext* ui, Synth* synth, MidiContext* midi)
+{
+    ui->clockUntil = std::numeric_limits<double>::infinity();
+    if (uiInput(ui).escapePressed) escape(ui, midi);
+    takeProgramChange(ui, synth, midi);
+    uiStartFrame(ui, pointerOnOpenBox(ui, midi));
+}
 
 void uiSynthPanels(UiContext* ui, Synth* synth)
 {
@@ -71,17 +123,20 @@ void uiSynthPanels(UiContext* ui, Synth* synth)
 
 void uiMenus(UiContext* ui, Synth* synth, MidiContext* midi)
 {
-    uiMidiMenu(ui, 300, 100, 420, midi);
-    uiPatchMenu(ui, 300, 80, 420, synth);
-    uiAboutMenu(ui, 300, 160, 420);
+    uiMidiMenu(ui, kBoxX, kMidiMenuY, kBoxWidth, midi);
+    uiPatchMenu(ui, kBoxX, kPatchMenuY, kBoxWidth, synth);
+    uiAboutMenu(ui, kBoxX, kAboutY, kBoxWidth);
 }
+
+void uiFrameEnd(UiContext* ui) { uiDrawReadout(ui); }
 
 void uiFrame(UiContext* ui, Synth* synth, MidiContext* midi)
 {
-    ui->clockUntil = std::numeric_limits<double>::infinity();
+    uiFrameBegin(ui, synth, midi);
     uiSynthPanels(ui, synth);
     uiMasterPanel(ui, 830, 10, 180, 360, synth);
     uiMenus(ui, synth, midi);
+    uiFrameEnd(ui);
 }
 
 void uiReadSharedShown(const Synth* synth, const MidiContext* midi, SharedShown* out)
@@ -105,7 +160,10 @@ void uiReadSharedShown(const Synth* synth, const MidiContext* midi, SharedShown*
             std::atomic_ref<int>(const_cast<int&>(midi->learnArmed)).load(std::memory_order_acquire)));
         put(static_cast<std::uint32_t>(
             std::atomic_ref<int>(const_cast<int&>(midi->learnedCc)).load(std::memory_order_acquire)));
+        put(static_cast<std::uint32_t>(
+            std::atomic_ref<int>(const_cast<int&>(midi->programRequest)).load(std::memory_order_acquire)));
     } else {
+        put(0);
         put(0);
         put(0);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // One frame of the window's contents: every panel and box in the fixed order
-// and places of the layout, later calls lying over earlier ones. The frame
-// loop calls uiFrame once per frame, after the background is cleared.
+// and places of the layout, later calls lying over earlier ones, and the
+// value readout over everything. The frame loop calls uiFrame once per
+// frame, after the background is cleared.
 //
 // A frame is a function of what it reads: the input snapshot, the
 // user-interface context, the camera, the MIDI input manager and, of the
@@ -19,28 +20,38 @@
 #include "synth/synth.h"
 #include "ui/ui_context.h"
 
+// What the frame settles before anything draws: starts ui->clockUntil at
+// infinity (see ui_context.h); Escape closes the topmost open box (the About
+// box, else the patch browser, else the MIDI devices menu) or, with none
+// open, sets ui->quitRequested; a program change that the MIDI input
+// recorded is taken and its patch loaded; then whether the pointer lies on
+// an open box is decided once, for every panel widget and lamp of the frame
+// (uiStartFrame).
+void uiFrameBegin(UiContext* ui, Synth* synth, MidiContext* midi);
 // The seven synth panels: the oscillators and envelopes edit the template
 // voice, the LFO panels the global LFOs.
 void uiSynthPanels(UiContext* ui, Synth* synth);
 // The MIDI devices menu, the patch browser and the About box, each drawn
 // only while open.
 void uiMenus(UiContext* ui, Synth* synth, MidiContext* midi);
-// The synth panels, the master panel, then the boxes. Starts ui->clockUntil
-// at infinity (see ui_context.h).
+// The frame's last step: the value readout of the knob or slider under the
+// pointer or being dragged.
+void uiFrameEnd(UiContext* ui);
+// uiFrameBegin, the synth panels, the master panel, the boxes, uiFrameEnd.
 void uiFrame(UiContext* ui, Synth* synth, MidiContext* midi);
 
 // What a frame shows of the state that other threads write: every sound
 // parameter of the template voice, the LFOs and the master section (through
 // the parameter tables, so a new parameter is in it by itself), the voices'
-// active flags, the template voice's two envelope stages, and the MIDI learn
-// hand-over. Each is read with one relaxed atomic load: any thread may read
+// active flags, the template voice's two envelope stages, the MIDI learn
+// hand-over and the program change request. Each is read with one relaxed atomic load: any thread may read
 // it, without a lock and without allocating.
-constexpr int kSharedShownWords = 2 * kMaxSoundParams + kVoiceCount + 4;
+constexpr int kSharedShownWords = 2 * kMaxSoundParams + kVoiceCount + 5;
 struct SharedShown {
     std::uint32_t words[kSharedShownWords];
     int count;
 };
-// midi may be null (its two words then read as zero).
+// midi may be null (its three words then read as zero).
 void uiReadSharedShown(const Synth* synth, const MidiContext* midi, SharedShown* out);
 bool uiSameShared(const SharedShown& a, const SharedShown& b);
 // For a thread that renders sound: whether the shared state a frame shows
@@ -59,7 +70,7 @@ struct FrameWatch {
     InputSnapshot input;  // its input, the time set to 0
     Camera2D camera;
     UiContext ui;      // the fields before `painter` (the frame-long ones are not compared)
-    MidiContext midi;  // all but learnArmed and learnedCc, which are in `shared`
+    MidiContext midi;  // all but learnArmed, learnedCc and programRequest, which are in `shared`
     SharedShown shared;
 };
 

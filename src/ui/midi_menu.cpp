@@ -61,11 +61,16 @@ void pickDevice(UiContext* ui, MidiContext* midi, const MidiDevice& device, bool
 
 }  // namespace
 
+Rect uiMidiMenuRect(const MidiContext* midi, float x, float y, float width)
+{
+    return Rect{x, y, width, boxHeight(midi ? midi->deviceCount : 0)};
+}
+
 void uiMidiMenu(UiContext* ui, float x, float y, float width, MidiContext* midi)
 {
     if (!ui->midiMenuOpen || !midi) return;
     const float inner = width - 12;
-    const float height = boxHeight(midi->deviceCount);
+    const float height = uiMidiMenuRect(midi, x, y, width).height;
 
     // The close tile closes the box from the next frame on; this one still draws.
     if (uiModalBox(ui, x, y, width, height, "MIDI Devices", kTitleInset, kCloseInset)) ui->midiMenuOpen = 0;

@@ -10,3 +10,6 @@ struct MidiContext;
 // and handles its clicks. Shows at most 10 inputs. The box closes itself
 // (close tile or "Close"); picking a device leaves it open.
 void uiMidiMenu(UiContext* ui, float x, float y, float width, MidiContext* midi);
+// The rectangle the menu covers with its top-left corner at (x, y): its
+// height follows the number of inputs listed.
+Rect uiMidiMenuRect(const MidiContext* midi, float x, float y, float width);

@@ -8,7 +8,10 @@
 // whole canvas units), the title at (x + titleInset, y + 6) and the close
 // tile at (x + width - closeInset, y + 2). Returns 1 when the close tile was
 // clicked in this frame (its 16 x 16 square, edges included); the caller
-// closes its box. The darkening only draws: it takes no input away.
+// closes its box. The darkening only draws: it takes no input away from the
+// panels outside the box. The box's own rectangle does: the frame tells the
+// panels' widgets and lamps that the pointer lies on an open box
+// (ui->pointerOnBox), and they take no click or wheel turn there.
 int uiModalBox(UiContext* ui, float x, float y, float width, float height, const char* title, float titleInset,
                float closeInset);
 

@@ -49,5 +49,6 @@ constexpr Color kScrollTrack{40, 40, 40, 255};
 constexpr Color kInitFill{60, 45, 10, 255};          // "Init"
 constexpr Color kOverwriteFill{50, 35, 15, 255};     // behind the overwrite question
 constexpr Color kQuestionBoxFill{20, 15, 10, 255};  // the reset question's box
+constexpr Color kReadoutFill{12, 12, 18, 255};      // behind a knob's or slider's value
 
 }  // namespace palette

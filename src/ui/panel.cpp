@@ -59,8 +59,8 @@ void panelRowLabel(const Panel& p, const char* text, float tx, float ty)
 
 int panelLampHit(const Panel& p, float bx, float by)
 {
-    // Without the call's mouse reading nothing is hit.
-    return p.mouseRead && uiPressed(p.ui) && uiHit(p.mouse, bx, by, kLampSize, kLampSize) ? 1 : 0;
+    // Without the call's mouse reading nothing is hit, nor under an open box.
+    return p.mouseRead && uiPanelPressed(p.ui) && uiHit(p.mouse, bx, by, kLampSize, kLampSize) ? 1 : 0;
 }
 
 int panelLampButton(const Panel& p, int tile, float bx, float by, Color tint)

@@ -7,8 +7,9 @@
 // mouse once with panelReadMouse before its first lamp; that one reading
 // serves every lamp of the call. Lamps act only in the frame in which the
 // left button goes down, are hit on their 16 x 16 square with all four edges
-// included, and are drawn before they are tested, so a change shows from the
-// next frame on. Positions are canvas units; rectangles, lines and texts land
+// included (never while the pointer lies on an open box, ui->pointerOnBox),
+// and are drawn before they are tested, so a change shows from the next
+// frame on. Positions are canvas units; rectangles, lines and texts land
 // on whole units, lamps and widgets are placed as given.
 //
 // The int fields the lamps edit are shared with the audio thread: they are

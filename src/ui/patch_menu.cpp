@@ -92,13 +92,6 @@ void rescan(UiContext* ui)
     ui->selectedRow = -1;
 }
 
-void closeBrowser(UiContext* ui)
-{
-    ui->patchMenuOpen = 0;
-    ui->textFocusId = -1;
-    ui->confirmOverwrite = 0;
-    ui->confirmInit = 0;
-}
 
 // The patch's file in the current folder; a name that would leave patches/
 // has none, and fails as a name the file system refuses would.
@@ -113,10 +106,7 @@ bool loadPatch(Browser& b, const char* name)
 {
     char path[kPatchPathSize];
     if (!patchPath(b.ui, name, path) || patchLoad(b.synth, path) != 1) return false;
-    char copy[kPatchNameSize];
-    copyName(copy, name);  // name may be a slot of the listing
-    copyName(b.ui->currentPatch, copy);
-    copyName(b.ui->nameInput, copy);
+    uiSetCurrentPatch(b.ui, name);
     return true;
 }
 
@@ -244,6 +234,21 @@ void buildRows(Browser& b)
 }
 
 int firstPatchRow(const Browser& b) { return b.hasUp + b.folderCount; }
+
+// The row of the listing's patch `index` as the browser shows it: after ".."
+// and the folders, among the patches the tab shows; -1 when it is not shown.
+int rowOfPatch(const UiContext* ui, int index)
+{
+    const PatchLibrary& lib = ui->library;
+    const int folders = lib.folderCount < kMaxFolders ? lib.folderCount : kMaxFolders;
+    int row = (lib.currentFolder[0] ? 1 : 0) + folders;
+    for (int i = 0; i < lib.patchCount && i < kMaxPatches; ++i) {
+        const bool shown = ui->listTab != 1 || patchIsFavorite(&lib, lib.patchNames[i]);
+        if (i == index) return shown ? row : -1;
+        if (shown) ++row;
+    }
+    return -1;
+}
 
 const char* patchOfRow(const Browser& b, int row)
 {
@@ -441,7 +446,7 @@ BarResult bottomBar(Browser& b, int drawn)
     }
     if (uiBoxButton(ui, x + 14 + 2 * bw, top, bw, kButtonHeight, kRedFill, kBorder, "Close", kText) &&
         !ui->confirmInit) {
-        closeBrowser(ui);
+        uiClosePatchMenu(ui);
         result = BarResult::Closed;
     }
     return result;
@@ -475,6 +480,40 @@ void resetQuestion(Browser& b, bool openedNow)
 
 }  // namespace
 
+void uiClosePatchMenu(UiContext* ui)
+{
+    ui->patchMenuOpen = 0;
+    ui->textFocusId = -1;
+    ui->confirmOverwrite = 0;
+    ui->confirmInit = 0;
+}
+
+Rect uiPatchMenuRect(float x, float y, float width) { return Rect{x, y, width, kHeight}; }
+
+void uiSetCurrentPatch(UiContext* ui, const char* name)
+{
+    char copy[kPatchNameSize];
+    copyName(copy, name);  // name may be a slot of the listing
+    copyName(ui->currentPatch, copy);
+    copyName(ui->nameInput, copy);
+}
+
+int uiLoadPatchAtPosition(UiContext* ui, Synth* synth, int position)
+{
+    // The listing as the disk holds it now, whether or not the browser was
+    // ever opened; the browser's scroll and selection are not reset.
+    const int count = patchRescan(&ui->library);
+    if (position < 0 || position >= count || position >= kMaxPatches) return 0;
+    char path[kPatchPathSize];
+    if (!patchPath(ui, ui->library.patchNames[position], path) || patchLoad(synth, path) != 1) return 0;
+    uiSetCurrentPatch(ui, ui->library.patchNames[position]);
+    // The question would save the new sound under the name it asked about.
+    ui->confirmOverwrite = 0;
+    ui->textFocusId = -1;
+    if (ui->patchMenuOpen) ui->selectedRow = rowOfPatch(ui, position);
+    return 1;
+}
+
 void uiOpenPatchMenu(UiContext* ui)
 {
     rescan(ui);
@@ -505,11 +544,12 @@ void uiPatchMenu(UiContext* ui, float x, float y, float width, Synth* synth)
     } else {
         std::snprintf(title, sizeof title, "Patches");
     }
-    const bool closeHit = uiModalBox(ui, x, y, width, kHeight, title, 6, 22);
+    const Rect box = uiPatchMenuRect(x, y, width);
+    const bool closeHit = uiModalBox(ui, box.x, box.y, box.width, box.height, title, 6, 22);
     b.m = uiMouse(ui);
     b.click = uiPressed(ui) != 0;
     if (closeHit) {
-        closeBrowser(ui);
+        uiClosePatchMenu(ui);
         return;
     }
 

@@ -17,6 +17,28 @@ constexpr int kNameFieldId = 900;  // textFocusId while the name field has the k
 // with no row selected.
 void uiOpenPatchMenu(UiContext* ui);
 
+// Closes the browser; the typing in its name field and its questions end
+// unanswered (nothing is saved; the typed text stays in the field).
+void uiClosePatchMenu(UiContext* ui);
+
+// The rectangle the browser covers with its top-left corner at (x, y).
+Rect uiPatchMenuRect(float x, float y, float width);
+
+// The sound now comes from the patch `name` (of the current folder): it
+// becomes the current patch, which the master panel shows, and the name
+// field's text.
+void uiSetCurrentPatch(UiContext* ui, const char* name);
+
+// A program change: lists the current folder again as it is on disk and
+// loads the patch at `position` of its patches (folders not counted, sorted
+// as the browser sorts them) as a click on its row loads it: it becomes the
+// current patch, the name field's typing and overwrite question end, and
+// while the browser is open its selection moves to that row (none when the
+// "* Favs" tab does not show it); the scroll stays. Returns 1 when a patch
+// was loaded; no patch at that position (or one that cannot be read) changes
+// nothing and gives 0.
+int uiLoadPatchAtPosition(UiContext* ui, Synth* synth, int position);
+
 // Draws the browser with its top-left corner at (x, y), 240 units high, while
 // patchMenuOpen is set, and handles its clicks, keys and wheel; loads into
 // and saves from synth. Draws nothing and takes no input while closed.

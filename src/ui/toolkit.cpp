@@ -45,7 +45,13 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->knobActiveId = -1;
     ui->dragStartMouse = Vec2{0, 0};
     ui->dragStartValue = 0;
+    ui->dragFine = 0;
     ui->sliderActiveId = -1;
+    ui->pressControlId = -1;
+    ui->previousPressControlId = -1;
+    ui->pointerOnBox = 0;
+    ui->readout = ValueReadout{-1, 0.0f, Rect{0, 0, 0, 0}, 0};
+    ui->quitRequested = 0;
     ui->learnState = LEARN_IDLE;
     ui->learnControlId = -1;
     ui->learnTarget = nullptr;
@@ -69,6 +75,16 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->clockUntil = std::numeric_limits<double>::infinity();
 }
 
+void uiStartFrame(UiContext* ui, int pointerOnBox)
+{
+    ui->readout.id = -1;
+    if (uiInput(ui).leftPressed) {
+        ui->previousPressControlId = ui->pressControlId;
+        ui->pressControlId = -1;
+    }
+    ui->pointerOnBox = pointerOnBox ? 1 : 0;
+}
+
 void uiClose(UiContext* ui)
 {
     if (ui->painter) {
@@ -89,6 +105,8 @@ Vec2 uiMouse(const UiContext* ui)
 }
 
 int uiPressed(const UiContext* ui) { return uiInput(ui).leftPressed ? 1 : 0; }
+
+int uiPanelPressed(const UiContext* ui) { return uiPressed(ui) && !ui->pointerOnBox ? 1 : 0; }
 
 int uiHeld(const UiContext* ui) { return uiInput(ui).leftDown ? 1 : 0; }
 

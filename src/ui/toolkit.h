@@ -13,6 +13,11 @@ struct MidiContext;
 // value; reads the favourites from patches/favorites.txt (none when it is
 // missing). Needs a painter that can make textures (a live window).
 void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter);
+// The frame's first step for the widgets, before any panel runs: forgets the
+// last frame's value readout, moves the press bookkeeping on when the left
+// button went down (the control of the last press becomes the previous one)
+// and records whether the pointer lies on an open box.
+void uiStartFrame(UiContext* ui, int pointerOnBox);
 // Releases the two textures made by uiInit (through ui->painter).
 void uiClose(UiContext* ui);
 
@@ -23,6 +28,9 @@ const InputSnapshot& uiInput(const UiContext* ui);
 Vec2 uiMouse(const UiContext* ui);
 // The left button went down in this frame.
 int uiPressed(const UiContext* ui);
+// The left button went down in this frame and the pointer lies on no open
+// box: a press that a panel's lamp or widget may take.
+int uiPanelPressed(const UiContext* ui);
 // The left button is held.
 int uiHeld(const UiContext* ui);
 // m lies in the rectangle, all four edges included.

@@ -47,6 +47,15 @@ struct Font {
     GlyphInfo glyphs[kFontGlyphCount];
 };
 
+// The value of the knob or slider the pointer rests on or drags, shown in
+// the frame's last step over everything else.
+struct ValueReadout {
+    int id;        // the control's id; -1 when there is none this frame
+    float value;   // after this frame's edit
+    Rect control;  // where the control stands, canvas units
+    int above;     // 1: shown above the control (sliders), 0: to its right (knobs)
+};
+
 // An on-screen control that a controller can drive.
 struct ControlEntry {
     int id;
@@ -65,7 +74,18 @@ struct UiContext {
     int knobActiveId;
     Vec2 dragStartMouse;
     float dragStartValue;
+    int dragFine;  // the drag under way moves ten times finer (Shift held)
     int sliderActiveId;
+    // The knob or slider the press of this frame landed on, and the one the
+    // press before it landed on (-1: none), which tell a double-click on one
+    // control from two quick clicks on two.
+    int pressControlId;
+    int previousPressControlId;
+    // Set once per frame before the panels: the pointer lies on an open box,
+    // so no panel widget under it takes a click or the wheel.
+    int pointerOnBox;
+    ValueReadout readout;
+    int quitRequested;  // Escape with no box open: the frame loop ends
     int learnState;  // LearnState
     int learnControlId;
     float* learnTarget;

@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include "midi/midi.h"
+#include "synth/params.h"
 #include "synth/shared_value.h"
 #include "ui/controls.h"
 #include "ui/draw.h"
 #include "ui/palette.h"
+#include "ui/readout.h"
 #include "ui/toolkit.h"
 
 namespace {
@@ -75,46 +77,98 @@ struct DragRule {
     bool controlCentres;
 };
 
+constexpr float kFineFactor = 10.0f;      // Shift: ten times the travel
+constexpr float kWheelStep = 0.01f;       // of the range, per notch
+constexpr float kFineWheelStep = 0.001f;  // with Shift
+
+// The value the initial sound has for the control's parameter, in the
+// parameter's own record instance; false for a control that edits none.
+bool initialValue(int id, float* value)
+{
+    const SoundParam* p = soundParamByControl(id);
+    if (!p || p->field->type != PARAM_FLOAT) return false;
+    *value = paramInitial(*p->field, p->group->instance);
+    return true;
+}
+
+// Where a drag starts again: the mouse where it is now, the value as it
+// stands, the travel as Shift now asks.
+void restartDrag(UiContext* ui, Vec2 m, float value, bool fine)
+{
+    ui->dragStartMouse = m;
+    ui->dragStartValue = value;
+    ui->dragFine = fine ? 1 : 0;
+}
+
 // The mouse on one knob or slider in this frame, `over` telling whether it
-// lies on the control. While MIDI learn waits for a pick, a click picks the
-// control and leaves its value alone; with no learn under way a click starts
-// a drag, which follows the mouse from the value at the click while the
-// button is held and ends when it is let go; while a controller is being
+// lies on the control (and on no open box). While MIDI learn waits for a
+// pick, a click picks the control and leaves its value alone; with no learn
+// under way a click starts a drag, which follows the mouse from the value at
+// the click while the button is held and ends when it is let go; Shift makes
+// the travel ten times finer from the moment it is pressed or released; a
+// second click on the same control in a quick series (a double-click) sets
+// the initial sound's value and the drag goes on from there. The wheel over
+// the control, while nothing is dragged, steps it by a hundredth of its
+// range per notch (a thousandth with Shift). While a controller is being
 // listened for, nothing moves. `before` is the value read at the start of
-// the frame; it is written back only when the drag changed it. Returns the
-// value after this frame.
+// the frame; it is written back only when the frame changed it. The control
+// offers the value readout while the pointer rests on it (nothing else being
+// dragged) and while it is dragged. Returns the value after this frame.
 float dragControl(UiContext* ui, int id, Vec2 m, bool over, float* value, float before, float min, float max,
                   const DragRule& rule)
 {
     const InputSnapshot& in = uiInput(ui);
     const bool clicked = in.leftPressed && over;
+    if (clicked) ui->pressControlId = id;
     if (ui->learnState == LEARN_PICK) {
         if (clicked) pickForLearn(ui, id, value, min, max);
         return before;  // the click picks; it does not change the value
     }
     if (ui->learnState != LEARN_IDLE) return before;
 
+    const bool fine = in.shiftDown != 0;
     int& active = ui->*rule.activeId;
+    float v = before;
+    bool edited = false;
     if (clicked) {
         active = id;
-        ui->dragStartMouse = m;
-        ui->dragStartValue = before;
+        float initial = 0.0f;
+        if (in.leftDoubleClicked && ui->previousPressControlId == id && initialValue(id, &initial)) {
+            v = clampValue(initial, min, max);
+            edited = true;
+        }
+        restartDrag(ui, m, v, fine);
     }
-    if (active != id) return before;
 
-    float v = before;
-    if (rule.controlCentres && in.leftControlDown) {
-        v = min + 0.5f * (max - min);
-        ui->dragStartMouse = m;
-        ui->dragStartValue = v;
-    } else if (in.leftDown) {
-        const float travel = rule.axis == DragAxis::Up ? ui->dragStartMouse.y - m.y : m.x - ui->dragStartMouse.x;
-        v = clampValue(ui->dragStartValue + travel * ((max - min) / rule.span), min, max);
-    } else {
-        active = -1;
-        return before;
+    if (active == id) {
+        if (rule.controlCentres && in.leftControlDown) {
+            v = min + 0.5f * (max - min);
+            restartDrag(ui, m, v, fine);
+            edited = true;
+        } else if (in.leftDown) {
+            if (fine != (ui->dragFine != 0)) restartDrag(ui, m, v, fine);
+            const float travel = rule.axis == DragAxis::Up ? ui->dragStartMouse.y - m.y : m.x - ui->dragStartMouse.x;
+            const float span = ui->dragFine ? rule.span * kFineFactor : rule.span;
+            v = clampValue(ui->dragStartValue + travel * ((max - min) / span), min, max);
+            edited = true;
+        } else {
+            active = -1;
+        }
+    } else if (over && in.wheelMove != 0.0f && ui->knobActiveId == -1 && ui->sliderActiveId == -1) {
+        const float step = (max - min) * (fine ? kFineWheelStep : kWheelStep);
+        v = clampValue(before + in.wheelMove * step, min, max);
+        edited = true;
     }
-    return storeIfEdited(value, before, v, true);
+    return storeIfEdited(value, before, v, edited);
+}
+
+// The readout while the control is dragged, or while the pointer rests on
+// it and no other control is dragged.
+void offerReadout(UiContext* ui, int id, bool over, float value, Rect control, int above)
+{
+    const bool dragged = ui->knobActiveId == id || ui->sliderActiveId == id;
+    const bool resting = over && ui->knobActiveId == -1 && ui->sliderActiveId == -1;
+    if (dragged || resting) uiOfferReadout(ui, id, value, control, above);
 }
 
 }  // namespace
@@ -135,9 +189,12 @@ float uiKnob(UiContext* ui, int id, float x, float y, float* value, float min, f
     const Vec2 m = uiMouse(ui);
     const float dx = m.x - (x + kKnobRadius);
     const float dy = m.y - (y + kKnobRadius);
-    const bool over = std::sqrt(dx * dx + dy * dy) < kKnobRadius;  // a point at distance 16 is outside
+    // A point at distance 16 is outside; nothing under an open box is.
+    const bool over = std::sqrt(dx * dx + dy * dy) < kKnobRadius && !ui->pointerOnBox;
     const DragRule rule{&UiContext::knobActiveId, DragAxis::Up, kKnobDragSpan, true};
-    return dragControl(ui, id, m, over, value, before, min, max, rule);
+    const float after = dragControl(ui, id, m, over, value, before, min, max, rule);
+    offerReadout(ui, id, over, after, Rect{x, y, kKnobSize, kKnobSize}, 0);
+    return after;
 }
 
 float uiSlider(UiContext* ui, int id, float x, float y, float width, float* value, float min, float max,
@@ -152,15 +209,18 @@ float uiSlider(UiContext* ui, int id, float x, float y, float width, float* valu
     drawTextCentred(ui, label, x + width / 2, y + 18, palette::kText);
 
     const Vec2 m = uiMouse(ui);
+    const bool over = uiHit(m, x, y, width, kSliderHeight) != 0 && !ui->pointerOnBox;
     const DragRule rule{&UiContext::sliderActiveId, DragAxis::Right, width, false};
-    return dragControl(ui, id, m, uiHit(m, x, y, width, kSliderHeight) != 0, value, before, min, max, rule);
+    const float after = dragControl(ui, id, m, over, value, before, min, max, rule);
+    offerReadout(ui, id, over, after, Rect{x, y, width, kSliderHeight}, 1);
+    return after;
 }
 
 int uiWaveformSelector(UiContext* ui, float x, float y, int selected)
 {
     int result = selected;
     const Vec2 m = uiMouse(ui);
-    const bool pressed = uiPressed(ui);
+    const bool pressed = uiPanelPressed(ui);
     for (int i = 0; i < kWaveformCount; ++i) {
         const float ix = x + kWaveIconStep * static_cast<float>(i);
         drawTile(ui, i, ix, y, i == selected ? palette::kLampGreen : palette::kTextDim);

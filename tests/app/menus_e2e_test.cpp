@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -368,12 +369,90 @@ TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
     EXPECT_NEAR(initial.sustainPeak, 7340, 100);
     EXPECT_NEAR(initial.frequency, 440.0, 0.5);
 
-    // Escape ends the program also while the name field takes the keys.
+    // Escape while the name field takes the keys closes the browser, saving
+    // nothing, and the program runs on; with no box open it ends the program.
     click(kNameField);
     typeText("abc");
     ASSERT_TRUE(text->waitFor("abc", 310, 108, kWhite));
+    key("Escape");
+    EXPECT_TRUE(text->waitForColor(615, 250, kBackground)) << "the browser did not close";
+    EXPECT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, kGrey));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(::waitpid(program.pid(), nullptr, WNOHANG), 0) << "Escape ended the program with the browser open";
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
     EXPECT_FALSE(fs::exists(patches / "abc.json"));
+}
+
+TEST_F(MenusE2E, TheEditedSoundIsShownAndHeardAgainAfterARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(startRemembering());
+    drag(kVolumeKnob, -60);  // 80 % down to 50 %
+    // The readout names the value while the pointer rests on the knob.
+    xdotool({"mousemove", "--window", std::to_string(window), std::to_string(kVolumeKnob[0] + 8),
+             std::to_string(kVolumeKnob[1] + 8)});
+    EXPECT_TRUE(text->waitFor("50.0 %", 943, 48, kWhite)) << "no readout beside the volume knob";
+    const Heard edited = play(69);
+    EXPECT_NEAR(edited.sustainPeak, 7340 * 0.5 / 0.8, 100);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    const fs::path saved = program.folder() / "config" / "last_sound.json";
+    EXPECT_FLOAT_EQ(patchValue(saved, "master_volume"), 0.5f);
+
+    ASSERT_TRUE(program.start(screen.display()));
+    ASSERT_NO_FATAL_FAILURE(lookAtWindow());
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000)) << "not reconnected";
+    xdotool({"mousemove", "--window", std::to_string(window), std::to_string(kVolumeKnob[0] + 8),
+             std::to_string(kVolumeKnob[1] + 8)});
+    EXPECT_TRUE(text->waitFor("50.0 %", 943, 48, kWhite)) << "the knob does not show the saved value";
+    EXPECT_NEAR(play(69).sustainPeak, edited.sustainPeak, 60);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+}
+
+TEST_F(MenusE2E, ALastSoundFileOfJunkOrOfTwoMegabytesGivesTheInitialSound)
+{
+    const fs::path config = program.folder() / "config";
+    putFile(config / "last_sound_name.txt", "Lead 1\n");
+    for (const std::string& content : {std::string("\x7f" "ELF\x02 not a patch {{{ \"\"\""),
+                                       "{\n  \"master_volume\": 0.1,\n" + std::string(2 * 1024 * 1024, ' ')}) {
+        SCOPED_TRACE(content.size());
+        putFile(config / "last_sound.json", content);
+        if (!probe) {
+            ASSERT_NO_FATAL_FAILURE(startRemembering());
+        } else {
+            ASSERT_TRUE(program.start(screen.display()));
+            ASSERT_NO_FATAL_FAILURE(lookAtWindow());
+            ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000)) << "not reconnected";
+        }
+        EXPECT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, kGrey));
+        const Heard initial = play(69);
+        EXPECT_NEAR(initial.sustainPeak, 7340, 100);
+        EXPECT_NEAR(initial.frequency, 440.0, 0.5);
+        ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    }
+}
+
+TEST_F(MenusE2E, ProgramChangeLoadsThatPatchOfTheFolderAndNothingPastTheEnd)
+{
+    // Three patches that differ in pitch, and a folder, which is not counted.
+    const fs::path patches = program.folder() / "patches";
+    fs::create_directories(patches / "0 Folder");
+    putFile(patches / "Alpha.json", "{\n  \"osc0_octave\": -1\n}\n");
+    putFile(patches / "Bravo.json", "{\n  \"osc0_octave\": -2\n}\n");
+    putFile(patches / "Charlie.json", "{\n  \"osc0_octave\": 1\n}\n");
+    ASSERT_NO_FATAL_FAILURE(startRemembering());
+
+    ASSERT_TRUE(keys.send("raw C0 02"));  // the third patch, on channel 1
+    EXPECT_TRUE(text->waitFor("Charlie", kMasterTextX, kPatchLineY, kGreen)) << "its name is not shown";
+    EXPECT_NEAR(play(69).frequency, 880.0, 1.0);
+
+    ASSERT_TRUE(keys.send("raw C9 03"));  // past the last patch
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(text->shows("Charlie", kMasterTextX, kPatchLineY, kGreen));
+    EXPECT_NEAR(play(69).frequency, 880.0, 1.0);
+
+    ASSERT_TRUE(keys.send("raw C3 00"));
+    EXPECT_TRUE(text->waitFor("Alpha", kMasterTextX, kPatchLineY, kGreen));
+    EXPECT_NEAR(play(69).frequency, 220.0, 0.5);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 }
 
 int main(int argc, char** argv)

@@ -1,6 +1,7 @@
 // The real program started with a pipe or a link to /dev/zero at each of the
 // paths it reads at start-up: the remembered input, the remembered input's
-// controller mappings and the favourites. It must reach its first frame as
+// controller mappings, the favourites and the last sound with its name. It
+// must reach its first frame as
 // always (a pipe would hold the open for ever, /dev/zero the read), and end
 // as always. The remembered input is a stand-in keyboard over a private JACK
 // server, so that its mapping file is read.
@@ -60,7 +61,9 @@ TEST(SpecialFilesE2E, APipeOrDevZeroAtAStartUpPathDoesNotHoldUpTheFirstFrame)
     const std::string lastDevice = "config/last_device.txt";
     const std::string mappings = std::string("config/cc_") + safe + ".cfg";
     const std::string favourites = "patches/favorites.txt";
-    for (const std::string& path : {lastDevice, mappings, favourites}) {
+    const std::string lastSound = "config/last_sound.json";
+    const std::string lastSoundName = "config/last_sound_name.txt";
+    for (const std::string& path : {lastDevice, mappings, favourites, lastSound, lastSoundName}) {
         for (const Kind kind : {Kind::Pipe, Kind::LinkToZero}) {
             SCOPED_TRACE(path + (kind == Kind::Pipe ? " as a pipe" : " linked to /dev/zero"));
             ProgramRun program;
@@ -69,6 +72,8 @@ TEST(SpecialFilesE2E, APipeOrDevZeroAtAStartUpPathDoesNotHoldUpTheFirstFrame)
                 fs::create_directories(program.folder() / "config");
                 std::ofstream(program.folder() / lastDevice) << device << "\n";
             }
+            // The name is read only beside a sound that was.
+            if (path == lastSoundName) std::ofstream(program.folder() / lastSound) << "{\"master_volume\": 0.5}\n";
             ASSERT_TRUE(program.start(screen.display()));
             const unsigned long window = probe.waitForWindow("Quavermill", 20000);
             ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";

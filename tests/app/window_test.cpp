@@ -159,9 +159,32 @@ TEST_F(WindowTest, InputSnapshotSeesClicksKeysAndText)
     xdotool({"keyup", "Control_L"});
     EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.leftControlDown == 0; }));
 
+    xdotool({"keydown", "Shift_R"});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.shiftDown == 1; }));
+    xdotool({"keyup", "Shift_R"});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.shiftDown == 0; }));
+
     xdotool({"click", "5"});  // wheel towards the user
     EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.wheelMove < 0; }));
+
+    // Escape is a key like the others: the frame decides what it does.
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.escapePressed == 1; }));
     EXPECT_FALSE(platformWindowShouldClose());
+
+    // Two quick clicks: the second press is a double-click, a later lone one
+    // is not (SDL's interval is half a second; the last press is older).
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    xdotool({"click", "1"});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.leftPressed == 1; }));
+    EXPECT_EQ(platformInput().leftDoubleClicked, 0);
+    xdotool({"click", "1"});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.leftPressed == 1; }));
+    EXPECT_EQ(platformInput().leftDoubleClicked, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    xdotool({"click", "1"});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.leftPressed == 1; }));
+    EXPECT_EQ(platformInput().leftDoubleClicked, 0);
 }
 
 TEST_F(WindowTest, WaitsForAnEventAWakeOrItsClockAndDrawsNoFasterThanTheRate)

@@ -8,9 +8,9 @@ InputScript::InputScript(const Camera2D* camera, int screenWidth, int screenHeig
 
 InputScript& InputScript::nextFrame()
 {
-    in_.leftPressed = 0;
+    in_.leftPressed = in_.leftDoubleClicked = 0;
     in_.wheelMove = 0;
-    in_.enterPressed = in_.backspacePressed = in_.upPressed = in_.downPressed = 0;
+    in_.enterPressed = in_.backspacePressed = in_.upPressed = in_.downPressed = in_.escapePressed = 0;
     in_.typedCount = 0;
     in_.time += 1.0 / 120.0;
     return *this;
@@ -36,6 +36,13 @@ InputScript& InputScript::press()
     return *this;
 }
 
+InputScript& InputScript::doublePress()
+{
+    press();
+    in_.leftDoubleClicked = 1;
+    return *this;
+}
+
 InputScript& InputScript::hold()
 {
     in_.leftDown = 1;
@@ -51,6 +58,12 @@ InputScript& InputScript::release()
 InputScript& InputScript::control(bool held)
 {
     in_.leftControlDown = held ? 1 : 0;
+    return *this;
+}
+
+InputScript& InputScript::shift(bool held)
+{
+    in_.shiftDown = held ? 1 : 0;
     return *this;
 }
 
@@ -81,6 +94,12 @@ InputScript& InputScript::arrowUp()
 InputScript& InputScript::arrowDown()
 {
     in_.downPressed = 1;
+    return *this;
+}
+
+InputScript& InputScript::escape()
+{
+    in_.escapePressed = 1;
     return *this;
 }
 

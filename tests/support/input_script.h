@@ -1,7 +1,7 @@
 #pragma once
 // Scripts the input of successive frames for UI tests: where the mouse is
 // (in canvas units, through the frame loop's camera), the left button, left
-// Control, the wheel, keys, typed text and the time.
+// Control, Shift, the wheel, keys, typed text and the time.
 //
 //   InputScript in(&camera);
 //   ui.input = &in.snapshot();
@@ -28,16 +28,20 @@ public:
     InputScript& mouseAtPixel(float x, float y);
     // The left button goes down in this frame (and is held).
     InputScript& press();
+    // As press, as the second press of a quick series (a double-click).
+    InputScript& doublePress();
     // The left button is held, without a new press.
     InputScript& hold();
     // The left button is up.
     InputScript& release();
     InputScript& control(bool held = true);
+    InputScript& shift(bool held = true);
     InputScript& wheel(float steps);
     InputScript& enter();
     InputScript& backspace();
     InputScript& arrowUp();
     InputScript& arrowDown();
+    InputScript& escape();
     // Characters typed in this frame (UTF-8, decoded into code points).
     InputScript& type(const std::string& text);
     InputScript& time(double seconds);

@@ -26,13 +26,18 @@ protected:
         leaveTempDir();
     }
 
-    // One frame of the loop; the painter holds only this frame's drawing.
+    // One frame of the loop, as uiFrame runs it; the painter holds only this
+    // frame's drawing.
     void loop()
     {
-        frame();
+        painter.reset();
+        uiFrameBegin(ui.get(), synth.get(), midi.get());
+        uiSynthPanels(ui.get(), synth.get());
         uiMasterPanel(ui.get(), 830, 10, 180, 360, synth.get());
         boxesFrom = painter.calls.size();
         uiMenus(ui.get(), synth.get(), midi.get());
+        readoutFrom = painter.calls.size();
+        uiFrameEnd(ui.get());
     }
     // A press at (x, y) in one frame, released in the next.
     void clickAt(float x, float y)

@@ -34,12 +34,16 @@ protected:
     }
     void TearDown() override { midiClose(midi.get()); }
 
-    // One frame of the synth panels, in the frame loop's order and places;
-    // the painter holds only this frame's drawing afterwards.
+    // One frame of the synth panels, in the frame loop's order and places,
+    // with the frame's first and last steps (the value readout last); the
+    // painter holds only this frame's drawing afterwards.
     void frame()
     {
         painter.reset();
+        uiFrameBegin(ui.get(), synth.get(), midi.get());
         uiSynthPanels(ui.get(), synth.get());
+        readoutFrom = painter.calls.size();
+        uiFrameEnd(ui.get());
     }
 
     // A press at (x, y) in one frame, released in the next.
@@ -106,6 +110,7 @@ protected:
     InputScript in{&camera};
     int tilesId = 0;
     int fontId = 0;
+    std::size_t readoutFrom = 0;  // the first painter call of the frame's last step
 };
 
 inline std::ostream& operator<<(std::ostream& os, Color c)

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "panel_fixture.h"
+#include "patch/patch_file.h"
+#include "temp_dir.h"
 #include "ui/frame.h"
 
 TEST_F(PanelTest, FramesRunWhileTheRendererPlaysAndControllersMoveKnobs)
@@ -29,6 +31,7 @@ TEST_F(PanelTest, FramesRunWhileTheRendererPlaysAndControllersMoveKnobs)
             midiHandleMessage(midi.get(), 0xB0u | (22u << 8) | (value << 16));
             if (i % 50 == 0) midiHandleMessage(midi.get(), 0x90u | (60u << 8) | (100u << 16));
             if (i % 50 == 25) midiHandleMessage(midi.get(), 0x80u | (60u << 8));
+            if (i % 100 == 10) midiHandleMessage(midi.get(), 0xC0u | (static_cast<unsigned>(i / 100 % 3) << 8));
             std::this_thread::yield();
         }
     });
@@ -70,8 +73,15 @@ TEST_F(PanelTest, TheFrameWatchReadsWhatTheRendererAndControllersWriteWhole)
 {
     // The loop's turns compare what the last frame read with the present
     // state while the renderer watches the shared state after every block
-    // (to wake the loop) and a MIDI thread moves a bound knob, plays notes
-    // and hands over a controller for MIDI learn.
+    // (to wake the loop) and a MIDI thread moves a bound knob, plays notes,
+    // hands over a controller for MIDI learn and asks for programs, which the
+    // frames load from patches/ of a working folder of the test's own.
+    TempDir dir;
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::filesystem::create_directory("patches");
+    ASSERT_EQ(patchSave(synth.get(), "patches/A.json"), 1);
+    ASSERT_EQ(patchSave(synth.get(), "patches/B.json"), 1);
     auto watch = std::make_unique<FrameWatch>();
     midiBindController(midi.get(), 22, &synth->voices[0].filter.cutoff, 20.0f, 20000.0f, 400);
     std::atomic_ref<int>(midi->learnArmed).exchange(1);
@@ -91,6 +101,7 @@ TEST_F(PanelTest, TheFrameWatchReadsWhatTheRendererAndControllersWriteWhole)
             midiHandleMessage(midi.get(), 0xB0u | (22u << 8) | (static_cast<unsigned>(i % 128) << 16));
             if (i % 50 == 0) midiHandleMessage(midi.get(), 0x90u | (60u << 8) | (100u << 16));
             if (i % 50 == 25) midiHandleMessage(midi.get(), 0x80u | (60u << 8));
+            if (i % 100 == 10) midiHandleMessage(midi.get(), 0xC0u | (static_cast<unsigned>(i / 100 % 3) << 8));
             std::this_thread::yield();
         }
     });
@@ -117,4 +128,7 @@ TEST_F(PanelTest, TheFrameWatchReadsWhatTheRendererAndControllersWriteWhole)
     EXPECT_FALSE(uiFrameDue(watch.get(), ui.get(), synth.get(), midi.get()));
     EXPECT_GT(ran, 1);
     EXPECT_GE(wakes.load(), 3);
+    EXPECT_TRUE(std::string(ui->currentPatch) == "A" || std::string(ui->currentPatch) == "B")
+        << "no program change was loaded: '" << ui->currentPatch << "'";
+    std::filesystem::current_path(saved);
 }

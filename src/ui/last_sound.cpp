@@ -1,0 +1,74 @@
+// The last sound, kept across runs.
+#include "ui/last_sound.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "config/atomic_file.h"
+#include "config/file_reader.h"
+#include "patch/patch_file.h"
+#include "patch/patch_library.h"
+#include "synth/params.h"
+#include "ui/patch_menu.h"
+
+namespace {
+
+constexpr const char* kConfigDir = "config";
+
+// The first line of the name file, without its line end (LF or CR LF), cut
+// to what a patch name holds; empty when there is none.
+std::string readName()
+{
+    std::string text;
+    if (!configReadFile(kLastSoundNamePath, kPatchNameSize + 1, &text, FileOverBound::KeepStart).ok()) return "";
+    std::size_t end = text.find('\n');
+    if (end == std::string::npos) end = text.size();
+    text.resize(end);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.size() > kPatchNameSize - 1) text.resize(kPatchNameSize - 1);
+    // A zero byte ends the name as the rest of the program reads it.
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+// Whether the file holds a patch at all: at least one parameter's key. A
+// file of anything else is damaged, and neither it nor the name beside it is
+// taken.
+bool holdsAPatch()
+{
+    std::string text;
+    if (!configReadFile(kLastSoundPath, static_cast<std::size_t>(kMaxPatchFileBytes), &text).ok()) return false;
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
+    for (int i = 0; i < count; ++i) {
+        if (findValue(text.c_str(), params[i].key)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int uiSaveLastSound(const UiContext* ui, const Synth* synth)
+{
+    // One level, result ignored: the writes report the real failure.
+    std::error_code ec;
+    std::filesystem::create_directory(kConfigDir, ec);
+    const int sound = patchSave(synth, kLastSoundPath);
+    const std::string line = std::string(ui->currentPatch, strnlen(ui->currentPatch, kPatchNameSize - 1)) + "\n";
+    const int name = configWriteFileAtomically(kLastSoundNamePath, line.data(), line.size());
+    return sound && name ? 1 : 0;
+}
+
+int uiLoadLastSound(UiContext* ui, Synth* synth)
+{
+    if (!holdsAPatch() || patchLoad(synth, kLastSoundPath) != 1) return 0;
+    const std::string name = readName();
+    if (name.empty()) {
+        ui->currentPatch[0] = '\0';
+    } else {
+        uiSetCurrentPatch(ui, name.c_str());
+    }
+    return 1;
+}
