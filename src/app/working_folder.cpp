@@ -46,8 +46,6 @@ std::string installedBankFolder(const std::string& exeFolder)
 {
     if (exeFolder.empty() || exeFolder[0] != '/') return {};
     const std::string folder = withoutTrailingSlash(exeFolder);
-    // A portable copy keeps its own patches beside it.
-    if (isFolder(join(folder, "patches"))) return {};
     const std::string share = join(join(parentOf(folder), "share"), "quavermill");
     if (!isFolder(share)) return {};
     return join(share, "patches");

@@ -7,7 +7,7 @@
 //   installed work in the folder of their executable, wherever they are
 //   started from.
 // - An installed copy, one whose executable's folder has ../share/quavermill/
-//   beside it (and no patches/ of its own), works in the user's data folder:
+//   beside it, works in the user's data folder:
 //   $XDG_DATA_HOME/quavermill, or $HOME/.local/share/quavermill where
 //   XDG_DATA_HOME is unset, empty or not an absolute path. Every missing level
 //   of it is created (mode 0700), and at every start the factory bank,
@@ -34,8 +34,10 @@ struct WorkingFolder {
 };
 
 // The factory bank of an installed copy whose executable is in exeFolder (an
-// absolute path), or empty when the copy is not installed: a copy with a
-// patches/ folder of its own is not, whatever stands beside it.
+// absolute path), or empty when the copy is not installed. Whatever stands
+// in exeFolder itself plays no part: a run that had to work there (with an
+// unusable data folder) may have left patches/ and config/ behind, and the
+// next run is still an installed copy's.
 std::string installedBankFolder(const std::string& exeFolder);
 
 // The data folder that XDG_DATA_HOME and HOME (either may be null) give, or

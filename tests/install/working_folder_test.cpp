@@ -56,7 +56,7 @@ TEST(DataFolderPath, XdgDataHomeWhenAbsoluteElseHomeElseNone)
     }
 }
 
-TEST(InstalledBankFolder, OnlyACopyWithShareBesideAndNoPatchesOfItsOwn)
+TEST(InstalledBankFolder, OnlyACopyWithShareQuavermillBesideItsFolder)
 {
     TempDir root;
     const fs::path usr = root.path() / "usr";
@@ -66,17 +66,13 @@ TEST(InstalledBankFolder, OnlyACopyWithShareBesideAndNoPatchesOfItsOwn)
     EXPECT_EQ(installedBankFolder((usr / "bin").string()), bank.string());
     EXPECT_EQ(installedBankFolder((usr / "bin").string() + "/"), bank.string());
     EXPECT_EQ(installedBankFolder("usr/bin"), "") << "a relative folder says nothing";
-
-    // A file named patches is no patches folder of its own.
-    putFile(usr / "bin" / "patches", "");
+    // What a run that had to work beside the program left there changes nothing.
+    fs::create_directories(usr / "bin" / "patches");
+    fs::create_directories(usr / "bin" / "config");
     EXPECT_EQ(installedBankFolder((usr / "bin").string()), bank.string());
-    // A portable copy keeps its own patches, whatever stands beside it.
-    fs::remove(usr / "bin" / "patches");
-    fs::create_directory(usr / "bin" / "patches");
-    EXPECT_EQ(installedBankFolder((usr / "bin").string()), "");
 
-    // A build folder or a copy anywhere else: nothing of ours beside it.
-    fs::create_directories(root.path() / "build");
+    // A build folder or a portable copy: nothing of ours beside it.
+    fs::create_directories(root.path() / "build" / "patches");
     EXPECT_EQ(installedBankFolder((root.path() / "build").string()), "");
     fs::create_directories(root.path() / "share");
     putFile(root.path() / "share" / "quavermill", "not a folder");
