@@ -18,9 +18,9 @@ ProgramRun::~ProgramRun()
 bool ProgramRun::start(const std::string& display, const EnvOverrides& env, const std::string& workDir)
 {
     EnvOverrides all = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audioFile().string()}};
-    std::vector<std::string> unset;
+    std::vector<std::string> unset = unset_;
     if (display.empty()) {
-        unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+        unset.insert(unset.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
     } else {
         all.push_back({"DISPLAY", display});
     }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "process.h"
 #include "temp_dir.h"
@@ -29,6 +30,8 @@ public:
     // workDir: the directory it is started from (default: somewhere else
     // than its own folder, to show that it finds its folder itself).
     bool start(const std::string& display, const EnvOverrides& env = {}, const std::string& workDir = "/");
+    // Starts that follow run without these variables (HOME, say).
+    void unsetVariables(std::vector<std::string> names) { unset_ = std::move(names); }
     std::filesystem::path audioFile() const { return dir_.path() / "audio.raw"; }
     pid_t pid() const { return pid_; }
     // What the program printed on standard output and standard error.
@@ -42,5 +45,6 @@ public:
 private:
     TempDir dir_;
     std::filesystem::path executable_;
+    std::vector<std::string> unset_;
     pid_t pid_ = -1;
 };
