@@ -2,15 +2,18 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "app/audio_output.h"
+#include "app/command_line.h"
 #include "app/globals.h"
 #include "app/working_folder.h"
 #include "assets/embedded.h"
 #include "config/last_device.h"
 #include "platform/audio_device.h"
+#include "platform/jack_audio.h"
 #include "platform/window.h"
 #include "ui/controls.h"
 #include "ui/frame.h"
@@ -23,6 +26,34 @@ namespace {
 constexpr int kWindowWidth = kCanvasWidth + 2 * kCanvasMargin;    // 1036
 constexpr int kWindowHeight = kCanvasHeight + 2 * kCanvasMargin;  // 726
 constexpr Color kBackground{189, 168, 131, 255};
+constexpr int kSdlSampleRate = 48000;
+// Server rates the engine is played at; others leave JACK alone.
+constexpr int kMinJackRate = 8000;
+constexpr int kMaxJackRate = 384000;
+
+enum class SoundOutput { Jack, Sdl, None };
+
+// Opens the JACK client when JACK is to play: when asked for, or by default
+// when a server runs and SDL_AUDIODRIVER does not name one of SDL's drivers.
+// Called before anything else opens a JACK client, so that this one is
+// "Quavermill".
+SoundOutput openSoundOutput(const CommandLine& options)
+{
+    if (options.audio == AudioChoice::Sdl) return SoundOutput::Sdl;
+    if (options.audio == AudioChoice::Auto) {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        if (driver && *driver) return SoundOutput::Sdl;
+    }
+    if (jackAudioOpen("Quavermill", JackPeriodOutputCallback, nullptr)) {
+        const int rate = jackAudioSampleRate();
+        if (rate >= kMinJackRate && rate <= kMaxJackRate) return SoundOutput::Jack;
+        jackAudioClose();
+    }
+    if (options.audio == AudioChoice::Auto) return SoundOutput::Sdl;
+    std::fprintf(stderr, "Quavermill: cannot play through JACK (no server is running, or it refused the client); "
+                         "running without sound\n");
+    return SoundOutput::None;
+}
 
 // Connects the input named in config/last_device.txt, if it is listed, and
 // loads its controller bindings even when it would not open. Without it, the
@@ -44,21 +75,29 @@ void reconnectRememberedDevice(char* name, int size)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    CommandLine options;
+    const int usageExit = commandLineParse(argc, argv, &options, stdout, stderr);
+    if (usageExit >= 0) return usageExit;
+
     Camera2D camera{{0, 0}, {0, 0}, 0, 1};
     char lastDevice[128] = {0};
 
     // Before anything reads a relative path: the executable's folder, or the
     // user's data folder for an installed copy.
     enterWorkingFolder(stderr);
-    if (!midiInit(&gMidi, &gSynth)) return 1;
+    const SoundOutput output = openSoundOutput(options);
+    if (!midiInit(&gMidi, &gSynth)) {
+        jackAudioClose();
+        return 1;
+    }
     midiScanInputs(&gMidi);
     std::thread housekeeping(midiThread, &gMidi, &gRunning);
-    synthInit(&gSynth, 48000.0f);
+    synthInit(&gSynth, static_cast<float>(output == SoundOutput::Jack ? jackAudioSampleRate() : kSdlSampleRate));
     // Once the synthesizer it drives is set up; without a MIDI service the
-    // program runs on without it.
-    midiOpenOwnInput(&gMidi);
+    // program runs on without it. Through JACK, the audio client has it.
+    midiOpenOwnInput(&gMidi, output == SoundOutput::Jack ? MidiOwnPort::AudioClient : MidiOwnPort::Service);
 
     if (!platformOpenWindow(kWindowWidth, kWindowHeight, "Quavermill")) {
         // Told, not hidden: without a window there is nothing to play. What
@@ -66,6 +105,7 @@ int main()
         std::fprintf(stderr, "%s\n", platformWindowError());
         std::atomic_ref<int>(gRunning).exchange(0);
         housekeeping.join();
+        jackAudioClose();
         midiClose(&gMidi);
         midiCloseOwnInput(&gMidi);
         return 1;
@@ -75,8 +115,14 @@ int main()
     recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, platformInput().screenWidth,
                       platformInput().screenHeight);
 
-    // Without a sound device the program still runs, silently.
-    if (platformAudioOpen(48000, 1024, AudioOutputCallback)) platformAudioStart();
+    // Without a sound device (or a JACK server that would not start the
+    // client) the program still runs, silently.
+    if (output == SoundOutput::Jack) {
+        jackAudioStart();
+    } else if (output == SoundOutput::Sdl &&
+               platformAudioOpen(kSdlSampleRate, options.bufferFrames, AudioOutputCallback)) {
+        platformAudioStart();
+    }
     platformSetTargetFps(120);
     uiInit(&gUI, &gMidi, &camera, &platformPainter());
 
@@ -116,6 +162,7 @@ int main()
     std::atomic_ref<int>(gRunning).exchange(0);
     platformAudioStop();
     platformAudioClose();
+    jackAudioClose();
     housekeeping.join();
     uiClose(&gUI);
     platformCloseWindow();

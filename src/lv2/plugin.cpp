@@ -127,49 +127,10 @@ void Lv2Instrument::applyControlPorts()
     if (changed) synthSyncVoices(synth_);
 }
 
-void Lv2Instrument::renderUntil(std::uint32_t end)
-{
-    while (rendered_ < end) {
-        const std::uint32_t frames = end - rendered_ < static_cast<std::uint32_t>(kRenderFrames)
-                                         ? end - rendered_
-                                         : static_cast<std::uint32_t>(kRenderFrames);
-        messagesApplied_ += midiRenderSpan(midi_, synth_, messages_ + messagesApplied_,
-                                           messageCount_ - messagesApplied_, rendered_, samples_,
-                                           static_cast<int>(frames));
-        for (int o = 0; o < 2; ++o) {
-            float* out = out_[o];
-            if (!out) continue;
-            for (std::uint32_t i = 0; i < frames; ++i) out[rendered_ + i] = static_cast<float>(samples_[i]) / 32768.0f;
-        }
-        rendered_ += frames;
-    }
-}
-
-void Lv2Instrument::applyMessagesNow()
-{
-    // The renderer's own thread: each message's note events reach the
-    // voices before the next sample, as midiRenderSpan applies them.
-    for (int i = messagesApplied_; i < messageCount_; ++i) {
-        midiHandleMessage(midi_, messages_[i].packed);
-        synthApplyEvents(synth_);
-    }
-    messageCount_ = 0;
-    messagesApplied_ = 0;
-}
-
-void Lv2Instrument::flushMessagesAt(std::uint32_t frame)
-{
-    // Everything before the frame plays; what is due at the frame itself is
-    // applied now, ahead of the messages at that frame still to come.
-    renderUntil(frame);
-    applyMessagesNow();
-}
-
 void Lv2Instrument::queueMessage(void* self, unsigned int packed)
 {
     auto* me = static_cast<Lv2Instrument*>(self);
-    if (me->messageCount_ == kMessageCapacity) me->flushMessagesAt(me->eventFrame_);
-    me->messages_[me->messageCount_++] = TimedMessage{me->eventFrame_, packed};
+    periodMessage(&me->period_, me->eventFrame_, packed);
 }
 
 void Lv2Instrument::run(std::uint32_t frames)
@@ -177,9 +138,10 @@ void Lv2Instrument::run(std::uint32_t frames)
     takeRestoredSound();
     applyControlPorts();
 
-    rendered_ = 0;
-    messageCount_ = 0;
-    messagesApplied_ = 0;
+    // Both outputs carry the one signal; with neither connected, the block's
+    // messages still take effect (at once).
+    float* out = out_[0] ? out_[0] : out_[1];
+    periodBegin(&period_, midi_, synth_, out, out ? static_cast<int>(frames) : 0);
     if (midiIn_) {
         const std::uint32_t last = frames > 0 ? frames - 1 : 0;
         std::uint32_t previous = 0;
@@ -199,7 +161,6 @@ void Lv2Instrument::run(std::uint32_t frames)
                            ev->body.size, queueMessage, this);
         }
     }
-    renderUntil(frames);
-    // Only a block of no samples leaves messages: they take effect at once.
-    applyMessagesNow();
+    periodEnd(&period_);
+    if (out_[0] && out_[1] && out_[1] != out_[0]) std::memcpy(out_[1], out_[0], sizeof(float) * frames);
 }

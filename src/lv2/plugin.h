@@ -23,7 +23,7 @@
 
 #include "lv2/sound_handover.h"
 #include "midi/byte_splitter.h"
-#include "midi/render_span.h"
+#include "midi/period_render.h"
 #include "synth/params.h"
 
 struct MidiContext;
@@ -31,13 +31,6 @@ struct Synth;
 
 class Lv2Instrument {
 public:
-    // Messages held at once before the block is rendered up to them; a
-    // block with more is rendered in pieces, so none is ever dropped.
-    static constexpr int kMessageCapacity = 512;
-    // Samples rendered per call of the engine: as many as the program asks
-    // of it at a time.
-    static constexpr int kRenderFrames = 1024;
-
     // Null when the sample rate is unusable or the host maps no URIDs.
     static std::unique_ptr<Lv2Instrument> create(double sampleRate, const LV2_URID_Map* map);
     ~Lv2Instrument();
@@ -58,9 +51,6 @@ private:
     void takeRestoredSound();
     void applyControlPorts();
     void markPortsSeen();
-    void renderUntil(std::uint32_t end);
-    void flushMessagesAt(std::uint32_t frame);
-    void applyMessagesNow();
     // Receives each short message of the event at eventFrame_.
     static void queueMessage(void* self, unsigned int packed);
 
@@ -78,14 +68,10 @@ private:
     bool seenValid_[kMaxSoundParams] = {};      // false until a run has seen the port
     std::uint32_t controlCount_ = 0;
 
-    // The block being rendered: samples done, and its messages.
+    // The block being rendered, with its messages at their frames.
     MidiByteSplitter splitter_{};  // a system exclusive message may go on from one event into the next
     std::uint32_t eventFrame_ = 0;
-    std::uint32_t rendered_ = 0;
-    TimedMessage messages_[kMessageCapacity];
-    int messageCount_ = 0;
-    int messagesApplied_ = 0;
-    std::int16_t samples_[kRenderFrames];
+    PeriodRender period_{};
 
     // Restores: the sound merged off the audio thread in staging_, handed
     // over whole. restoreLock_ serialises restore() and save(), never run().

@@ -60,9 +60,13 @@ void midiClose(MidiContext* ctx) { midiDevDisconnect(ctx); }
 
 // The program's own input port: a port that a sequencer or a patchbay
 // connects to, open for as long as the program runs, beside the device chosen
-// in the MIDI menu, and decoded like it.
-int midiOpenOwnInput(MidiContext* ctx)
+// in the MIDI menu, and decoded like it. When the program plays through JACK,
+// its audio client carries the port and applies each message at its frame;
+// the service then opens none, since a second "MIDI In" would play its notes
+// up to a period late.
+int midiOpenOwnInput(MidiContext* ctx, MidiOwnPort where)
 {
+    if (where == MidiOwnPort::AudioClient) return 1;
     if (ctx->ownInput) return 1;
     ctx->ownInput = midiServiceOpenOwnInput(deliverMessage, ctx);
     return ctx->ownInput ? 1 : 0;

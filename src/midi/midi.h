@@ -46,7 +46,8 @@ struct MidiContext {
     int programRequest;
     CcBinding ccMap[kCcCount];
     // The program's own input port, open from start-up to shutdown beside
-    // the connected device; null when it could not be opened.
+    // the connected device; null when it could not be opened or when the
+    // JACK audio client carries it (MidiOwnPort::AudioClient).
     void* ownInput;
     // Controllers whose binding this instance changed (learned) since the
     // bindings were last replaced or cleared: what a save writes over the
@@ -59,10 +60,19 @@ void midiScanInputs(MidiContext* ctx);
 void midiDevConnect(MidiContext* ctx, int id, int port);
 void midiDevDisconnect(MidiContext* ctx);
 void midiClose(MidiContext* ctx);
-// Opens the program's own input port ("Quavermill" / "MIDI In"), whose
-// messages are decoded like the connected device's. Returns 1, or 0 when no
-// MIDI service could open it (the program then runs on without it).
-int midiOpenOwnInput(MidiContext* ctx);
+// Where the program's own input port ("Quavermill" / "MIDI In") lives.
+enum class MidiOwnPort {
+    // Opened through the MIDI service, on every backend whose service runs.
+    Service,
+    // The MIDI input of the program's JACK audio client, which reads it in
+    // its process callback and decodes each message at its frame; the MIDI
+    // service then opens no port of that name.
+    AudioClient,
+};
+// Opens the program's own input port where given, whose messages are decoded
+// like the connected device's. Returns 1, or 0 when no MIDI service could
+// open it (the program then runs on without it).
+int midiOpenOwnInput(MidiContext* ctx, MidiOwnPort where);
 // Closes the own input port, if open.
 void midiCloseOwnInput(MidiContext* ctx);
 // The own input port's name, "Quavermill:MIDI In": the name its controller

@@ -22,7 +22,7 @@ TEST(Lv2Allocations, NoneInRunWhateverTheBlockHolds)
 
     std::vector<TimedMessage> chord, crowd;
     for (int i = 0; i < 10; ++i) chord.push_back({i * 3, 0x90u | static_cast<unsigned>(50 + i) << 8 | 100u << 16});
-    for (int i = 0; i < 3 * Lv2Instrument::kMessageCapacity; ++i) {
+    for (int i = 0; i < kPeriodBatch + 1200; ++i) {
         crowd.push_back({i < 600 ? 100 : i, (i % 2 ? 0x80u : 0x90u) | static_cast<unsigned>(40 + i % 30) << 8 | 90u << 16});
     }
 

@@ -287,11 +287,11 @@ TEST(Lv2Plugin, ABlockWithMoreEventsThanTheInstanceHoldsPlaysEveryOneAtItsFrame)
     // that the instance renders the block in pieces; the last message at the
     // crowded frame is a note-off that must not be lost.
     std::vector<TimedMessage> m = {on(10, 60)};
-    for (int i = 0; i < 900; ++i) m.push_back(bend(1000, 8192 + (i % 64) * 100));
+    for (int i = 0; i < kPeriodBatch + 500; ++i) m.push_back(bend(1000, 8192 + (i % 64) * 100));
     m.push_back(off(1000, 60));
-    for (int i = 0; i < 800; ++i) m.push_back(i % 2 ? off(1001 + i * 8, 62 + i % 7) : on(1001 + i * 8, 62 + i % 7));
+    for (int i = 0; i < 3000; ++i) m.push_back(i % 2 ? off(1001 + i * 2, 62 + i % 7) : on(1001 + i * 2, 62 + i % 7));
     m.push_back(on(7900, 67));
-    ASSERT_GT(m.size(), 3u * Lv2Instrument::kMessageCapacity);
+    ASSERT_GT(m.size(), static_cast<std::size_t>(kPeriodBatch) + 3000);
     Lv2Instance plugin(world(), 48000);
     ASSERT_TRUE(plugin.ok());
     const std::vector<float> out = plugin.play(m, 16384, 8192);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,8 +30,13 @@ void PrivateJack::SetUp()
     setenv("JACK_NO_START_SERVER", "1", 1);
     ASSERT_FALSE(logDir_.path().empty());
     const std::filesystem::path log = logDir_.path() / "jackd.log";
-    pid_ = spawnProcess({"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "1024"}, {}, "",
-                        log.string());
+    // Synchronous (-S): each cycle waits for every client, so on a busy
+    // machine a late client delays the cycle instead of leaving a stale or
+    // half-written buffer in it (at a period of 64 frames, 1.3 ms, that
+    // happens often enough to break a sample-for-sample comparison).
+    pid_ = spawnProcess(
+        {"jackd", "-n", name_, "-r", "-S", "-d", "dummy", "-r", "48000", "-p", std::to_string(period_)}, {}, "",
+        log.string());
     ASSERT_GT(pid_, 0) << "jackd could not be started";
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (!client_) {
@@ -54,6 +60,32 @@ void PrivateJack::TearDown()
     client_ = nullptr;
     stopProcess(pid_);
     pid_ = -1;
+}
+
+void PrivateJack::kill(int signal)
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    if (!::waitForExit(pid_, 10000, nullptr)) stopProcess(pid_);
+    pid_ = -1;
+    if (client_) jack_client_close(client_);
+    client_ = nullptr;
+    if (signal != SIGKILL) return;
+    // A killed server leaves its slot in the registry that every JACK server
+    // of the machine shares, and only eight servers fit; a stale slot goes
+    // only to a server of the same name. One is started under the name and
+    // stopped in order, which frees the slot for good.
+    const pid_t again = spawnProcess({"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000"}, {}, "",
+                                     (logDir_.path() / "reclaim.log").string());
+    waitUntil(
+        [&] {
+            jack_status_t st;
+            jack_client_t* c = jack_client_open("e2e-reclaim", JackNoStartServer, &st);
+            if (c) jack_client_close(c);
+            return c != nullptr || ::waitForExit(again, 0, nullptr);
+        },
+        15000);
+    stopProcess(again);
 }
 
 int connectionsOf(const std::string& portName)

@@ -35,17 +35,29 @@ bool waitUntil(F done, int timeoutMs)
     return true;
 }
 
-// A private JACK server for this process and its children (it sets
-// JACK_DEFAULT_SERVER and forbids starting another), and a client of the
-// test's own to look at the connections the program makes.
+// A private JACK server (dummy backend, synchronous: see SetUp) for this
+// process and its children (it sets JACK_DEFAULT_SERVER and forbids starting
+// another), and a client of the test's own to look at the connections the
+// program makes.
+//
+// A test that needs a server of another period, or one it can kill, makes
+// one of its own and calls SetUp and TearDown itself (one server at a time).
 class PrivateJack : public ::testing::Environment {
 public:
+    explicit PrivateJack(int period = 1024) : period_(period) {}
+    ~PrivateJack() override { TearDown(); }
     static jack_client_t* client() { return client_; }
     void SetUp() override;
     void TearDown() override;
+    // Ends the server with the signal (SIGTERM: an orderly shutdown, SIGKILL:
+    // a crash) and waits until it is gone; the observing client is closed.
+    // After a crash it frees the slot the server held in the machine's JACK
+    // registry.
+    void kill(int signal);
 
 private:
     static inline jack_client_t* client_ = nullptr;
+    int period_;
     std::string name_;
     pid_t pid_ = -1;
     TempDir logDir_;

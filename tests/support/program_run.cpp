@@ -17,15 +17,22 @@ ProgramRun::~ProgramRun()
 
 bool ProgramRun::start(const std::string& display, const EnvOverrides& env, const std::string& workDir)
 {
-    EnvOverrides all = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audioFile().string()}};
+    EnvOverrides all;
     std::vector<std::string> unset = unset_;
+    if (sdlDisk_) {
+        all = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audioFile().string()}};
+    } else {
+        unset.insert(unset.end(), {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"});
+    }
     if (display.empty()) {
         unset.insert(unset.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
     } else {
         all.push_back({"DISPLAY", display});
     }
     all.insert(all.end(), env.begin(), env.end());
-    pid_ = spawnProcess({executable().string()}, all, workDir, (dir_.path() / "output.log").string(), unset);
+    std::vector<std::string> argv = {executable().string()};
+    argv.insert(argv.end(), args_.begin(), args_.end());
+    pid_ = spawnProcess(argv, all, workDir, (dir_.path() / "output.log").string(), unset);
     return pid_ > 0;
 }
 

@@ -32,6 +32,12 @@ public:
     bool start(const std::string& display, const EnvOverrides& env = {}, const std::string& workDir = "/");
     // Starts that follow run without these variables (HOME, say).
     void unsetVariables(std::vector<std::string> names) { unset_ = std::move(names); }
+    // Command-line arguments for the starts that follow.
+    void setArguments(std::vector<std::string> args) { args_ = std::move(args); }
+    // Starts that follow set neither SDL_AUDIODRIVER nor SDL_DISKAUDIOFILE
+    // (and unset them): the program picks its sound output itself, JACK
+    // where a server runs.
+    void leaveAudioDriverUnset() { sdlDisk_ = false; }
     std::filesystem::path audioFile() const { return dir_.path() / "audio.raw"; }
     pid_t pid() const { return pid_; }
     // What the program printed on standard output and standard error.
@@ -47,4 +53,6 @@ private:
     std::filesystem::path executable_;
     std::vector<std::string> unset_;
     pid_t pid_ = -1;
+    std::vector<std::string> args_;
+    bool sdlDisk_ = true;
 };
