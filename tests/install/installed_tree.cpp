@@ -196,6 +196,7 @@ void expectWholeInstallation(const fs::path& prefix)
     expectIcons(prefix);
     expectMetadata(prefix);
     expectValidators(prefix);
+    expectManualPage(prefix, "quavermill");
     expectManualPage(prefix, "quavermill-render");
 }
 
