@@ -35,7 +35,7 @@ struct WorkingFolder {
 
 // The factory bank of an installed copy whose executable is in exeFolder (an
 // absolute path), or empty when the copy is not installed. Whatever stands
-// in exeFolder itself plays no part: a run that had to work there (with an
+// in exeFolder itself does not count: a run that had to work there (with an
 // unusable data folder) may have left patches/ and config/ behind, and the
 // next run is still an installed copy's.
 std::string installedBankFolder(const std::string& exeFolder);

@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t kPathBytes = 1024;
 
-// The folder part of exePath into dir (size bytes): 0 when the path does not
+// The folder that holds exePath into dir (size bytes): 0 when the path does not
 // fit or has no separator.
 int folderOf(const char* exePath, char* dir, std::size_t size)
 {
