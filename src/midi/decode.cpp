@@ -2,6 +2,7 @@
 // takes no lock and allocates nothing. A bound controller's binding is read
 // again while the main thread is rewriting it (see CcBinding).
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "midi/midi.h"
@@ -48,25 +49,25 @@ BindingSnapshot readBinding(const CcBinding& binding)
 
 // The controllers a player expects to work without learning anything: the
 // sustain pedal and the channel mode messages (all channels alike).
-void playerController(MidiContext* ctx, int cc, unsigned int value)
+void playerController(MidiContext* ctx, int cc, unsigned int value, std::int64_t time)
 {
     switch (cc) {
-    case kSustainPedalCc: synthSustainPedal(ctx->synth, value >= 64); return;
-    case kAllSoundOffCc: synthAllSoundOff(ctx->synth); return;
+    case kSustainPedalCc: synthSustainPedal(ctx->synth, value >= 64, time); return;
+    case kAllSoundOffCc: synthAllSoundOff(ctx->synth, time); return;
     case kResetAllControllersCc:
         storeShared(ctx->synth->pitchBend, 0.0f);
-        synthSustainPedal(ctx->synth, 0);
+        synthSustainPedal(ctx->synth, 0, time);
         return;
     default:
         // All notes off, and omni off / on, mono and poly mode, which imply it.
-        if (cc >= kAllNotesOffCc) synthAllNotesOff(ctx->synth);
+        if (cc >= kAllNotesOffCc) synthAllNotesOff(ctx->synth, time);
         return;
     }
 }
 
 }  // namespace
 
-void midiHandleMessage(MidiContext* ctx, unsigned int packed)
+void midiHandleMessage(MidiContext* ctx, unsigned int packed, std::int64_t time)
 {
     const unsigned int status = packed & 0xFFu;
     const unsigned int data1 = (packed >> 8) & 0xFFu;
@@ -76,12 +77,12 @@ void midiHandleMessage(MidiContext* ctx, unsigned int packed)
     switch (status & 0xF0u) {
     case 0x90:
         if (data2 != 0) {
-            synthNoteOn(ctx->synth, static_cast<int>(data1), static_cast<int>(data2));
+            synthNoteOn(ctx->synth, static_cast<int>(data1), static_cast<int>(data2), time);
             return;
         }
         [[fallthrough]];  // a note-on with velocity 0 is a note-off
     case 0x80:
-        synthNoteOff(ctx->synth, static_cast<int>(data1));
+        synthNoteOff(ctx->synth, static_cast<int>(data1), time);
         return;
 
     case 0xB0: {
@@ -95,7 +96,7 @@ void midiHandleMessage(MidiContext* ctx, unsigned int packed)
         // itself.
         CcBinding& binding = ctx->ccMap[cc];
         if (std::atomic_ref<int>(binding.bound).load(std::memory_order_acquire) == 0) {
-            playerController(ctx, cc, data2);
+            playerController(ctx, cc, data2, time);
             return;
         }
         const BindingSnapshot b = readBinding(binding);

@@ -11,9 +11,9 @@
 
 namespace {
 
-void deliverMessage(void* user, unsigned int packed)
+void deliverMessage(void* user, unsigned int packed, std::int64_t time)
 {
-    midiHandleMessage(static_cast<MidiContext*>(user), packed);
+    midiHandleMessage(static_cast<MidiContext*>(user), packed, time);
 }
 
 }  // namespace

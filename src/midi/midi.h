@@ -109,7 +109,16 @@ inline float midiControllerValue(unsigned int value, float min, float max)
 // everything it touches is safe for several callers (the note-event queue
 // takes many producers, the learn hand-over and the controller writes are
 // atomic).
-void midiHandleMessage(MidiContext* ctx, unsigned int packed);
+//
+// `time` is when the message arrived (see synthNoteOn), given to the note
+// events it makes (notes, the pedal, all notes off and all sound off), so
+// that the renderer places them at the sample that time falls on; 0 puts
+// them on the next sample rendered, for a caller that renders itself. Pitch
+// bend and bound controllers write their value at once, whatever the time:
+// the engine reads them as it renders, and the voices other than the
+// template take a bound parameter only when the frame loop copies it to
+// them.
+void midiHandleMessage(MidiContext* ctx, unsigned int packed, std::int64_t time = 0);
 // Body of the housekeeping thread: sleeps in 50 ms steps while *running is
 // nonzero (the program passes its gRunning, which another thread clears with
 // an atomic exchange), then returns 0.

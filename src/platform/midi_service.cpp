@@ -14,6 +14,7 @@
 
 #include "midi/byte_splitter.h"
 #include "platform/jack_midi_input.h"
+#include "platform/monotonic_clock.h"
 #include "platform/window.h"
 
 struct MidiServiceInput;
@@ -160,7 +161,7 @@ void deliverShort(void* data, unsigned int packed)
     const auto* input = static_cast<const MidiServiceInput*>(data);
     const unsigned int status = packed & 0xFFu;
     if (status == 0xF1 || status == 0xF8 || status == 0xFE) return;
-    input->callback(input->user, packed);
+    input->callback(input->user, packed, monotonicNanoseconds());
     // A controller may have moved a knob or completed a MIDI learn: the
     // frame loop, which sleeps while nothing shown changes, looks at once.
     // (Notes show once the renderer has applied them; it wakes the loop then.)

@@ -28,6 +28,7 @@
 // All functions run on the main thread. Nothing here prints: RtMidi's own
 // error reports and those of the ALSA and JACK client libraries are swallowed,
 // and a backend whose service is not running simply lists nothing.
+#include <cstdint>
 #include <string>
 
 constexpr int kMidiServiceNameSize = 64;
@@ -40,8 +41,9 @@ struct MidiServicePort {
 
 // Receives each short message of an open input, packed as
 // status + data1 * 256 + data2 * 65536, on the MIDI service's own thread
-// (JACK's process thread for a JACK input).
-using MidiMessageCallback = void (*)(void* user, unsigned int packed);
+// (JACK's process thread for a JACK input), with the time it arrived
+// (platform/monotonic_clock.h).
+using MidiMessageCallback = void (*)(void* user, unsigned int packed, std::int64_t time);
 
 struct MidiServiceInput;
 

@@ -81,7 +81,7 @@ void synthResetPatch(Synth* synth)
     // renderer; it stops the voice's note and clears that state when it takes
     // this event, in order with the note events around it. Writing the state
     // from here could be undone by a sample the renderer is computing.
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_RESET_TEMPLATE, 0, 0});
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_RESET_TEMPLATE, 0, 0, 0});
 }
 
 void synthResetTemplateState(Synth* synth)
@@ -100,7 +100,7 @@ void synthResetTemplateState(Synth* synth)
 
 void synthResetLoadedState(Synth* synth)
 {
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_RESET_LOADED, 0, 0});
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_RESET_LOADED, 0, 0, 0});
 }
 
 void synthApplyLoadedReset(Synth* synth)

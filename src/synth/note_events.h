@@ -21,6 +21,12 @@
 // enter the queue after an overflow, before the renderer has caught up, are
 // applied before the pending set, so a note-on arriving in that short window
 // for a note whose release is pending is released along with it.
+//
+// An event may carry the time it arrived (NoteEvent::time), so that the
+// renderer can place it at the sample that time falls on rather than at the
+// next one it computes. Events are still applied in the order they were
+// queued: one that waits for its sample holds back every event behind it,
+// and the pending set too. What goes into the pending set loses its time.
 #include <atomic>
 #include <cstdint>
 
@@ -46,6 +52,10 @@ struct NoteEvent {
     std::int32_t kind;
     std::int32_t note;
     std::int32_t velocity;  // NOTE_EVENT_ON: 1..127
+    // When it arrived, in nanoseconds of the clock the renderer's blocks are
+    // timed by (the program's is CLOCK_MONOTONIC); 0 for an event without a
+    // time, which takes effect on the next sample rendered.
+    std::int64_t time;
 };
 
 struct NoteEventQueue {
@@ -122,6 +132,19 @@ inline int noteEventPop(NoteEventQueue* q, NoteEvent* ev)
     q->head = pos + 1;
     std::atomic_ref<std::uint32_t>(cell.turn)
         .store(pos + NoteEventQueue::kCapacity - index, std::memory_order_release);
+    return 1;
+}
+
+// The oldest event, left in the queue. Returns 0 when none is ready.
+// Consumer thread only.
+inline int noteEventPeek(NoteEventQueue* q, NoteEvent* ev)
+{
+    const std::uint32_t pos = q->head;
+    const std::uint32_t index = pos & (NoteEventQueue::kCapacity - 1);
+    NoteEventQueue::Cell& cell = q->cells[index];
+    const std::uint32_t seq = std::atomic_ref<std::uint32_t>(cell.turn).load(std::memory_order_acquire) + index;
+    if (seq != pos + 1) return 0;
+    *ev = cell.event;
     return 1;
 }
 

@@ -19,12 +19,16 @@
 // and oscillators; where that order would mix LFO and oscillator draws, the
 // stretch is one sample long.
 //
-// Note events reach the very next sample: the LFO pass checks for them
-// before each sample, and a pending event ends the stretch there. The
-// block loop then writes the running state back, applies the events to the
-// Synth record and reads it again (render_state.h). A voice's `active` flag
-// and its envelope stages, which the panels read while it plays, are
-// written through on the sample they change.
+// Note events reach the sample they are due on: an event without a time the
+// very next sample, a timed one the sample its time falls on in a block
+// placed in time (block_time.h). While no event waits for a later sample,
+// the LFO pass checks for new ones before each sample, and an event that
+// arrives ends the stretch there; while the oldest event waits, nothing can
+// overtake it, so stretches simply end on its sample, with no check before
+// each. The block loop then writes the running state back, applies the
+// events to the Synth record and reads it again (render_state.h). A voice's
+// `active` flag and its envelope stages, which the panels read while it
+// plays, are written through on the sample they change.
 //
 // Parameters are read once for every kParameterStretch samples, for the busy
 // voices only, and again after note events: an edit made while a block
@@ -169,10 +173,35 @@ RENDER_KERNEL(kSingleKernel, 1, noinline)
 RENDER_KERNEL(kPlainKernel, 4, noinline)
 RENDER_KERNEL(kWideKernel, 8, noinline, target("avx2"))
 
-// Samples [0, most) of out or fewer: up to the first sample before which a
-// note event is pending, with the group passes of `kernel` and the passes
-// over samples of `build`. Returns how many were rendered.
-int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int16_t* out, int most)
+// The LFOs, sample by sample, for up to len samples; when kWatch is set,
+// only for as long as no note event is pending. Returns how many samples.
+// (A Sine LFO's phases only; its values come for the whole stretch at once.)
+template <bool kWatch>
+LANES_INLINE int lfoSamples(State& b, int len, const bool (&sineLfo)[kLfoCount])
+{
+    Running& s = b.s;
+    const Parameters& p = b.p;
+    Rows& r = b.rows;
+    for (int j = 0; j < len; ++j) {
+        if (kWatch && j > 0 && synthEventsPending(b.synth)) return j;
+        for (int l = 0; l < kLfoCount; ++l) {
+            if (sineLfo[l]) {
+                lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], WAVE_SINE, p.lfoIncrement[l]);
+                r.lfoPhase[l][j] = s.lfoPhase[l];
+                continue;
+            }
+            const float value = lfoStep(s, p, l);
+            for (int v = 0; v < kVoiceCount; ++v) r.lfo[l][j][v] = value;
+        }
+    }
+    return len;
+}
+
+// Samples [0, most) of out or fewer: when `watch` is set, up to the first
+// sample before which a note event is pending, with the group passes of
+// `kernel` and the passes over samples of `build`. Returns how many were
+// rendered.
+int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int16_t* out, int most, bool watch)
 {
     Running& s = b.s;
     const Parameters& p = b.p;
@@ -187,23 +216,7 @@ int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int1
     const bool sineLfo[kLfoCount] = {p.lfoOn[0] && p.lfoWaveform[0] == WAVE_SINE,
                                      p.lfoOn[1] && p.lfoWaveform[1] == WAVE_SINE};
 
-    // The LFOs, sample by sample, for as long as no note event is pending.
-    for (int j = 0; j < len; ++j) {
-        if (j > 0 && synthEventsPending(b.synth)) {
-            len = j;
-            break;
-        }
-        for (int l = 0; l < kLfoCount; ++l) {
-            if (sineLfo[l]) {
-                // Its value comes below, for the whole stretch at once.
-                lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], WAVE_SINE, p.lfoIncrement[l]);
-                r.lfoPhase[l][j] = s.lfoPhase[l];
-                continue;
-            }
-            const float value = lfoStep(s, p, l);
-            for (int v = 0; v < kVoiceCount; ++v) r.lfo[l][j][v] = value;
-        }
-    }
+    len = watch ? lfoSamples<true>(b, len, sineLfo) : lfoSamples<false>(b, len, sineLfo);
     if (sineLfo[0] || sineLfo[1]) build.lfoSines(b, len);
 
     build.sharedPitch(b, len);
@@ -246,7 +259,7 @@ int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int1
 // side (for two, eight lanes at once already cost less).
 constexpr int kFewVoices = 1;
 
-void renderBlock(Synth* synth, std::int16_t* out, int frames, const Kernel& kernel)
+void renderBlock(Synth* synth, std::int16_t* out, int frames, std::int64_t start, const Kernel& kernel)
 {
     // Kept off the stack: the audio thread's is small.
     State& b = stateOf(synth);
@@ -261,24 +274,34 @@ void renderBlock(Synth* synth, std::int16_t* out, int frames, const Kernel& kern
     loadRunning(b.s, synth);
     readParameters(b.p, synth, b.fs, busyVoices(b.s));
 
+    const BlockTime block{start, b.fs, frames};
     int nextRead = kParameterStretch;
+    // The sample the oldest queued event waits for; until then nothing in
+    // the queue can take effect. kNoEventWaiting: the queue is watched
+    // before each sample.
+    int waiting = kNoEventWaiting;
     for (int i = 0; i < frames;) {
         if (i >= nextRead) {
             readParameters(b.p, synth, b.fs, busyVoices(b.s));
             nextRead = i + kParameterStretch;
         }
-        // Events queued since the previous sample take effect on this one.
-        if (synthEventsPending(synth)) {
-            storeRunning(b.s, synth);
-            synthApplyEvents(synth);
-            loadRunning(b.s, synth);
-            readParameters(b.p, synth, b.fs, busyVoices(b.s));
+        // Events due on this sample take effect on it.
+        if (waiting <= i && synthEventsPending(synth)) {
+            waiting = synthNextEventSample(synth, block, i);
+            if (waiting == i) {
+                storeRunning(b.s, synth);
+                waiting = synthApplyDueEvents(synth, block, i);
+                loadRunning(b.s, synth);
+                readParameters(b.p, synth, b.fs, busyVoices(b.s));
+            }
         }
+        const bool watch = waiting <= i;
         int most = frames - i;
         if (most > kStretch) most = kStretch;
         if (most > nextRead - i) most = nextRead - i;
+        if (!watch && most > waiting - i) most = waiting - i;
         const bool few = __builtin_popcount(busyVoices(b.s)) <= kFewVoices;
-        i += renderStretch(b, few ? kSingleKernel : kernel, kernel, out + i, most);
+        i += renderStretch(b, few ? kSingleKernel : kernel, kernel, out + i, most, watch);
     }
     storeRunning(b.s, synth);
 }
@@ -299,9 +322,9 @@ bool renderWideKernelAvailable() { return render::gWideAvailable; }
 
 void renderUseWideKernel(bool wanted) { render::gWideWanted.store(wanted, std::memory_order_relaxed); }
 
-void synthFillBuffer(Synth* synth, std::int16_t* out, int frames)
+void synthFillBuffer(Synth* synth, std::int16_t* out, int frames, std::int64_t start)
 {
     if (frames <= 0) return;
     const bool wide = render::gWideAvailable && render::gWideWanted.load(std::memory_order_relaxed);
-    render::renderBlock(synth, out, frames, wide ? render::kWideKernel : render::kPlainKernel);
+    render::renderBlock(synth, out, frames, start, wide ? render::kWideKernel : render::kPlainKernel);
 }

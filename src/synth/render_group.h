@@ -247,12 +247,14 @@ struct Group {
         V::store(m.warpValid + first, warpValid);
     }
 
-    // The sound: oscillators averaged, the filter, the amplitude envelope.
+    // The sound: oscillators averaged, the filter, the amplitude envelope,
+    // the level for the velocity.
     LANES_INLINE void sound()
     {
         Running& s = b.s;
         const Parameters& p = b.p;
         Rows& r = b.rows;
+        const F velocity = column(p.velocityLevel);
         const I oscOn[kOscillators] = {columnI(p.oscOn[0]), columnI(p.oscOn[1])};
         const I waveform[kOscillators] = {columnI(p.waveform[0]), columnI(p.waveform[1])};
         const I filterOn = columnI(p.filterOn);
@@ -284,8 +286,10 @@ struct Group {
                 band = V::pick(filtering, nextBand, band);
                 mix = V::pick(filtering, out, mix);
             }
-            // The amplitude envelope after the filter.
-            setRow(&r.voice[0][0], j, V::pick(sounding, row(&r.envelope[0][0][0], j) * mix, V::splat(0.0f)));
+            // The amplitude envelope after the filter, then the velocity's
+            // level (exactly 1 without velocity sensitivity).
+            setRow(&r.voice[0][0], j,
+                   V::pick(sounding, row(&r.envelope[0][0][0], j) * mix * velocity, V::splat(0.0f)));
         }
         V::store(s.lowState + first, low);
         V::store(s.bandState + first, band);

@@ -9,6 +9,7 @@
 #include "synth/oscillator.h"
 #include "synth/pitch_ratio.h"
 #include "synth/shared_value.h"
+#include "synth/velocity.h"
 
 namespace render {
 
@@ -151,6 +152,7 @@ void readParameters(Parameters& p, Synth* synth, float fs, unsigned busy)
 {
     // Whether anything the summaries below depend on has changed.
     bool changed = !p.summaryValid || busy != p.summaryBusy;
+    const float sensitivity = loadShared(synth->velocitySensitivity);
     for (unsigned bits = busy; bits != 0; bits &= bits - 1) {
         const int v = __builtin_ctz(bits);
         Voice& voice = synth->voices[v];
@@ -192,6 +194,7 @@ void readParameters(Parameters& p, Synth* synth, float fs, unsigned busy)
         p.resonance[v] = loadShared(f.resonance);
         changed |= renew(p.resonanceSource.lanes[v], loadShared(f.resModRouting));
         p.resonanceDepth[v] = loadShared(f.resModDepth);
+        p.velocityLevel[v] = velocityLevel(sensitivity, loadShared(voice.velocity));
     }
     if (changed) summarise(p, busy);
     for (int l = 0; l < kLfoCount; ++l) {

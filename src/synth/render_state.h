@@ -97,6 +97,8 @@ struct Parameters {
     int lfoWaveform[kLfoCount];
     float lfoIncrement[kLfoCount];
     float outputScale;  // 0.1 x masterVolume
+    // Each voice's level for its note-on velocity (velocityLevel).
+    alignas(32) float velocityLevel[kVoiceCount];
     // The busy voices the summaries (the common classes, anyOscOn,
     // anyNoise, sharedPitch, anyFilterOn) were made for.
     unsigned summaryBusy;

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "synth/block_time.h"
 #include "synth/note_events.h"
+#include "synth/shared_value.h"
 
 constexpr int kVoiceCount = 8;
 constexpr int kOscillatorsPerVoice = 2;
@@ -154,20 +156,29 @@ void synthResetLoadedState(Synth* synth);
 // Note events (callable from any thread; applied by the renderer). Notes
 // outside 0..127 are ignored. A note-off is never lost; a note-on that finds
 // the event queue full is dropped and counted.
-void synthNoteOn(Synth* synth, int note, int velocity = 127);
-void synthNoteOff(Synth* synth, int note);
+//
+// `time` is when the event arrived, in nanoseconds of the clock that the
+// blocks are placed on (synthFillBuffer's start; the program uses
+// CLOCK_MONOTONIC): a live input that hands its messages over from a thread
+// of its own passes the time it read on arrival, and the renderer applies
+// the event on the sample that time falls on (see synthFillBuffer). Without
+// a time (0) an event takes effect on the next sample rendered: what posts
+// and renders on one thread (a song rendered offline, a JACK period, a
+// plugin's block) posts at the sample it wants and renders on from there.
+void synthNoteOn(Synth* synth, int note, int velocity = 127, std::int64_t time = 0);
+void synthNoteOff(Synth* synth, int note, std::int64_t time = 0);
 // Note-ons dropped so far because the event queue was full. Any thread.
 std::uint32_t synthDroppedNoteOns(const Synth* synth);
 // The sustain pedal, down (nonzero) or up. While it is down a note-off does
 // not release its note but leaves it held by the pedal; lifting the pedal
 // releases every note it held whose key is up. Any thread; never lost.
-void synthSustainPedal(Synth* synth, int down);
+void synthSustainPedal(Synth* synth, int down, std::int64_t time = 0);
 // Releases every sounding note as its note-off would (notes the pedal holds,
 // or comes to hold, sound until it lifts). Any thread; never lost.
-void synthAllNotesOff(Synth* synth);
+void synthAllNotesOff(Synth* synth, std::int64_t time = 0);
 // Silences every voice at once, without a release, and lifts the pedal.
 // Any thread; never lost.
-void synthAllSoundOff(Synth* synth);
+void synthAllSoundOff(Synth* synth, std::int64_t time = 0);
 // Puts the template voice's running state (oscillator phases and noise,
 // envelope stages and levels, filter memory) and the LFOs' phases and held
 // values back to rest. Audio thread only:
@@ -175,14 +186,49 @@ void synthAllSoundOff(Synth* synth);
 void synthResetTemplateState(Synth* synth);
 // The renderer's half of synthResetLoadedState. Audio thread only.
 void synthApplyLoadedReset(Synth* synth);
-// Applies every queued note event to the voices, then the note-offs and
-// resets that found the queue full. Audio thread only: the renderer calls it
-// before each sample for which synthEventsPending is true.
+// Applies every queued note event to the voices, whatever its time, then the
+// note-offs and resets that found the queue full. Audio thread only: for a
+// renderer that posts events itself and wants them in effect at once.
 void synthApplyEvents(Synth* synth);
 // Whether synthApplyEvents may have anything to apply; when it says no,
 // synthApplyEvents would change nothing. Cheap enough to ask before every
-// sample. Audio thread only.
-int synthEventsPending(const Synth* synth);
+// sample (two loads). Audio thread only.
+inline int synthEventsPending(const Synth* synth)
+{
+    // A producer has claimed a cell the renderer has not taken yet (it may
+    // still be filling it in; synthApplyEvents then finds nothing this time),
+    // or something waits in the pending set: the same first look that
+    // noteEventTakePending takes.
+    return loadShared(synth->events.tail) != synth->events.head || loadShared(synth->events.pending) != 0;
+}
+
+// What the block renderer asks of the queue, before sample `at` of a block
+// placed in time by `block` (block_time.h). Audio thread only.
+//
+// No event is waiting for a later sample: the queue holds none that is ready.
+constexpr int kNoEventWaiting = -1;
+// The sample at which the queue has something to apply: `at` when that is
+// now (an event due, the pending set, or an event that a producer is still
+// writing, which may then not be ready yet), a later sample when the oldest
+// event waits for it (the block's length or more: a later block), or
+// kNoEventWaiting when nothing is queued.
+int synthNextEventSample(Synth* synth, const BlockTime& block, int at);
+// Applies, in their order, the queued events due at sample `at`, and the
+// pending set once every event before it is applied. Returns the sample the
+// oldest event left in the queue waits for (after `at`), or kNoEventWaiting
+// when nothing ready is left (an event may be arriving: ask again before
+// each sample).
+int synthApplyDueEvents(Synth* synth, const BlockTime& block, int at);
 
 // Renders frames signed 16-bit mono samples into out. Audio thread only.
-void synthFillBuffer(Synth* synth, std::int16_t* out, int frames);
+//
+// `start` places the block in time: the time, on the clock of the events'
+// times, of its first sample (out[0]); each sample after it lies one sample
+// period (1 / sampleRate) later. A timed event then takes effect on the
+// sample its time falls on; one whose time lies before the block, or before
+// the sample about to be computed, takes effect on that sample; one whose
+// time lies past the block waits for a later block. Events keep their
+// order: one waiting for its sample holds back those queued after it. With
+// start 0 the block has no place in time, and every event takes effect on
+// the next sample rendered.
+void synthFillBuffer(Synth* synth, std::int16_t* out, int frames, std::int64_t start = 0);

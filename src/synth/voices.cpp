@@ -5,10 +5,13 @@
 // running state is only ever written by the audio thread and a note event can
 // never be overwritten by an envelope step computed before it. A note-off or
 // a reset that finds the queue full waits in its pending set (note_events.h)
-// and is applied right after the events queued before it.
+// and is applied right after the events queued before it. An event with a
+// time waits for the sample its time falls on (block_time.h), and holds back
+// everything queued after it until then.
 #include <cmath>
 #include <cstdint>
 
+#include "synth/block_time.h"
 #include "synth/envelope.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
@@ -150,46 +153,93 @@ void applyEvent(Synth* synth, const NoteEvent& ev)
 
 // Notes outside 0..127 are ignored, so that every note a voice plays has its
 // place in the pending release set.
-void synthNoteOn(Synth* synth, int note, int velocity)
+void synthNoteOn(Synth* synth, int note, int velocity, std::int64_t time)
 {
     if (note < 0 || note >= kNoteCount) return;
     if (velocity < 1) velocity = 1;
     if (velocity > 127) velocity = 127;
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ON, note, velocity});
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ON, note, velocity, time});
 }
 
-void synthNoteOff(Synth* synth, int note)
+void synthNoteOff(Synth* synth, int note, std::int64_t time)
 {
     if (note < 0 || note >= kNoteCount) return;
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_OFF, note, 0});
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_OFF, note, 0, time});
 }
 
 std::uint32_t synthDroppedNoteOns(const Synth* synth) { return noteEventDroppedNoteOns(&synth->events); }
 
-void synthSustainPedal(Synth* synth, int down)
+void synthSustainPedal(Synth* synth, int down, std::int64_t time)
 {
-    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_PEDAL, down != 0 ? 1 : 0, 0});
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_PEDAL, down != 0 ? 1 : 0, 0, time});
 }
 
-void synthAllNotesOff(Synth* synth) { noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ALL_NOTES_OFF, 0, 0}); }
+void synthAllNotesOff(Synth* synth, std::int64_t time)
+{
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ALL_NOTES_OFF, 0, 0, time});
+}
 
-void synthAllSoundOff(Synth* synth) { noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ALL_SOUND_OFF, 0, 0}); }
+void synthAllSoundOff(Synth* synth, std::int64_t time)
+{
+    noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ALL_SOUND_OFF, 0, 0, time});
+}
 
-void synthApplyEvents(Synth* synth)
+namespace {
+
+// What is left to look at once the queue's ready events due so far are
+// applied: the sample the oldest one waits for, or kNoEventWaiting when the
+// queue holds none that is ready or the oldest is due already (one that came
+// while the others were applied; the renderer takes it before the next
+// sample, as it takes anything that arrives while it renders).
+int oldestWaiting(Synth* synth, const BlockTime& block, int at)
+{
+    NoteEvent ev;
+    if (!noteEventPeek(&synth->events, &ev)) return kNoEventWaiting;
+    const int due = blockSampleOf(block, ev.time, at);
+    return due > at ? due : kNoEventWaiting;
+}
+
+}  // namespace
+
+int synthNextEventSample(Synth* synth, const BlockTime& block, int at)
+{
+    NoteEvent ev;
+    if (noteEventPeek(&synth->events, &ev)) return blockSampleOf(block, ev.time, at);
+    // Nothing ready in the queue: due now is the pending set, or a cell a
+    // producer is still writing (looked at again on the next sample).
+    return synthEventsPending(synth) ? at : kNoEventWaiting;
+}
+
+int synthApplyDueEvents(Synth* synth, const BlockTime& block, int at)
 {
     NoteEventQueue* q = &synth->events;
     NoteEvent ev;
-    while (noteEventPop(q, &ev)) applyEvent(synth, ev);
+    while (noteEventPeek(q, &ev)) {
+        const int due = blockSampleOf(block, ev.time, at);
+        // The oldest event holds back the rest, and the pending set with
+        // them: all of it came later.
+        if (due > at) return due;
+        noteEventPop(q, &ev);
+        applyEvent(synth, ev);
+    }
 
     // What did not fit in the queue came after everything queued before it.
     NotePending pending;
-    if (!noteEventTakePending(q, &pending)) return;
-    while (!noteEventReached(q, pending.until) && noteEventPop(q, &ev)) applyEvent(synth, ev);
+    if (!noteEventTakePending(q, &pending)) return kNoEventWaiting;
+    while (!noteEventReached(q, pending.until) && noteEventPeek(q, &ev)) {
+        const int due = blockSampleOf(block, ev.time, at);
+        if (due > at) {
+            noteEventRestorePending(q, pending);
+            return due;
+        }
+        noteEventPop(q, &ev);
+        applyEvent(synth, ev);
+    }
     if (!noteEventReached(q, pending.until)) {
         // An earlier event is claimed but not yet written: try again on the
         // next sample.
         noteEventRestorePending(q, pending);
-        return;
+        return kNoEventWaiting;
     }
     // Releases before the pedal: whichever order they came in, nothing is
     // left sounding that the player let go of.
@@ -199,13 +249,12 @@ void synthApplyEvents(Synth* synth)
     if (pending.flags & NOTE_PENDING_PEDAL) setPedal(synth, pending.pedal == 2);
     if (pending.flags & NOTE_PENDING_RESET_TEMPLATE) synthResetTemplateState(synth);
     if (pending.flags & NOTE_PENDING_RESET_LOADED) synthApplyLoadedReset(synth);
+    // Events queued meanwhile may have a time still to come.
+    return oldestWaiting(synth, block, at);
 }
 
-int synthEventsPending(const Synth* synth)
+void synthApplyEvents(Synth* synth)
 {
-    // A producer has claimed a cell the renderer has not taken yet (it may
-    // still be filling it in; synthApplyEvents then finds nothing this time),
-    // or something waits in the pending set: the same first look that
-    // noteEventTakePending takes.
-    return loadShared(synth->events.tail) != synth->events.head || loadShared(synth->events.pending) != 0;
+    // A block without a time: every event is due now.
+    synthApplyDueEvents(synth, BlockTime{0, 0.0f, 0}, 0);
 }

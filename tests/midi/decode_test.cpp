@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -474,6 +475,89 @@ TEST_F(Decode, EachVoiceKeepsItsNoteOnVelocity)
     EXPECT_EQ(synth->voices[0].velocity, 20);
     EXPECT_EQ(synth->voices[1].velocity, 127);
     EXPECT_EQ(synth->voices[2].velocity, 1);
+}
+
+// A live input's arrival time goes with every note event a message makes.
+TEST_F(Decode, NoteEventsCarryTheTimeTheMessageArrivedAt)
+{
+    struct Case {
+        const char* name;
+        unsigned int packed;
+        NoteEventKind kind;
+    };
+    const Case cases[] = {
+        {"note-on", pack(0x93, 60, 90), NOTE_EVENT_ON},
+        {"note-off", pack(0x80, 60, 0), NOTE_EVENT_OFF},
+        {"note-on with velocity 0", pack(0x90, 60, 0), NOTE_EVENT_OFF},
+        {"sustain pedal", pack(0xB0, 64, 127), NOTE_EVENT_PEDAL},
+        {"reset all controllers", pack(0xB0, 121, 0), NOTE_EVENT_PEDAL},
+        {"all sound off", pack(0xB0, 120, 0), NOTE_EVENT_ALL_SOUND_OFF},
+        {"all notes off", pack(0xBF, 123, 0), NOTE_EVENT_ALL_NOTES_OFF},
+        {"omni on", pack(0xB0, 125, 0), NOTE_EVENT_ALL_NOTES_OFF},
+    };
+    constexpr std::int64_t kArrived = 123'456'789'012;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        midiHandleMessage(ctx.get(), c.packed, kArrived);
+        NoteEvent ev;
+        ASSERT_TRUE(noteEventPop(&synth->events, &ev));
+        EXPECT_EQ(ev.kind, c.kind);
+        EXPECT_EQ(ev.time, kArrived);
+        EXPECT_FALSE(noteEventPop(&synth->events, &ev));
+        // A caller that renders itself passes no time.
+        midiHandleMessage(ctx.get(), c.packed);
+        ASSERT_TRUE(noteEventPop(&synth->events, &ev));
+        EXPECT_EQ(ev.time, 0);
+    }
+}
+
+// How loud a note-on through the decoder plays through the real renderer:
+// the sum of the magnitudes of a tenth of a second of a saw held at full
+// level.
+double loudnessOf(unsigned int velocity, float sensitivity)
+{
+    auto synth = std::make_unique<Synth>();
+    synthInit(synth.get(), 48000.0f);
+    auto ctx = std::make_unique<MidiContext>();
+    midiInit(ctx.get(), synth.get());
+    Voice& t = synth->voices[0];
+    t.osc[0].waveform = WAVE_SAW;
+    t.ampEnv.attack = 0.0f;
+    t.ampEnv.sustain = 1.0f;
+    synth->masterVolume = 1.0f;
+    synth->velocitySensitivity = sensitivity;
+    synthSyncVoices(synth.get());
+    midiHandleMessage(ctx.get(), pack(0x90, 57, velocity));
+    std::vector<std::int16_t> out(4800);
+    synthFillBuffer(synth.get(), out.data(), static_cast<int>(out.size()));
+    double sum = 0;
+    for (std::int16_t x : out) sum += std::abs(static_cast<double>(x));
+    return sum;
+}
+
+TEST(DecodeVelocity, LevelFollowsTheCurveOfTheSensitivity)
+{
+    struct Case {
+        float sensitivity;
+        unsigned int velocity;
+        double level;  // against velocity 127: 1 - s + s (v / 127)^2
+    };
+    const Case cases[] = {
+        {1.0f, 20, (20.0 / 127) * (20.0 / 127)},
+        {1.0f, 64, (64.0 / 127) * (64.0 / 127)},
+        {1.0f, 1, (1.0 / 127) * (1.0 / 127)},
+        {0.5f, 20, 0.5 + 0.5 * (20.0 / 127) * (20.0 / 127)},
+        {0.0f, 20, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sensitivity " << c.sensitivity << ", velocity " << c.velocity);
+        const double full = loudnessOf(127, c.sensitivity);
+        ASSERT_GT(full, 4800 * 5000.0);
+        EXPECT_NEAR(loudnessOf(c.velocity, c.sensitivity) / full, c.level, 0.002 * c.level + 0.0001);
+    }
+    // Without sensitivity, exactly as loud.
+    EXPECT_EQ(loudnessOf(20, 0.0f), loudnessOf(127, 0.0f));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "midi/midi.h"
 #include "midi_file_builder.h"
 #include "platform/midi_service.h"
+#include "platform/monotonic_clock.h"
 #include "process.h"
 #include "program_run.h"
 #include "render_run.h"
@@ -89,22 +90,32 @@ int findDevice(const MidiContext& ctx, const std::string& name)
     return -1;
 }
 
-// Packed messages as the service delivers them, collected on its thread.
+// Packed messages as the service delivers them, with their times,
+// collected on its thread.
 struct Collected {
     std::atomic<int> count{0};
     unsigned int values[64] = {};
+    std::int64_t times[64] = {};
 
-    static void add(void* user, unsigned int packed)
+    static void add(void* user, unsigned int packed, std::int64_t time)
     {
         auto* self = static_cast<Collected*>(user);
         const int i = self->count.load(std::memory_order_relaxed);
-        if (i < 64) self->values[i] = packed;
+        if (i < 64) {
+            self->values[i] = packed;
+            self->times[i] = time;
+        }
         self->count.store(i + 1, std::memory_order_release);
     }
     std::vector<unsigned int> list() const
     {
         const int n = std::min(count.load(std::memory_order_acquire), 64);
         return std::vector<unsigned int>(values, values + n);
+    }
+    std::vector<std::int64_t> timeList() const
+    {
+        const int n = std::min(count.load(std::memory_order_acquire), 64);
+        return std::vector<std::int64_t>(times, times + n);
     }
 };
 
@@ -184,6 +195,7 @@ TEST(MidiService, DeliversShortMessagesPackedAndLeavesOutTheRest)
     ASSERT_NE(input, nullptr);
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 5000));
 
+    const std::int64_t sent = monotonicNanoseconds();
     for (const char* command : {"on 69 100", "raw F0 7E 7F 06 01 F7", "raw F8", "raw FE", "cc 7 100 3", "raw C0 05",
                                 "bend 16383 16", "raw F6", "off 69"}) {
         ASSERT_TRUE(keys.send(command)) << command;
@@ -193,8 +205,19 @@ TEST(MidiService, DeliversShortMessagesPackedAndLeavesOutTheRest)
     };
     // Messages keep their order, so once the last is in, all are.
     EXPECT_TRUE(waitUntil([&] { return got.list().size() >= expected.size(); }, 5000));
+    const std::int64_t seen = monotonicNanoseconds();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(got.list(), expected);
+    // Each comes with the time it arrived, on the clock the sound device
+    // callback reads: after it was sent, before it was seen, in order.
+    const std::vector<std::int64_t> times = got.timeList();
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        EXPECT_GE(times[i], sent) << i;
+        EXPECT_LE(times[i], seen) << i;
+        if (i > 0) {
+            EXPECT_GE(times[i], times[i - 1]) << i;
+        }
+    }
 
     midiServiceCloseInput(input);
     EXPECT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 0; }, 5000));
@@ -358,8 +381,8 @@ TEST(Program, PlaysTheRememberedKeyboard)
     EXPECT_EQ(peakOf(s, 0, onBefore), 0) << "sound before the note-on";
     ASSERT_LT(onset, bendBefore) << "the note-on was not heard";
 
-    // Whole audio blocks: a note that arrives between two callbacks of the
-    // audio device starts with the next block.
+    // A note lands one audio period after it arrived, at its place within
+    // the period.
     const double latencyMs = (onset - onBefore) * 1000.0 / kRate;
     std::cout << "note-on reached the stream " << latencyMs << " ms (" << onset - onBefore
               << " samples) after the position at which it was sent\n";
@@ -385,6 +408,45 @@ TEST(Program, PlaysTheRememberedKeyboard)
     EXPECT_GE(lastSound, at(offBefore, 0.34)) << "the release was cut short";
     EXPECT_LE(lastSound, at(offAfter, 0.35 + 0.15)) << "the note did not fall silent after its release";
     EXPECT_GT(peakOf(s, at(offAfter, 0.1), at(offAfter, 0.15)), 1000) << "no release heard";
+}
+
+// Notes from a live input land where their arrival within the audio period
+// puts them, not at the start of the block that follows: of notes played at
+// random moments, not all begin on a block's first sample (the disk driver
+// writes whole blocks of 1024 samples from the stream's start).
+TEST(Program, NotesLandInsideTheBlocksNotAtTheirStart)
+{
+    TestKeyboard keys("Test Keys", "Test Keyboard");
+    ProgramRun program;
+    VirtualScreen screen;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    std::this_thread::sleep_for(300ms);
+    for (int waitMs : {37, 113, 71, 89}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        ASSERT_TRUE(keys.send("on 69"));
+        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(keys.send("cc 120 0"));  // all sound off: silence before the next
+    }
+    std::this_thread::sleep_for(200ms);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+
+    const std::vector<std::int16_t> s = readSamples(program.audioFile());
+    // Onsets: the first sample that is not zero after 10 ms of zeros.
+    std::vector<std::size_t> onsets;
+    std::size_t zeros = 480;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == 0) {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= 480) onsets.push_back(i);
+        zeros = 0;
+    }
+    ASSERT_EQ(onsets.size(), 4u);
+    int insideBlocks = 0;
+    for (std::size_t onset : onsets) insideBlocks += onset % 1024 != 0;
+    EXPECT_GT(insideBlocks, 0) << "every note began on a block's first sample";
 }
 
 // A panic (note-off for every note on all sixteen channels) arrives as 2048

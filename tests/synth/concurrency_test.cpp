@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/monotonic_clock.h"
 #include "synth/shared_value.h"
 #include "synth_test_util.h"
 
@@ -112,17 +113,21 @@ TEST(SynthConcurrency, StormEditsAndRenderingEndWithEveryVoiceFree)
 // does, so the note-event queue overflows again and again. Every producer
 // ends each note it starts, so however the queue filled, every voice must be
 // free once the last release has run; no final "all notes off" helps here.
-TEST(SynthConcurrency, OverflowingProducersLoseNoNoteOff)
+// Timed, as live input and the sound device's blocks are: then events wait
+// for their samples too, and everything behind them with them.
+void overflowingProducersLoseNoNoteOff(bool timed)
 {
     auto owner = makeSynth();
     Synth* s = owner.get();
     std::atomic<bool> stop{false};
     std::atomic<long> rendered{0};
+    auto now = [timed] { return timed ? monotonicNanoseconds() : 0; };
 
     std::thread audio([&] {
         std::int16_t block[256];
         while (!stop.load(std::memory_order_acquire)) {
-            synthFillBuffer(s, block, 256);
+            // The period of 256 samples that ends now (5.3 ms).
+            synthFillBuffer(s, block, 256, timed ? now() - 5333333 : 0);
             rendered.fetch_add(256, std::memory_order_relaxed);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
@@ -143,9 +148,9 @@ TEST(SynthConcurrency, OverflowingProducersLoseNoNoteOff)
             for (int round = 0; round < kRounds; ++round) {
                 for (int& note : notes) {
                     note = static_cast<int>(r.next(128));
-                    synthNoteOn(s, note);
+                    synthNoteOn(s, note, 100, now());
                 }
-                for (int i = 0; i < kBurst; ++i) synthNoteOff(s, notes[(i * 3) % kBurst]);  // another order
+                for (int i = 0; i < kBurst; ++i) synthNoteOff(s, notes[(i * 3) % kBurst], now());  // another order
             }
         });
     }
@@ -174,5 +179,9 @@ TEST(SynthConcurrency, OverflowingProducersLoseNoNoteOff)
         EXPECT_EQ(s->voices[v].active, 0) << "voice " << v << " still plays note " << s->voices[v].note;
     }
 }
+
+TEST(SynthConcurrency, OverflowingProducersLoseNoNoteOff) { overflowingProducersLoseNoNoteOff(false); }
+
+TEST(SynthConcurrency, OverflowingTimedProducersLoseNoNoteOff) { overflowingProducersLoseNoNoteOff(true); }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(NoteEventOverflow, APendingReleaseWaitsForTheEventsQueuedBeforeIt)
     for (const Voice& v : s->voices) ASSERT_EQ(v.active, 0) << "an event overtook the unwritten cell";
 
     // The producer completes its write.
-    q.cells[0].event = NoteEvent{NOTE_EVENT_ON, 50, 100};
+    q.cells[0].event = NoteEvent{NOTE_EVENT_ON, 50, 100, 0};
     std::atomic_ref<std::uint32_t>(q.cells[0].turn).store(1, std::memory_order_release);
     synthApplyEvents(s.get());
     EXPECT_EQ(s->voices[0].note, 50);

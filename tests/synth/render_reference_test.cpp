@@ -3,9 +3,13 @@
 // (envelopeTick, oscillatorTick, filterTick, lfoTick) exactly as the
 // rendering rules state them, with no memory of earlier results and no
 // vectors. Random patches and performances, in both builds of the renderer,
-// must give the same samples bit for bit and leave the same state behind.
+// must give the same samples bit for bit and leave the same state behind;
+// with velocities and velocity sensitivities of every kind, and with note
+// events that carry their times into blocks placed in time, which the
+// reference takes without a time on the samples those times fall on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +27,15 @@
 #include "synth_test_util.h"
 
 namespace {
+
+// A voice's level for its velocity: 1 - s + s (v / 127)^2, the sensitivity
+// held to 0..1.
+float referenceVelocityLevel(float sensitivity, int velocity)
+{
+    const float s = sensitivity > 1.0f ? 1.0f : (sensitivity > 0.0f ? sensitivity : 0.0f);
+    const float x = static_cast<float>(velocity) / 127.0f;
+    return 1.0f - s + s * (x * x);
+}
 
 std::int16_t referenceSample(float value)
 {
@@ -71,7 +84,7 @@ void referenceFillBuffer(Synth* synth, std::int16_t* out, int frames)
             Filter& f = v.filter;
             mix = filterTick(&f, mix, f.cutoff + mod(f.modRouting) * f.modDepth,
                              f.resonance + mod(f.resModRouting) * f.resModDepth, fs);
-            total += source[MOD_E0] * mix;
+            total += source[MOD_E0] * mix * referenceVelocityLevel(synth->velocitySensitivity, v.velocity);
         }
         out[i] = referenceSample(0.1f * synth->masterVolume * total * 32767.0f);
     }
@@ -132,6 +145,10 @@ struct PatchMaker {
             l.active = chance(0.7);
         }
         s->masterVolume = uniform(0.0f, 1.0f);
+        s->velocitySensitivity = chance(0.3) ? 0.0f
+                                 : chance(0.2) ? 1.0f
+                                 : chance(0.1) ? uniform(-0.5f, 1.5f)
+                                               : uniform(0.0f, 1.0f);
         s->pitchBendRange = uniform(1.0f, 24.0f);
         synthSyncVoices(s);
         // Now and then voices that disagree with the template, as between
@@ -153,12 +170,64 @@ struct Run {
     std::unique_ptr<Synth> synth;
 };
 
-using Renderer = void (*)(Synth*, std::int16_t*, int);
+enum class Engine { Fast, Reference };
+
+// The clock's time of the first sample of a performance.
+constexpr std::int64_t kStart = 7'000'000'000;
+
+std::int64_t timeOfSample(double sample) { return kStart + std::llround(sample * 1e9 / 48000.0); }
+
+// A note event of a block, as the performance queues it: `at` samples into
+// the block (the middle of a sample; NaN: without a time).
+struct Action {
+    bool on;
+    int note;
+    int velocity;
+    double at;
+};
+
+void post(Synth* s, const Action& a, std::int64_t time)
+{
+    if (a.on) {
+        synthNoteOn(s, a.note, a.velocity, time);
+    } else {
+        synthNoteOff(s, a.note, time);
+    }
+}
+
+// Renders a block of a performance. The fast renderer takes the events with
+// their times (when timed) into a block placed in time; the reference takes
+// each without a time on the sample it is due on: where its time falls,
+// never before the block's start or the event queued before it.
+void renderBlock(Synth* s, Engine engine, bool timed, const std::vector<Action>& actions, std::int16_t* out,
+                 int frames, std::size_t position)
+{
+    const double first = static_cast<double>(position);
+    if (engine == Engine::Fast) {
+        for (const Action& a : actions) post(s, a, timed && !std::isnan(a.at) ? timeOfSample(first + a.at) : 0);
+        synthFillBuffer(s, out, frames, timed ? timeOfSample(first) : 0);
+        return;
+    }
+    int due = 0;
+    std::size_t next = 0;
+    for (int pos = 0; pos < frames;) {
+        for (; next < actions.size(); ++next) {
+            const double at = actions[next].at;
+            if (timed && !std::isnan(at)) due = std::max(due, static_cast<int>(std::floor(at)));
+            if (due > pos) break;
+            post(s, actions[next], 0);
+        }
+        const int until = next < actions.size() ? std::min(due, frames) : frames;
+        referenceFillBuffer(s, out + pos, until - pos);
+        pos = until;
+    }
+}
 
 // A random performance, the same for a given seed: patches (some voices
-// disagreeing with the template), notes, resets and pitch bend between blocks
-// of many sizes.
-Run perform(unsigned seed, Renderer renderer)
+// disagreeing with the template), notes of any velocity (at random places in
+// their blocks, when timed), resets and pitch bend between blocks of many
+// sizes.
+Run perform(unsigned seed, Engine engine, bool timed)
 {
     Run run;
     run.synth = makeSynth();  // also restarts the engine's random sequence
@@ -166,25 +235,24 @@ Run perform(unsigned seed, Renderer renderer)
     PatchMaker maker{std::mt19937(seed)};
     std::mt19937 events(seed * 7919u + 1u);
     auto chance = [&events](double p) { return std::bernoulli_distribution(p)(events); };
+    auto integer = [&events](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(events); };
     for (int block = 0; block < 60; ++block) {
         if (block % 15 == 0) maker.patch(s);
-        const int notes = std::uniform_int_distribution<int>(0, 4)(events);
-        for (int k = 0; k < notes; ++k) {
-            const int n = std::uniform_int_distribution<int>(24, 100)(events);
-            if (chance(0.65)) {
-                synthNoteOn(s, n);
-            } else {
-                synthNoteOff(s, n);
-            }
-        }
+        const int frames = chance(0.2) ? integer(1, 20) : integer(100, 900);
+        // Resets come first: their parameter half takes effect at once.
         if (chance(0.05)) synthResetLoadedState(s);
         if (chance(0.03)) synthResetPatch(s);
+        std::vector<Action> actions(static_cast<std::size_t>(integer(0, 4)));
+        for (Action& a : actions) {
+            a.note = integer(24, 100);
+            a.on = chance(0.65);
+            a.velocity = integer(1, 127);
+            a.at = chance(0.2) ? std::nan("") : integer(-30, frames - 1) + 0.5;
+        }
         if (chance(0.2)) s->pitchBend = std::uniform_real_distribution<float>(-1.0f, 1.0f)(events);
-        const int frames = chance(0.2) ? std::uniform_int_distribution<int>(1, 20)(events)
-                                       : std::uniform_int_distribution<int>(100, 900)(events);
         const std::size_t at = run.samples.size();
         run.samples.resize(at + static_cast<std::size_t>(frames));
-        renderer(s, run.samples.data() + at, frames);
+        renderBlock(s, engine, timed, actions, run.samples.data() + at, frames, at);
         for (const Voice& v : s->voices) {
             run.flags.push_back(v.active);
             run.flags.push_back(v.ampEnv.stage);
@@ -196,10 +264,10 @@ Run perform(unsigned seed, Renderer renderer)
 
 std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
-void comparePerformances(unsigned seed)
+void comparePerformances(unsigned seed, bool timed = false)
 {
-    const Run real = perform(seed, synthFillBuffer);
-    const Run reference = perform(seed, referenceFillBuffer);
+    const Run real = perform(seed, Engine::Fast, timed);
+    const Run reference = perform(seed, Engine::Reference, timed);
     ASSERT_EQ(real.samples.size(), reference.samples.size());
     std::size_t loud = 0;
     for (std::size_t i = 0; i < real.samples.size(); ++i) {
@@ -243,6 +311,18 @@ TEST(RenderReference, RandomPerformancesMatchThePlainFormulasInThePlainBuild)
     for (unsigned seed = 101; seed <= 120; ++seed) {
         comparePerformances(seed);
         if (HasFatalFailure()) break;
+    }
+    renderUseWideKernel(true);
+}
+
+TEST(RenderReference, TimedPerformancesMatchThePlainFormulasOnTheirSamples)
+{
+    for (bool wide : {true, false}) {
+        renderUseWideKernel(wide);
+        for (unsigned seed = 201; seed <= 220; ++seed) {
+            comparePerformances(seed, true);
+            if (HasFatalFailure()) break;
+        }
     }
     renderUseWideKernel(true);
 }

@@ -454,7 +454,9 @@ std::uint64_t fnv1a(const std::vector<std::int16_t>& samples, std::uint64_t h)
 // A fixed performance through patches that use every waveform, every
 // modulation source and target and all three filter types, checked against
 // the checksum of its output. Any change of a single output bit fails it.
-void checkFixedPerformance()
+// The notes are struck at velocity(note); without velocity sensitivity (the
+// initial 0) any velocity plays as 127 did.
+void checkFixedPerformance(int (*velocity)(int note) = [](int) { return 127; })
 {
     auto s = makeSynth();
     Synth* p = s.get();
@@ -497,7 +499,7 @@ void checkFixedPerformance()
     synthSyncVoices(p);
     const int chord[] = {48, 55, 60, 64, 67};
     for (int i = 0; i < 5; ++i) {
-        synthNoteOn(p, chord[i]);
+        synthNoteOn(p, chord[i], velocity(chord[i]));
         play(blocks[i]);
     }
     play(4800);
@@ -526,7 +528,7 @@ void checkFixedPerformance()
     p->pitchBend = 0.5f;
     synthSyncVoices(p);
     for (int i = 0; i < 11; ++i) {
-        synthNoteOn(p, 70 + 2 * i);
+        synthNoteOn(p, 70 + 2 * i, velocity(70 + 2 * i));
         play(blocks[i % 5]);
         if (i % 3 == 2) synthNoteOff(p, 70 + 2 * (i - 1));
     }
@@ -554,7 +556,7 @@ void checkFixedPerformance()
     p->pitchBend = -0.25f;
     p->pitchBendRange = 7.0f;
     synthSyncVoices(p);
-    for (int n : {36, 43, 48, 52, 55, 59, 62, 65}) synthNoteOn(p, n);
+    for (int n : {36, 43, 48, 52, 55, 59, 62, 65}) synthNoteOn(p, n, velocity(n));
     play(4800);
     synthResetPatch(p);
     play(1000);
@@ -603,6 +605,11 @@ TEST_F(Render, PitchAboveTheSampleRateStaysWithinTheGain)
 }
 
 TEST(RenderRegression, FixedPerformanceChecksum) { checkFixedPerformance(); }
+
+TEST(RenderRegression, FixedPerformanceChecksumWithAnyVelocityAndNoSensitivity)
+{
+    checkFixedPerformance([](int note) { return 1 + note * 37 % 127; });
+}
 
 // The renderer built for the plain x86-64 instruction set gives the same
 // output as the one for wider vectors that this processor may use instead.
