@@ -9,10 +9,10 @@
 #include "app/audio_output.h"
 #include "app/command_line.h"
 #include "app/globals.h"
+#include "app/working_folder.h"
 #include "assets/embedded.h"
 #include "config/last_device.h"
 #include "platform/audio_device.h"
-#include "platform/exe_dir.h"
 #include "platform/jack_audio.h"
 #include "platform/window.h"
 #include "ui/controls.h"
@@ -84,7 +84,9 @@ int main(int argc, char** argv)
     Camera2D camera{{0, 0}, {0, 0}, 0, 1};
     char lastDevice[128] = {0};
 
-    chdirToExeDir();
+    // Before anything reads a relative path: the executable's folder, or the
+    // user's data folder for an installed copy.
+    enterWorkingFolder(stderr);
     const SoundOutput output = openSoundOutput(options);
     if (!midiInit(&gMidi, &gSynth)) {
         jackAudioClose();

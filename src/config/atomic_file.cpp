@@ -1,6 +1,7 @@
 #include "config/atomic_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,15 +92,21 @@ int createTempBeside(const std::string& path, std::string* temp)
     return -1;
 }
 
-}  // namespace
-
-void configSetTempNameHook(ConfigTempNameHook hook, void* user)
+// Moves the finished temporary file to path where nothing has that name yet.
+// A file system that cannot refuse a taken name in the rename itself gets a
+// hard link instead, which refuses it as well.
+int moveToNewName(const std::string& temp, const char* path)
 {
-    gTempNameHook = hook;
-    gTempNameHookUser = user;
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (link(temp.c_str(), path) != 0) return -1;
+    unlink(temp.c_str());
+    return 0;
 }
 
-int configWriteFileAtomicallyWith(const char* path, ConfigFileWriter writer, void* user)
+// The writer behind both entry points: replacing a regular file, or
+// (onlyNew) creating one where nothing has the name.
+int writeAtomically(const char* path, ConfigFileWriter writer, void* user, bool onlyNew)
 {
     if (!path || !*path || !writer) return 0;
     const std::string target(path);
@@ -108,9 +115,14 @@ int configWriteFileAtomicallyWith(const char* path, ConfigFileWriter writer, voi
     // private); a new file keeps what the umask gave it. Only a regular file
     // is replaced (through a symbolic link to one, the link is): a folder, a
     // pipe or a device that stands at the path stays there, and the save
-    // fails.
+    // fails. A new file takes no name that anything has, a dangling link
+    // included.
     struct stat old{};
-    const bool replacing = stat(path, &old) == 0;
+    if (onlyNew && lstat(path, &old) == 0) {
+        errno = EEXIST;
+        return 0;
+    }
+    const bool replacing = !onlyNew && stat(path, &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) {
         errno = S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
         return 0;
@@ -134,13 +146,32 @@ int configWriteFileAtomicallyWith(const char* path, ConfigFileWriter writer, voi
     ok = ok && fsync(fileno(file)) == 0;
     if (std::fclose(file) != 0) ok = false;
 
-    ok = ok && rename(temp.c_str(), path) == 0;  // replaces the old file in one step
+    if (onlyNew) {
+        ok = ok && moveToNewName(temp, path) == 0;
+    } else {
+        ok = ok && rename(temp.c_str(), path) == 0;  // replaces the old file in one step
+    }
     if (!ok) {
+        const int error = errno;
         unlink(temp.c_str());
+        errno = error;
         return 0;
     }
     syncFolder(folderOf(target));
     return 1;
+}
+
+}  // namespace
+
+void configSetTempNameHook(ConfigTempNameHook hook, void* user)
+{
+    gTempNameHook = hook;
+    gTempNameHookUser = user;
+}
+
+int configWriteFileAtomicallyWith(const char* path, ConfigFileWriter writer, void* user)
+{
+    return writeAtomically(path, writer, user, false);
 }
 
 namespace {
@@ -163,4 +194,11 @@ int configWriteFileAtomically(const char* path, const char* data, std::size_t le
     if (!data && length > 0) return 0;
     Bytes bytes{data, length};
     return configWriteFileAtomicallyWith(path, writeBytes, &bytes);
+}
+
+int configWriteNewFileAtomically(const char* path, const char* data, std::size_t length)
+{
+    if (!data && length > 0) return 0;
+    Bytes bytes{data, length};
+    return writeAtomically(path, writeBytes, &bytes, true);
 }

@@ -30,6 +30,14 @@ int configWriteFileAtomicallyWith(const char* path, ConfigFileWriter writer, voi
 // Replaces path with length bytes of data. Returns 1, or 0 on failure.
 int configWriteFileAtomically(const char* path, const char* data, std::size_t length);
 
+// Creates path with length bytes of data, whole or not at all, only where
+// nothing has that name: a file, a folder, or a symbolic link, even one that
+// leads nowhere, makes it fail (errno EEXIST) and stays as it was, also when
+// it appears while the content is being written (the finished temporary file
+// is moved to the name in a step that refuses a taken name). Returns 1, or 0
+// on failure.
+int configWriteNewFileAtomically(const char* path, const char* data, std::size_t length);
+
 // Called with each temporary name just before the writer tries to create it,
 // so that a test can see the names and put things in their way. Null (the
 // default) for none; set it only while no save runs.

@@ -1,6 +1,7 @@
 // The writer that replaces files whole or not at all, on real files in a fresh
 // folder: saves racing from two processes, symbolic links in the way of its
-// temporary files, permission bits, and failed writes.
+// temporary files, permission bits, failed writes, and new files that take
+// no name that is already there.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -322,4 +324,55 @@ TEST(AtomicFile, FailedSaveLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(save(dir.path() / "folder.json", "x"), 0);
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder.json"));
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"folder.json", "patch.json"}));
+}
+
+namespace {
+
+// Puts a file at the target's name while the writer is busy with its
+// temporary file, as another program saving under that name would.
+struct RivalSave {
+    fs::path target;
+    static void hook(const char*, void* user) { putFile(static_cast<RivalSave*>(user)->target, "theirs\n"); }
+};
+
+}  // namespace
+
+TEST(AtomicFile, NewFileTakesOnlyANameNothingHasEvenWhenOneAppearsMeanwhile)
+{
+    TempDir dir;
+    const fs::path d = dir.path();
+    const auto create = [](const fs::path& path, const std::string& bytes) {
+        return configWriteNewFileAtomically(path.c_str(), bytes.data(), bytes.size());
+    };
+
+    EXPECT_EQ(create(d / "new.json", "mine\n"), 1);
+    EXPECT_EQ(readFile(d / "new.json"), "mine\n");
+
+    // Whatever has the name stays: a file, a folder, a link to a file or to
+    // nothing (not followed: its target is not created).
+    putFile(d / "file.json", "theirs\n");
+    fs::create_directory(d / "folder.json");
+    fs::create_symlink(d / "file.json", d / "link.json");
+    fs::create_symlink(d / "nowhere.json", d / "dangling.json");
+    for (const char* name : {"file.json", "folder.json", "link.json", "dangling.json", "new.json"}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_EQ(create(d / name, "other\n"), 0);
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(readFile(d / "file.json"), "theirs\n");
+    EXPECT_EQ(readFile(d / "new.json"), "mine\n");
+    EXPECT_TRUE(fs::is_directory(d / "folder.json"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(d / "nowhere.json")));
+
+    // A file that turns up under the name between the look and the move wins.
+    RivalSave rival{d / "race.json"};
+    configSetTempNameHook(RivalSave::hook, &rival);
+    const int raced = create(d / "race.json", "mine\n");
+    configSetTempNameHook(nullptr, nullptr);
+    EXPECT_EQ(raced, 0);
+    EXPECT_EQ(readFile(d / "race.json"), "theirs\n");
+    EXPECT_EQ(filesIn(d), (std::set<std::string>{"new.json", "file.json", "folder.json", "link.json",
+                                                 "dangling.json", "race.json"}))
+        << "a temporary file was left behind";
 }

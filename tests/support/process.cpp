@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -116,4 +119,27 @@ std::string runAndCapture(const std::vector<std::string>& argv, const EnvOverrid
     waitpid(pid, &st, 0);
     if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return out;
+}
+
+int runWithOutput(const std::vector<std::string>& argv, std::string* output, const EnvOverrides& env,
+                  const std::string& workDir, const std::vector<std::string>& unset, int timeoutMs)
+{
+    // The output goes through a file, so that a command that prints a lot
+    // never waits for a reader.
+    std::string log = (std::filesystem::temp_directory_path() / "quavermill-run-XXXXXX").string();
+    const int fd = mkstemp(log.data());
+    if (fd < 0) return -1;
+    close(fd);
+    int status = -1;
+    const pid_t pid = spawnProcess(argv, env, workDir, log, unset);
+    if (pid > 0 && !waitForExit(pid, timeoutMs, &status)) {
+        stopProcess(pid);
+        status = -1;
+    }
+    if (output) {
+        std::ifstream in(log, std::ios::binary);
+        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    unlink(log.c_str());
+    return pid > 0 ? status : -1;
 }

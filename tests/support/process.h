@@ -31,3 +31,12 @@ void stopProcess(pid_t pid, int graceMs = 2000);
 
 // Runs a command to completion and returns what it printed on stdout.
 std::string runAndCapture(const std::vector<std::string>& argv, const EnvOverrides& env = {}, int* status = nullptr);
+
+// Runs a command (searched on PATH) to completion, with overrides and without
+// the variables named in unset, in workDir when given, and returns its status
+// (exit code, or 128 + signal); what it printed on stdout and stderr, in
+// order, goes to *output. A command still running after timeoutMs is stopped
+// and gives -1.
+int runWithOutput(const std::vector<std::string>& argv, std::string* output, const EnvOverrides& env = {},
+                  const std::string& workDir = "", const std::vector<std::string>& unset = {},
+                  int timeoutMs = 120000);

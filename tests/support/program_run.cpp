@@ -3,10 +3,12 @@
 #include <fstream>
 #include <iterator>
 
-ProgramRun::ProgramRun()
+ProgramRun::ProgramRun() : executable_(dir_.path() / "quavermill")
 {
-    std::filesystem::copy_file(QUAVERMILL_EXE, executable());
+    std::filesystem::copy_file(QUAVERMILL_EXE, executable_);
 }
+
+ProgramRun::ProgramRun(std::filesystem::path installed) : executable_(std::move(installed)) {}
 
 ProgramRun::~ProgramRun()
 {
@@ -16,11 +18,11 @@ ProgramRun::~ProgramRun()
 bool ProgramRun::start(const std::string& display, const EnvOverrides& env, const std::string& workDir)
 {
     EnvOverrides all;
-    std::vector<std::string> unset;
+    std::vector<std::string> unset = unset_;
     if (sdlDisk_) {
         all = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audioFile().string()}};
     } else {
-        unset = {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"};
+        unset.insert(unset.end(), {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"});
     }
     if (display.empty()) {
         unset.insert(unset.end(), {"DISPLAY", "WAYLAND_DISPLAY"});

@@ -21,3 +21,15 @@ std::set<std::string> filesIn(const std::filesystem::path& folder)
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
     return names;
 }
+
+std::set<std::string> filesBelow(const std::filesystem::path& folder)
+{
+    std::set<std::string> files;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_directory() || it->is_symlink()) {
+            files.insert(std::filesystem::relative(it->path(), folder).string());
+        }
+    }
+    return files;
+}

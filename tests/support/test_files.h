@@ -17,6 +17,10 @@ void putFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
 // The names of the entries directly inside folder.
 std::set<std::string> filesIn(const std::filesystem::path& folder);
+// Every entry below folder that is not a folder (files, links, pipes, ...),
+// at any depth, as paths relative to it ("Bass/Sub Bass.json"); links to
+// folders are not followed.
+std::set<std::string> filesBelow(const std::filesystem::path& folder);
 
 // A fresh temporary folder `dir` as the working directory between
 // enterTempDir and leaveTempDir. For fixtures that already derive from

@@ -1,0 +1,55 @@
+#pragma once
+// Where the program works: the folder in which its relative paths (patches/,
+// config/) resolve, decided once at start-up, before anything reads one.
+//
+// - A copy in its build folder, a portable copy (a folder that holds the
+//   executable and its own patches/) and any other copy that is not
+//   installed work in the folder of their executable, wherever they are
+//   started from.
+// - An installed copy, one whose executable's folder has ../share/quavermill/
+//   beside it, works in the user's data folder:
+//   $XDG_DATA_HOME/quavermill, or $HOME/.local/share/quavermill where
+//   XDG_DATA_HOME is unset, empty or not an absolute path. Every missing level
+//   of it is created (mode 0700), and at every start the factory bank,
+//   ../share/quavermill/patches/, is copied into its patches/, each file only
+//   where no entry of that name exists (patch/factory_bank.h). The installed
+//   bank is only read.
+// - A data folder that cannot be used (something other than a folder on the
+//   way, no permission, neither variable giving a folder) is reported in one
+//   line on the error stream, and the program works in its executable's
+//   folder instead.
+#include <cstdio>
+#include <string>
+
+enum class WorkingFolderKind {
+    Unchanged,         // the executable's folder could not be found: where it was started
+    ExecutableFolder,  // the executable's folder
+    DataFolder,        // the user's data folder
+};
+
+struct WorkingFolder {
+    WorkingFolderKind kind = WorkingFolderKind::Unchanged;
+    std::string folder;   // the working folder (empty when Unchanged)
+    std::string problem;  // why the data folder of an installed copy is not used, or empty
+};
+
+// The factory bank of an installed copy whose executable is in exeFolder (an
+// absolute path), or empty when the copy is not installed. Whatever stands
+// in exeFolder itself does not count: a run that had to work there (with an
+// unusable data folder) may have left patches/ and config/ behind, and the
+// next run is still an installed copy's.
+std::string installedBankFolder(const std::string& exeFolder);
+
+// The data folder that XDG_DATA_HOME and HOME (either may be null) give, or
+// empty when neither is an absolute path.
+std::string dataFolderPath(const char* xdgDataHome, const char* home);
+
+// Creates the folder at the absolute path with every missing level above it
+// (mode 0700) and checks that the program may work in it. Returns empty, or
+// what is wrong ("<level>: Not a directory", "Permission denied", ...).
+std::string prepareDataFolder(const std::string& folder);
+
+// Changes into the working folder as described above, copies the factory
+// bank for an installed copy, and reports an unusable data folder on err.
+// The start-up's first step.
+WorkingFolder enterWorkingFolder(std::FILE* err);
