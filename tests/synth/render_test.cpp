@@ -281,7 +281,11 @@ TEST(RenderEvents, NoteArrivingMidBlockSoundsLikeASplitBlock)
     const auto undisturbed = render(makeFullChord().get(), kFrames);
 
     int landed = -1;
-    for (int attempt = 0; attempt < 5 && landed <= 0; ++attempt) {
+    // How long to wait before the note: doubled when it came before the
+    // block began, halved when the block was over already, so that a busy
+    // machine finds its moment too.
+    int waitMicroseconds = 200;
+    for (int attempt = 0; attempt < 20 && landed <= 0; ++attempt) {
         auto s = makeFullChord();
         std::vector<std::int16_t> out(kFrames);
         std::atomic<bool> started{false};
@@ -292,16 +296,22 @@ TEST(RenderEvents, NoteArrivingMidBlockSoundsLikeASplitBlock)
         while (!started.load()) std::this_thread::yield();
         // A short wait by the clock: the block renders in a few
         // milliseconds, less than a sleep may last on a busy machine.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200 * (1 + attempt));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(waitMicroseconds);
         while (std::chrono::steady_clock::now() < until) {
         }
         synthNoteOn(s.get(), 81);
         audio.join();
 
         const auto diverge = std::mismatch(out.begin(), out.end(), undisturbed.begin());
-        if (diverge.first == out.end()) continue;  // came after the block
+        if (diverge.first == out.end()) {  // came after the block
+            waitMicroseconds = std::max(1, waitMicroseconds / 2);
+            continue;
+        }
         landed = static_cast<int>(diverge.first - out.begin());
-        if (landed == 0) continue;  // came before the block
+        if (landed == 0) {  // came before the block
+            waitMicroseconds *= 2;
+            continue;
+        }
         EXPECT_EQ(s->voices[0].note, 81);
 
         // The first differing sample is where the note started, unless the
