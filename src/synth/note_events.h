@@ -85,6 +85,9 @@ enum NotePendingFlag : std::uint32_t {
     NOTE_PENDING_ALL_NOTES_OFF = 1u << 3,
     NOTE_PENDING_ALL_SOUND_OFF = 1u << 4,
     NOTE_PENDING_PEDAL = 1u << 5,  // pendingPedal holds the pedal's last state
+    // The pedal was lifted at least once among what did not fit, so what it
+    // held is released even when it went down again after.
+    NOTE_PENDING_PEDAL_LIFTED = 1u << 6,
 };
 
 // What the consumer took from the pending set.
@@ -173,7 +176,7 @@ inline void noteEventPost(NoteEventQueue* q, NoteEvent ev)
     case NOTE_EVENT_PEDAL:
         // The pedal's last state is what counts.
         std::atomic_ref<std::uint32_t>(q->pendingPedal).store(ev.note ? 2u : 1u, std::memory_order_release);
-        flag = NOTE_PENDING_PEDAL;
+        flag = ev.note ? NOTE_PENDING_PEDAL : NOTE_PENDING_PEDAL | NOTE_PENDING_PEDAL_LIFTED;
         break;
     default:
         std::atomic_ref<std::uint32_t>(q->droppedNoteOns).fetch_add(1, std::memory_order_relaxed);

@@ -246,6 +246,7 @@ int synthApplyDueEvents(Synth* synth, const BlockTime& block, int at)
     if (pending.flags & NOTE_PENDING_RELEASE) releaseMarked(synth, pending.release);
     if (pending.flags & NOTE_PENDING_ALL_NOTES_OFF) allNotesOff(synth);
     if (pending.flags & NOTE_PENDING_ALL_SOUND_OFF) allSoundOff(synth);
+    if (pending.flags & NOTE_PENDING_PEDAL_LIFTED) setPedal(synth, false);
     if (pending.flags & NOTE_PENDING_PEDAL) setPedal(synth, pending.pedal == 2);
     if (pending.flags & NOTE_PENDING_RESET_TEMPLATE) synthResetTemplateState(synth);
     if (pending.flags & NOTE_PENDING_RESET_LOADED) synthApplyLoadedReset(synth);

@@ -463,6 +463,22 @@ TEST_F(Player, ChannelModeMessagesSurviveAFullQueue)
     }
 }
 
+// A pedal lifted and pressed again while the queue is full still releases
+// what it held when it lifted: the last state alone would keep the note.
+TEST_F(Player, APedalLiftedAmongWhatDidNotFitReleasesWhatItHeld)
+{
+    receive(pack(0xB0, 64, 127));
+    receive(pack(0x90, 60, 100));
+    play(1);
+    for (int i = 0; i < 1100; ++i) midiHandleMessage(ctx.get(), pack(0xB0, 64, 127));  // fills the queue
+    midiHandleMessage(ctx.get(), pack(0x80, 60, 0));
+    midiHandleMessage(ctx.get(), pack(0xB0, 64, 0));
+    midiHandleMessage(ctx.get(), pack(0xB0, 64, 127));
+    play(kBeyondRelease);
+    EXPECT_FALSE(sounding(60));
+    EXPECT_FALSE(anyBusy());
+}
+
 }  // namespace
 
 namespace {
