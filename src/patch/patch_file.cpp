@@ -1,5 +1,7 @@
 #include "patch/patch_file.h"
 
+#include <locale.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -16,6 +18,29 @@
 #include "synth/synth.h"
 
 namespace {
+
+// Numbers in patch files always have the decimal point, whatever locale the
+// process runs in: the program never changes its locale, but a plugin host
+// may set a language's, where printf and strtof would write and read a comma.
+// For as long as it lives, the calling thread formats and reads numbers in
+// the C locale.
+class CNumbers {
+public:
+    CNumbers()
+    {
+        static const locale_t kC = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+        if (kC) previous_ = uselocale(kC);
+    }
+    ~CNumbers()
+    {
+        if (previous_) uselocale(previous_);
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t previous_ = nullptr;
+};
 
 // An integer member: the digits strtol takes from the start of the value (no
 // digits read as 0). Values beyond the range of int are unusable.
@@ -98,6 +123,7 @@ const char* findValue(const char* text, const char* key)
 
 int patchWrite(std::FILE* file, const Synth* synth, PatchDigits digits)
 {
+    const CNumbers numbers;
     if (!file || !synth) return 0;
     int count = 0;
     const SoundParam* params = soundParams(&count);
@@ -129,6 +155,7 @@ int patchWrite(std::FILE* file, const Synth* synth, PatchDigits digits)
 
 void patchApply(Synth* synth, const char* text)
 {
+    const CNumbers numbers;
     if (!synth || !text) return;
     int count = 0;
     const SoundParam* params = soundParams(&count);

@@ -3,6 +3,7 @@
 // filter memory, and saves that fail without harming the old file.
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -575,4 +577,37 @@ TEST_F(PatchFile, ExactDigitsBringBackEveryFloatAndChangeNothingElse)
     auto fromFileDigits = defaultSynth();
     patchApply(fromFileDigits.get(), patchText(awkward.get()).c_str());
     EXPECT_FALSE(sameSynth(*awkward, *fromFileDigits)) << "six decimals already carry these floats";
+}
+
+// A plugin host may run in a language whose numbers have a decimal comma;
+// patch text is written and read with the point whatever the thread's locale.
+TEST_F(PatchFile, NumbersKeepTheirPointInACommaLocale)
+{
+    // A locale with a decimal comma, made for this test alone.
+    const std::string folder = std::filesystem::current_path() / "locales";
+    const std::string make = "localedef -c -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    std::filesystem::create_directories(folder);
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef could not make de_DE (the locales package?)";
+    setenv("LOCPATH", folder.c_str(), 1);
+    const locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+    unsetenv("LOCPATH");
+    if (!comma) GTEST_SKIP() << "the made locale does not load";
+    char probe[16];
+    const locale_t before = uselocale(comma);
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5") << "not a comma locale";
+
+    auto s = defaultSynth();
+    s->masterVolume = 0.25f;
+    s->voices[0].ampEnv.attack = 0.0125f;
+    const std::string text = patchText(s.get());
+    auto loaded = defaultSynth();
+    patchApply(loaded.get(), "{ \"master_volume\": 0.5, \"ampEnv_attack\": 1.75 }");
+    uselocale(before);
+    freelocale(comma);
+
+    EXPECT_NE(text.find("\"master_volume\": 0.250000,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"ampEnv_attack\": 0.012500,"), std::string::npos) << text;
+    EXPECT_EQ(loaded->masterVolume, 0.5f);
+    EXPECT_EQ(loaded->voices[0].ampEnv.attack, 1.75f);
 }
