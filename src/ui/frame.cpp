@@ -69,11 +69,20 @@ bool midiMenuShown(const UiContext* ui, const MidiContext* midi) { return ui->mi
 
 bool pointerOn(const UiContext* ui, Rect r) { return uiHit(uiMouse(ui), r.x, r.y, r.width, r.height) != 0; }
 
-int pointerOnOpenBox(const UiContext* ui, const MidiContext* midi)
+// The boxes in the order they are drawn, so each lies on those before it.
+enum Box : int { BOX_MIDI, BOX_PATCHES, BOX_ABOUT };
+
+// Whether the pointer lies on an open box drawn from `first` on.
+int pointerOnOpenBox(const UiContext* ui, const MidiContext* midi, Box first = BOX_MIDI)
 {
-    if (midiMenuShown(ui, midi) && pointerOn(ui, uiMidiMenuRect(midi, kBoxX, kMidiMenuY, kBoxWidth))) return 1;
-    if (ui->patchMenuOpen && pointerOn(ui, uiPatchMenuRect(kBoxX, kPatchMenuY, kBoxWidth))) return 1;
-    if (ui->aboutOpen && pointerOn(ui, uiAboutMenuRect(kBoxX, kAboutY, kBoxWidth))) return 1;
+    if (first <= BOX_MIDI && midiMenuShown(ui, midi) &&
+        pointerOn(ui, uiMidiMenuRect(midi, kBoxX, kMidiMenuY, kBoxWidth))) {
+        return 1;
+    }
+    if (first <= BOX_PATCHES && ui->patchMenuOpen && pointerOn(ui, uiPatchMenuRect(kBoxX, kPatchMenuY, kBoxWidth))) {
+        return 1;
+    }
+    if (first <= BOX_ABOUT && ui->aboutOpen && pointerOn(ui, uiAboutMenuRect(kBoxX, kAboutY, kBoxWidth))) return 1;
     return 0;
 }
 
@@ -123,8 +132,12 @@ void uiSynthPanels(UiContext* ui, Synth* synth)
 
 void uiMenus(UiContext* ui, Synth* synth, MidiContext* midi)
 {
+    // Where boxes overlap, the click belongs to the one on top.
+    ui->pointerOnBoxAbove = pointerOnOpenBox(ui, midi, BOX_PATCHES);
     uiMidiMenu(ui, kBoxX, kMidiMenuY, kBoxWidth, midi);
+    ui->pointerOnBoxAbove = pointerOnOpenBox(ui, midi, BOX_ABOUT);
     uiPatchMenu(ui, kBoxX, kPatchMenuY, kBoxWidth, synth);
+    ui->pointerOnBoxAbove = 0;
     uiAboutMenu(ui, kBoxX, kAboutY, kBoxWidth);
 }
 

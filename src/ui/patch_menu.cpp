@@ -278,7 +278,7 @@ void openFolderRow(Browser& b, int row)
 
 void wheel(Browser& b)
 {
-    if (b.m.y >= b.ly && b.m.y <= b.ly + kListHeight) {
+    if (b.m.y >= b.ly && b.m.y <= b.ly + kListHeight && !b.ui->pointerOnBoxAbove) {
         b.ui->listScroll -= static_cast<int>(std::trunc(b.in->wheelMove));  // away from the user: towards the top
     }
 }

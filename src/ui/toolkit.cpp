@@ -104,7 +104,7 @@ Vec2 uiMouse(const UiContext* ui)
     return ui->camera ? cameraScreenToWorld(pixel, *ui->camera) : pixel;
 }
 
-int uiPressed(const UiContext* ui) { return uiInput(ui).leftPressed ? 1 : 0; }
+int uiPressed(const UiContext* ui) { return uiInput(ui).leftPressed && !ui->pointerOnBoxAbove ? 1 : 0; }
 
 int uiPanelPressed(const UiContext* ui) { return uiPressed(ui) && !ui->pointerOnBox ? 1 : 0; }
 

@@ -26,7 +26,8 @@ const InputSnapshot& uiInput(const UiContext* ui);
 // The mouse in canvas units, converted through the frame loop's camera (read
 // anew on every call, so a resize earlier in the frame is seen at once).
 Vec2 uiMouse(const UiContext* ui);
-// The left button went down in this frame.
+// The left button went down in this frame, and no box drawn after the caller
+// lies on top of the pointer (ui->pointerOnBoxAbove).
 int uiPressed(const UiContext* ui);
 // The left button went down in this frame and the pointer lies on no open
 // box: a press that a panel's lamp or widget may take.

@@ -84,6 +84,9 @@ struct UiContext {
     // Set once per frame before the panels: the pointer lies on an open box,
     // so no panel widget under it takes a click or the wheel.
     int pointerOnBox;
+    // Set while each box runs: the pointer lies on an open box drawn after
+    // it, which lies on top and takes the click and the wheel there.
+    int pointerOnBoxAbove;
     ValueReadout readout;
     int quitRequested;  // Escape with no box open: the frame loop ends
     int learnState;  // LearnState

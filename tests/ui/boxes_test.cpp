@@ -156,6 +156,40 @@ TEST_F(BoxesTest, OutsideAnOpenBoxThePanelsStayLive)
     }
 }
 
+// Boxes may lie on one another: the About box over the browser, the browser
+// over the MIDI menu. A click where they overlap belongs to the one on top.
+TEST_F(BoxesTest, WhereBoxesOverlapTheClickBelongsToTheOneOnTop)
+{
+    // The About box's close tile over the browser's folder row "Bass".
+    ASSERT_NO_FATAL_FAILURE(open(Box::Patches, ""));
+    ui->aboutOpen = 1;
+    clickAt(704, 170);
+    EXPECT_FALSE(ui->aboutOpen);
+    EXPECT_TRUE(ui->patchMenuOpen);
+    EXPECT_STREQ(ui->library.currentFolder, "") << "the row under the About box took the click";
+
+    // The browser's row "FX" over the MIDI menu's third device.
+    ASSERT_NO_FATAL_FAILURE(open(Box::Midi, ""));
+    uiOpenPatchMenu(ui.get());
+    in.nextFrame().mouseAt(0, 0);
+    loop();
+    clickAt(590, 180);
+    EXPECT_STREQ(ui->library.currentFolder, "FX");
+    EXPECT_EQ(midi->connectedId, -1) << "the device under the browser was connected";
+    EXPECT_FALSE(fs::exists("config/last_device.txt"));
+
+    // And the wheel: with the About box over the browser's list (now long
+    // enough to scroll), the list stays where it is.
+    for (const char* name : {"patches/P1.json", "patches/P2.json", "patches/P3.json", "patches/P4.json"}) {
+        ASSERT_EQ(patchSave(synth.get(), name), 1);
+    }
+    ASSERT_NO_FATAL_FAILURE(open(Box::Patches, ""));
+    ui->aboutOpen = 1;
+    in.nextFrame().mouseAt(520, 200).wheel(-3);
+    loop();
+    EXPECT_EQ(ui->listScroll, 0);
+}
+
 TEST_F(BoxesTest, LearnsPickIgnoresAClickOnABox)
 {
     uiToggleLearn(ui.get());
