@@ -3,8 +3,8 @@
 // samples: the engine renders up to a message, the message goes through the
 // decoder and the note events it queues are applied at once, and rendering
 // goes on. For a renderer that is itself the audio thread and knows the
-// messages of the span beforehand: a JACK period, a plugin's block, a song
-// rendered offline.
+// messages of the span beforehand: a JACK period and a plugin's block (through
+// period_render.h), a song rendered offline (offline/offline_render.h).
 #include <cstdint>
 
 struct MidiContext;

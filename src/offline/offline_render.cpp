@@ -1,9 +1,10 @@
 #include "offline/offline_render.h"
 
+#include <climits>
 #include <cmath>
 
 #include "midi/midi.h"
-#include "synth/random.h"
+#include "midi/render_span.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 
@@ -11,7 +12,6 @@ void offlineEngineInit(Synth* synth, MidiContext* midi)
 {
     synthInit(synth, static_cast<float>(kOfflineSampleRate));
     midiInit(midi, synth);
-    randomReset();
 }
 
 double offlineDefaultTail(const Synth* synth)
@@ -40,25 +40,12 @@ int offlineRenderNext(OfflineRender* render, std::int16_t* out, int capacity)
     const int frames = static_cast<int>(left < capacity ? left : capacity);
     if (frames <= 0) return 0;
 
+    // Every message of the span at its exact sample; those past its end wait.
     const std::vector<SongEvent>& events = render->song->events;
-    int done = 0;
-    while (done < frames) {
-        // The messages due at this sample. The note events they queue are
-        // applied at once (this thread is the renderer), so that any number
-        // of messages at one instant fits the note-event queue.
-        while (render->next < events.size() && events[render->next].sample <= render->position) {
-            midiHandleMessage(render->midi, events[render->next].packed);
-            synthApplyEvents(render->synth);
-            ++render->next;
-        }
-        int run = frames - done;
-        if (render->next < events.size()) {
-            const std::int64_t untilEvent = events[render->next].sample - render->position;
-            if (untilEvent < run) run = static_cast<int>(untilEvent);
-        }
-        synthFillBuffer(render->synth, out + done, run);
-        done += run;
-        render->position += run;
-    }
+    const std::size_t waiting = events.size() - render->next;
+    const int count = waiting < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(waiting) : INT_MAX;
+    render->next += static_cast<std::size_t>(
+        midiRenderSpan(render->midi, render->synth, events.data() + render->next, count, render->position, out, frames));
+    render->position += frames;
     return frames;
 }

@@ -22,9 +22,9 @@ struct OfflineRender {
 };
 
 // Sets synth and midi up as the live program starts them (the initial sound,
-// no device, no controller bindings) and puts the random generator of the
-// noise and sample-and-hold sources back to its start, so that the same
-// inputs always give the same samples.
+// no device, no controller bindings; the synthesizer's own generator of the
+// noise and sample-and-hold sources at its start), so that the same inputs
+// always give the same samples.
 void offlineEngineInit(Synth* synth, MidiContext* midi);
 
 // Seconds after the last event that let every release of the current sound

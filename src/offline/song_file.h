@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-struct SongEvent {
-    std::int64_t sample;  // output sample at which the message takes effect
-    unsigned int packed;  // status + data1 * 256 + data2 * 65536, as the decoder takes it
-};
+#include "midi/render_span.h"
+
+// A message of the song and the output sample at which it takes effect.
+using SongEvent = TimedMessage;
 
 struct Song {
     std::vector<SongEvent> events;  // channel messages only, in time order
