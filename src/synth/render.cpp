@@ -160,16 +160,21 @@ LANES_INLINE void oscillatorPasses(Group<W>& group, unsigned busy)
     {                                                            \
         body;                                                    \
     }
-#define RENDER_KERNEL(kernel, width, ...)                                                              \
-    RENDER_STRETCH_PASS(kernel, width, lfoSines, lfoSineRows<width>(b, len), __VA_ARGS__)              \
-    RENDER_STRETCH_PASS(kernel, width, sharedPitch, sharedPitchRows<width>(b, len), __VA_ARGS__)       \
+#define RENDER_GROUP_PASSES(kernel, width, ...)                                                        \
     RENDER_GROUP_PASS(kernel, width, envelopes, group.envelopes(), __VA_ARGS__)                        \
     RENDER_GROUP_PASS(kernel, width, oscillators, oscillatorPasses<width>(group, busy), __VA_ARGS__)   \
     RENDER_GROUP_PASS(kernel, width, filterTuning, group.filterTuning(busy), __VA_ARGS__)              \
-    RENDER_GROUP_PASS(kernel, width, sound, group.sound(), __VA_ARGS__)                                \
+    RENDER_GROUP_PASS(kernel, width, sound, group.sound(), __VA_ARGS__)
+#define RENDER_KERNEL(kernel, width, ...)                                                              \
+    RENDER_STRETCH_PASS(kernel, width, lfoSines, lfoSineRows<width>(b, len), __VA_ARGS__)              \
+    RENDER_STRETCH_PASS(kernel, width, sharedPitch, sharedPitchRows<width>(b, len), __VA_ARGS__)       \
+    RENDER_GROUP_PASSES(kernel, width, __VA_ARGS__)                                                    \
     constexpr Kernel kernel{width, kernel##_lfoSines, kernel##_sharedPitch, kernel##_envelopes, kernel##_oscillators, kernel##_filterTuning, kernel##_sound};
 
-RENDER_KERNEL(kSingleKernel, 1, noinline)
+// The single-lane kernel has group passes only.
+RENDER_GROUP_PASSES(kSingleKernel, 1, noinline)
+constexpr Kernel kSingleKernel{1, nullptr, nullptr, kSingleKernel_envelopes, kSingleKernel_oscillators,
+                               kSingleKernel_filterTuning, kSingleKernel_sound};
 RENDER_KERNEL(kPlainKernel, 4, noinline)
 RENDER_KERNEL(kWideKernel, 8, noinline, target("avx2"))
 

@@ -17,7 +17,8 @@ namespace render {
 
 // A vibrato shared by every voice (Parameters::sharedPitch), for the whole
 // stretch: its cents at each sample, and their pitch factors W samples at
-// a time, the same floats as the group's own computation would give.
+// a time (W is 4 or 8: the vector build the block runs in), the same floats
+// as the group's own computation would give.
 template <int W>
 LANES_INLINE void sharedPitchRows(State& b, int len)
 {
@@ -32,11 +33,7 @@ LANES_INLINE void sharedPitchRows(State& b, int len)
         }
         for (int j = 0; j < len; j += W) {
             const typename V::F t = V::loadF(r.sharedCents[n] + j) / 1200.0f;
-            if constexpr (W == 1) {
-                V::store(r.sharedRatio[n] + j, pitch_ratio::powerOne(t));
-            } else {
-                V::store(r.sharedRatio[n] + j, pitch_ratio::power<W>(t, V::splat(-1)));
-            }
+            V::store(r.sharedRatio[n] + j, pitch_ratio::power<W>(t, V::splat(-1)));
         }
     }
 }
