@@ -25,9 +25,6 @@ float filterTick(Filter* filter, float input, float cutoff, float resonance, flo
 // "LP", "HP", "BP", or "??" for any other type.
 const char* filterTypeName(int type);
 
-// Stands for "the lanes differ" where a filter type class is expected.
-constexpr int kMixedFilterTypes = -1;
-
 // A filter type as the filter treats it: any number but HP and BP is LP.
 inline int filterTypeClass(int type) { return type == FILTER_HP || type == FILTER_BP ? type : FILTER_LP; }
 
@@ -79,7 +76,7 @@ LANES_INLINE FilterCoefficients<W> filterCoefficients(typename Lanes<W>::F g, ty
 
 // One sample through the filter memory (low, band), lane by lane, returning
 // the output of the type: `common` is the type class every lane shares, or
-// kMixedFilterTypes, in which case `type` gives each lane's. Memory that is
+// kMixedLanes, in which case `type` gives each lane's. Memory that is
 // no longer finite starts again from zero, so one bad input cannot silence
 // the voice for good, and that sample's output is 0.
 template <int W>

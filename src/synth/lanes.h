@@ -146,6 +146,11 @@ struct LaneOps {
     }
 };
 
+// Stands for "the lanes differ" where the class of a value that all lanes
+// share is expected (a waveform, a filter type, a modulation source): the
+// lane-wise steps then take each lane's own.
+constexpr int kMixedLanes = -1;
+
 template <int W>
 struct Lanes;
 

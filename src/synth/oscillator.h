@@ -18,8 +18,6 @@
 
 // The waveform class of a waveform number outside 0..5: silent.
 constexpr int kSilentWaveform = 6;
-// Stands for "the lanes differ" where a waveform class is expected.
-constexpr int kMixedWaveforms = -1;
 
 // A waveform number as the renderer treats it: 0..5, or kSilentWaveform.
 inline int waveformClass(int waveform)
@@ -42,7 +40,7 @@ LANES_INLINE typename Lanes<W>::F sineOfPhase(typename Lanes<W>::F phase, typena
 }
 
 // The waveforms at a phase, lane by lane. `common` is the class every lane
-// shares, or kMixedWaveforms, in which case `waveform` gives each lane's
+// shares, or kMixedLanes, in which case `waveform` gives each lane's
 // number. The pulse is high while the phase is below the duty cycle; Noise
 // is the value the lane holds. Only the lanes in `wanted` are computed.
 template <int W>

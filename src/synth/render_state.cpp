@@ -17,14 +17,14 @@ namespace {
 
 Envelope& envelopeOf(Voice& v, int e) { return e == 0 ? v.ampEnv : v.modEnv; }
 
-// The class all busy voices share, or kMixed.
+// The class all busy voices share, or kMixedLanes.
 template <class Classify>
 int commonClass(const std::int32_t* lanes, unsigned busy, Classify classify)
 {
-    if (busy == 0) return kMixed;
+    if (busy == 0) return kMixedLanes;
     const int first = classify(lanes[__builtin_ctz(busy)]);
     for (unsigned bits = busy; bits != 0; bits &= bits - 1) {
-        if (classify(lanes[__builtin_ctz(bits)]) != first) return kMixed;
+        if (classify(lanes[__builtin_ctz(bits)]) != first) return kMixedLanes;
     }
     return first;
 }
@@ -230,7 +230,7 @@ const float* sourceRows(const State& b, const Routing& r, float (*scratch)[kVoic
         default: return kZeroRows;
         }
     };
-    if (r.common != kMixed) return &rowsOf(r.common)[0][0];
+    if (r.common != kMixedLanes) return &rowsOf(r.common)[0][0];
     for (int v = 0; v < kVoiceCount; ++v) {
         const auto rows = rowsOf(busy & (1u << v) ? sourceClass(r.lanes[v]) : MOD_NONE);
         for (int j = 0; j < len; ++j) scratch[j][v] = rows[j][v];

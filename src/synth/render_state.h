@@ -8,6 +8,7 @@
 #include <new>
 #include <type_traits>
 
+#include "synth/lanes.h"
 #include "synth/synth.h"
 
 namespace render {
@@ -19,9 +20,6 @@ constexpr int kParameterStretch = 32;
 constexpr int kStretch = 16;
 constexpr int kOscillators = kOscillatorsPerVoice;
 constexpr int kEnvelopes = 2;  // [0] ampEnv, [1] modEnv
-
-// A routing, waveform or filter type that differs between the busy voices.
-constexpr int kMixed = -1;
 
 // Running state of the eight voices, a column each, and of the two LFOs.
 struct Running {
@@ -40,7 +38,7 @@ struct Running {
 };
 
 // A modulation routing of every voice, and the source all busy voices take
-// (MOD_NONE for any value outside 1..4) or kMixed.
+// (MOD_NONE for any value outside 1..4) or kMixedLanes.
 struct Routing {
     alignas(32) std::int32_t lanes[kVoiceCount];
     int common;
@@ -68,7 +66,7 @@ struct Parameters {
     bool sharedPitch[kOscillators];
     float sharedCents[kOscillators];
     float sharedPitchDepth[kOscillators];
-    int commonWave[kOscillators];  // waveformClass, or kMixed
+    int commonWave[kOscillators];  // waveformClass, or kMixedLanes
     bool anyOscOn[kOscillators];
     bool anyNoise;  // some busy voice has a Noise oscillator switched on
     // Level change per sample of each stage (envelopeSlope), and the
@@ -91,7 +89,7 @@ struct Parameters {
     alignas(32) float resonanceDepth[kVoiceCount];
     Routing cutoffSource;
     Routing resonanceSource;
-    int commonType;  // filterTypeClass, or kMixed
+    int commonType;  // filterTypeClass, or kMixedLanes
     bool anyFilterOn;
     int lfoOn[kLfoCount];
     int lfoWaveform[kLfoCount];
