@@ -21,12 +21,14 @@ float filterTick(Filter* filter, float input, float cutoff, float resonance, flo
     return out;
 }
 
+const char* const kFilterTypeNames[kFilterTypeCount] = {"LP", "HP", "BP"};
+
 const char* filterTypeName(int type)
 {
     switch (type) {
-    case FILTER_LP: return "LP";
-    case FILTER_HP: return "HP";
-    case FILTER_BP: return "BP";
+    case FILTER_LP:
+    case FILTER_HP:
+    case FILTER_BP: return kFilterTypeNames[type];
     default: return "??";
     }
 }

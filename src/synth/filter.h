@@ -24,6 +24,9 @@ float filterTick(Filter* filter, float input, float cutoff, float resonance, flo
 
 // "LP", "HP", "BP", or "??" for any other type.
 const char* filterTypeName(int type);
+// The same names, by filter type.
+constexpr int kFilterTypeCount = 3;
+extern const char* const kFilterTypeNames[kFilterTypeCount];
 
 // A filter type as the filter treats it: any number but HP and BP is LP.
 inline int filterTypeClass(int type) { return type == FILTER_HP || type == FILTER_BP ? type : FILTER_LP; }

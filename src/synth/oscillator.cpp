@@ -34,8 +34,9 @@ void oscillatorInit(Oscillator* oscillator, int waveform, float dutyCycle, float
     storeShared(oscillator->octave, 0);
 }
 
+const char* const kWaveformNames[kWaveformCount] = {"Sine", "Triangle", "Saw", "Ramp", "Pulse", "Noise"};
+
 const char* waveformName(unsigned int waveform)
 {
-    static const char* const kNames[] = {"Sine", "Triangle", "Saw", "Ramp", "Pulse", "Noise"};
-    return waveform < sizeof kNames / sizeof kNames[0] ? kNames[waveform] : "???";
+    return waveform < static_cast<unsigned int>(kWaveformCount) ? kWaveformNames[waveform] : "???";
 }

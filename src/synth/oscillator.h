@@ -155,3 +155,6 @@ void oscillatorInit(Oscillator* oscillator, int waveform, float dutyCycle, float
 
 // Display name of a waveform: "Sine" ... "Noise", "???" for anything else.
 const char* waveformName(unsigned int waveform);
+// The same names, by waveform number.
+constexpr int kWaveformCount = 6;
+extern const char* const kWaveformNames[kWaveformCount];

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "synth/filter.h"
+#include "synth/oscillator.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 
 namespace {
 
-const char* const kWaveformNames[] = {"Sine", "Triangle", "Saw", "Ramp", "Pulse", "Noise"};
 const char* const kSourceNames[] = {"None", "E0", "E1", "L0", "L1"};
-const char* const kFilterTypeNames[] = {"LP", "HP", "BP"};
 const char* const kSwitchNames[] = {"Off", "On"};
 
 constexpr std::size_t kIntSize = sizeof(int);

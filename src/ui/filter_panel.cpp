@@ -1,6 +1,7 @@
 // The filter panel.
 #include <cmath>
 
+#include "synth/filter.h"
 #include "ui/panel.h"
 #include "ui/panels.h"
 #include "ui/widgets.h"
@@ -12,7 +13,6 @@ namespace {
 constexpr int kFilterIdBase = 400;
 
 constexpr int kTypeValues[3] = {FILTER_LP, FILTER_HP, FILTER_BP};
-constexpr const char* kTypeCaptions[3] = {"LP", "HP", "BP"};
 
 }  // namespace
 
@@ -25,7 +25,7 @@ void uiFilterPanel(UiContext* ui, float x, float y, float w, float h, Filter* fi
 
     // Type.
     panelSectionLabel(p, "Type", x + 6, y + 26);
-    panelSelectorRow(p, &filter->type, kTypeValues, kTypeCaptions, 3, x + 6, y + 38, 18);
+    panelSelectorRow(p, &filter->type, kTypeValues, kFilterTypeNames, 3, x + 6, y + 38, 18);
 
     // Cutoff and resonance, each knob centred in half the inner width.
     const float column = (w - 12) / 2;
