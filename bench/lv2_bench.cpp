@@ -21,7 +21,6 @@
 #include "lv2/ports.h"
 #include "patch/patch_file.h"
 #include "synth/params.h"
-#include "synth/random.h"
 #include "synth/synth.h"
 
 namespace {
@@ -173,7 +172,6 @@ void BM_Lv2ProgramRenderer(benchmark::State& state)
         state.SkipWithError("the patch could not be loaded");
         return;
     }
-    randomReset();
     for (int v = 0; v < kVoices; ++v) synthNoteOn(s.get(), noteOf(v), 100);
     std::int16_t block[kProgramBlock];
     for (int done = 0; done < kSettleSamples; done += kProgramBlock) synthFillBuffer(s.get(), block, kProgramBlock);

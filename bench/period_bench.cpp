@@ -9,7 +9,6 @@
 
 #include "midi/period_render.h"
 #include "midi/midi.h"
-#include "synth/random.h"
 #include "synth/synth.h"
 
 namespace {
@@ -22,7 +21,6 @@ void BM_Period(benchmark::State& state)
     auto midi = std::make_unique<MidiContext>();
     synthInit(synth.get(), 48000.0f);
     midiInit(midi.get(), synth.get());
-    randomReset();
     synthSyncVoices(synth.get());
     for (int v = 0; v < kVoiceCount; ++v) synthNoteOn(synth.get(), 48 + 4 * v);
     std::vector<TimedMessage> events;

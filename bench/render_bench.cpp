@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "synth/random.h"
 #include "synth/render.h"
 #include "synth/synth.h"
 
@@ -45,7 +44,6 @@ std::unique_ptr<Synth> makeBusySynth(int voices, Patch patch)
 {
     std::unique_ptr<Synth> s(new Synth{});
     synthInit(s.get(), 48000.0f);
-    randomReset();
     Voice& t = s->voices[0];
     t.osc[0].waveform = WAVE_SAW;
     t.osc[1].active = 1;

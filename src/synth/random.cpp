@@ -24,6 +24,4 @@ std::uint32_t& randomProcessState() { return gProcessState; }
 
 int randomNext() { return randomNext(gProcessState); }
 
-float randomBipolar() { return randomBipolar(gProcessState); }
-
 void randomReset() { gProcessState = kRandomStart; }

@@ -22,7 +22,6 @@ float randomBipolar(std::uint32_t& state);
 // The process's generator, for the single-step functions.
 std::uint32_t& randomProcessState();
 int randomNext();
-float randomBipolar();
-// Puts the process's generator back to its starting state (tests and
-// benchmarks use this to get a repeatable sequence).
+// Puts the process's generator back to its starting state (the tests of
+// the single-step functions use this to get a repeatable sequence).
 void randomReset();

@@ -32,7 +32,6 @@
 #include "patch/patch_file.h"
 #include "process.h"
 #include "synth/params.h"
-#include "synth/random.h"
 #include "synth/synth.h"
 #include "temp_dir.h"
 #include "test_files.h"
@@ -344,7 +343,6 @@ TEST_P(SampleRate, AHeldA4Is440HzAndTheEngineAtThatRate)
     std::unique_ptr<MidiContext> midi(new MidiContext{});
     synthInit(synth.get(), static_cast<float>(rate));
     midiInit(midi.get(), synth.get());
-    randomReset();
     std::vector<std::int16_t> engine(static_cast<std::size_t>(frames));
     midiRenderSpan(midi.get(), synth.get(), m.data(), static_cast<int>(m.size()), 0, engine.data(),
                    static_cast<int>(frames));

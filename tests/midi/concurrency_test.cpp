@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "midi/midi.h"
-#include "synth/random.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 
@@ -37,7 +36,6 @@ struct Rig {
     {
         synthInit(synth.get(), 48000.0f);
         midiInit(ctx.get(), synth.get());
-        randomReset();
     }
     std::unique_ptr<Synth> synth = std::make_unique<Synth>();
     std::unique_ptr<MidiContext> ctx = std::make_unique<MidiContext>();

@@ -23,7 +23,6 @@
 #include "midi_file_builder.h"
 #include "patch/patch_file.h"
 #include "render_run.h"
-#include "synth/random.h"
 #include "synth/synth.h"
 #include "temp_dir.h"
 
@@ -54,7 +53,6 @@ std::vector<std::int16_t> engineReference(std::vector<Timed> events, std::int64_
     auto midi = std::make_unique<MidiContext>();
     synthInit(synth.get(), 48000.0f);
     midiInit(midi.get(), synth.get());
-    randomReset();
     if (patch) {
         EXPECT_EQ(patchLoad(synth.get(), patch), 1) << patch;
     }
