@@ -16,6 +16,9 @@ void envelopeNoteOn(Envelope* envelope);
 // envelope stays idle.
 void envelopeNoteOff(Envelope* envelope);
 
+// Silent at once: stage IDLE, level 0 (no release).
+void envelopeSilence(Envelope* envelope);
+
 // Stage IDLE, level 0, and the four parameters.
 void envelopeInit(Envelope* envelope, float attack, float decay, float sustain, float release);
 

@@ -1,3 +1,4 @@
+#include "synth/envelope.h"
 #include "synth/params.h"
 #include "synth/random.h"
 #include "synth/shared_value.h"
@@ -26,10 +27,8 @@ void clearVoiceState(Voice& v)
     storeShared(v.frequency, 440.0f);
     storeShared(v.active, 0);
     storeShared(v.note, -1);
-    storeShared(v.ampEnv.stage, static_cast<int>(ENV_IDLE));
-    storeShared(v.ampEnv.level, 0.0f);
-    storeShared(v.modEnv.stage, static_cast<int>(ENV_IDLE));
-    storeShared(v.modEnv.level, 0.0f);
+    envelopeSilence(&v.ampEnv);
+    envelopeSilence(&v.modEnv);
     storeShared(v.filter.lowState, 0.0f);
     storeShared(v.filter.bandState, 0.0f);
     v.heldByPedal = 0;
@@ -91,10 +90,8 @@ void synthResetTemplateState(Synth* synth)
     Voice& t = synth->voices[0];
     clearOscillatorState(&t.osc[0]);
     clearOscillatorState(&t.osc[1]);
-    storeShared(t.ampEnv.stage, static_cast<int>(ENV_IDLE));
-    storeShared(t.ampEnv.level, 0.0f);
-    storeShared(t.modEnv.stage, static_cast<int>(ENV_IDLE));
-    storeShared(t.modEnv.level, 0.0f);
+    envelopeSilence(&t.ampEnv);
+    envelopeSilence(&t.modEnv);
     storeShared(t.filter.lowState, 0.0f);
     storeShared(t.filter.bandState, 0.0f);
     for (Lfo& lfo : synth->lfo) clearLfoState(&lfo);

@@ -126,10 +126,8 @@ void allSoundOff(Synth* synth)
 {
     for (Voice& v : synth->voices) {
         v.heldByPedal = 0;
-        storeShared(v.ampEnv.stage, static_cast<int>(ENV_IDLE));
-        storeShared(v.ampEnv.level, 0.0f);
-        storeShared(v.modEnv.stage, static_cast<int>(ENV_IDLE));
-        storeShared(v.modEnv.level, 0.0f);
+        envelopeSilence(&v.ampEnv);
+        envelopeSilence(&v.modEnv);
         storeShared(v.active, 0);
     }
     synth->sustainPedal = 0;
@@ -184,23 +182,6 @@ void synthAllSoundOff(Synth* synth, std::int64_t time)
     noteEventPost(&synth->events, NoteEvent{NOTE_EVENT_ALL_SOUND_OFF, 0, 0, time});
 }
 
-namespace {
-
-// What is left to look at once the queue's ready events due so far are
-// applied: the sample the oldest one waits for, or kNoEventWaiting when the
-// queue holds none that is ready or the oldest is due already (one that came
-// while the others were applied; the renderer takes it before the next
-// sample, as it takes anything that arrives while it renders).
-int oldestWaiting(Synth* synth, const BlockTime& block, int at)
-{
-    NoteEvent ev;
-    if (!noteEventPeek(&synth->events, &ev)) return kNoEventWaiting;
-    const int due = blockSampleOf(block, ev.time, at);
-    return due > at ? due : kNoEventWaiting;
-}
-
-}  // namespace
-
 int synthNextEventSample(Synth* synth, const BlockTime& block, int at)
 {
     NoteEvent ev;
@@ -210,30 +191,42 @@ int synthNextEventSample(Synth* synth, const BlockTime& block, int at)
     return synthEventsPending(synth) ? at : kNoEventWaiting;
 }
 
-int synthApplyDueEvents(Synth* synth, const BlockTime& block, int at)
+namespace {
+
+// Applies the queue's ready events that are due by sample `at`, in order, and
+// no further than position *until when it is given. Returns the sample the
+// first event not yet due waits for (it holds back every later one), or
+// kNoEventWaiting when none waits.
+int applyDue(Synth* synth, const BlockTime& block, int at, const std::uint32_t* until)
 {
     NoteEventQueue* q = &synth->events;
     NoteEvent ev;
-    while (noteEventPeek(q, &ev)) {
+    while ((!until || !noteEventReached(q, *until)) && noteEventPeek(q, &ev)) {
         const int due = blockSampleOf(block, ev.time, at);
-        // The oldest event holds back the rest, and the pending set with
-        // them: all of it came later.
         if (due > at) return due;
         noteEventPop(q, &ev);
         applyEvent(synth, ev);
     }
+    return kNoEventWaiting;
+}
+
+}  // namespace
+
+int synthApplyDueEvents(Synth* synth, const BlockTime& block, int at)
+{
+    NoteEventQueue* q = &synth->events;
+    // The oldest event holds back the rest, and the pending set with them:
+    // all of it came later.
+    int waits = applyDue(synth, block, at, nullptr);
+    if (waits != kNoEventWaiting) return waits;
 
     // What did not fit in the queue came after everything queued before it.
     NotePending pending;
     if (!noteEventTakePending(q, &pending)) return kNoEventWaiting;
-    while (!noteEventReached(q, pending.until) && noteEventPeek(q, &ev)) {
-        const int due = blockSampleOf(block, ev.time, at);
-        if (due > at) {
-            noteEventRestorePending(q, pending);
-            return due;
-        }
-        noteEventPop(q, &ev);
-        applyEvent(synth, ev);
+    waits = applyDue(synth, block, at, &pending.until);
+    if (waits != kNoEventWaiting) {
+        noteEventRestorePending(q, pending);
+        return waits;
     }
     if (!noteEventReached(q, pending.until)) {
         // An earlier event is claimed but not yet written: try again on the
@@ -250,8 +243,11 @@ int synthApplyDueEvents(Synth* synth, const BlockTime& block, int at)
     if (pending.flags & NOTE_PENDING_PEDAL) setPedal(synth, pending.pedal == 2);
     if (pending.flags & NOTE_PENDING_RESET_TEMPLATE) synthResetTemplateState(synth);
     if (pending.flags & NOTE_PENDING_RESET_LOADED) synthApplyLoadedReset(synth);
-    // Events queued meanwhile may have a time still to come.
-    return oldestWaiting(synth, block, at);
+    // Events queued meanwhile may have a time still to come; one due already
+    // (it came while the others were applied) is taken before the next
+    // sample, as anything that arrives while the block renders.
+    const int next = synthNextEventSample(synth, block, at);
+    return next > at ? next : kNoEventWaiting;
 }
 
 void synthApplyEvents(Synth* synth)
