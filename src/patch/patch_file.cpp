@@ -77,17 +77,6 @@ bool isWritten(const Synth* synth, const SoundParam& p)
     return loadShared(*paramInt(record, f)) != static_cast<int>(initial);
 }
 
-// One field back to its initial value.
-void resetToInitial(void* record, const ParamGroup& group, const ParamField& f)
-{
-    const float initial = paramInitial(f, group.instance);
-    if (f.type == PARAM_FLOAT) {
-        storeShared(*paramFloat(record, f), initial);
-    } else {
-        storeShared(*paramInt(record, f), static_cast<int>(initial));
-    }
-}
-
 // A float member's text: "%f", or where that does not read back as the
 // same float and digits asks for it, the nine significant digits that do.
 void formatFloat(float value, PatchDigits digits, char* out, std::size_t size)
@@ -167,7 +156,7 @@ void patchApply(Synth* synth, const char* text)
         if (!value) {
             // A member that only some files carry stands for its initial
             // value where it is missing.
-            if (f.flags & PARAM_OPTIONAL) resetToInitial(record, *p.group, f);
+            if (f.flags & PARAM_OPTIONAL) paramStoreInitial(record, *p.group, f);
             continue;
         }
         if (f.type == PARAM_FLOAT) {

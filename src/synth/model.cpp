@@ -35,16 +35,6 @@ void clearVoiceState(Voice& v)
     storeShared(v.velocity, 127);
 }
 
-// Copies one field as the 32-bit word it is, whatever its type.
-void copyField(const void* from, void* to, const ParamField& f)
-{
-    if (f.type == PARAM_FLOAT) {
-        storeShared(*paramFloat(to, f), loadShared(*paramFloat(from, f)));
-    } else {
-        storeShared(*paramInt(to, f), loadShared(*paramInt(from, f)));
-    }
-}
-
 }  // namespace
 
 void synthInit(Synth* synth, float sampleRate)
@@ -119,7 +109,7 @@ void synthSyncVoices(Synth* synth)
         const void* from = paramRecordInVoice(&synth->voices[0], g);
         for (int v = 1; v < kVoiceCount; ++v) {
             void* to = paramRecordInVoice(&synth->voices[v], g);
-            for (int i = 0; i < g.fieldCount; ++i) copyField(from, to, g.fields[i]);
+            for (int i = 0; i < g.fieldCount; ++i) paramStoreWord(to, g.fields[i], paramLoadWord(from, g.fields[i]));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "synth/params.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -213,17 +214,51 @@ float paramHold(const ParamField& f, float value)
     return value;
 }
 
+std::uint32_t paramLoadWord(const void* record, const ParamField& f)
+{
+    return f.type == PARAM_FLOAT ? std::bit_cast<std::uint32_t>(loadShared(*paramFloat(record, f)))
+                                 : std::bit_cast<std::uint32_t>(loadShared(*paramInt(record, f)));
+}
+
+void paramStoreWord(void* record, const ParamField& f, std::uint32_t word)
+{
+    if (f.type == PARAM_FLOAT) {
+        storeShared(*paramFloat(record, f), std::bit_cast<float>(word));
+    } else {
+        storeShared(*paramInt(record, f), std::bit_cast<int>(word));
+    }
+}
+
+int soundParamsRead(const Synth* synth, std::uint32_t* words)
+{
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
+    for (int k = 0; k < count; ++k) words[k] = paramLoadWord(paramRecord(synth, *params[k].group), *params[k].field);
+    return count;
+}
+
+void soundParamsWrite(Synth* synth, const std::uint32_t* words)
+{
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
+    for (int k = 0; k < count; ++k) paramStoreWord(paramRecord(synth, *params[k].group), *params[k].field, words[k]);
+}
+
+void paramStoreInitial(void* record, const ParamGroup& group, const ParamField& f)
+{
+    const float v = paramInitial(f, group.instance);
+    if (f.type == PARAM_FLOAT) {
+        storeShared(*paramFloat(record, f), v);
+    } else {
+        storeShared(*paramInt(record, f), static_cast<int>(v));
+    }
+}
+
 void paramSetInitial(void* record, const ParamGroup& group, bool keepInitKept)
 {
     for (int i = 0; i < group.fieldCount; ++i) {
         const ParamField& f = group.fields[i];
-        if (keepInitKept && (f.flags & PARAM_KEPT_BY_INIT)) continue;
-        const float v = paramInitial(f, group.instance);
-        if (f.type == PARAM_FLOAT) {
-            storeShared(*paramFloat(record, f), v);
-        } else {
-            storeShared(*paramInt(record, f), static_cast<int>(v));
-        }
+        if (!(keepInitKept && (f.flags & PARAM_KEPT_BY_INIT))) paramStoreInitial(record, group, f);
     }
 }
 

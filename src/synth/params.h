@@ -15,6 +15,7 @@
 // "filter_", "master_". A parameter's patch-file key is its group's prefix
 // followed by its field's name ("osc1_modDepth2").
 #include <cstddef>
+#include <cstdint>
 
 struct Synth;
 struct Voice;
@@ -176,6 +177,16 @@ inline const int* paramInt(const void* record, const ParamField& f)
 float* soundParamFloat(Synth* synth, const SoundParam& p);
 int* soundParamInt(Synth* synth, const SoundParam& p);
 
+// A field as the 32-bit word it holds, whatever its type, read and written
+// whole (shared_value.h), so either may run while the renderer plays.
+std::uint32_t paramLoadWord(const void* record, const ParamField& f);
+void paramStoreWord(void* record, const ParamField& f, std::uint32_t word);
+
+// Every sound parameter of the synth (soundParams order) as its word, and
+// back: words holds kMaxSoundParams. The read returns how many it wrote.
+int soundParamsRead(const Synth* synth, std::uint32_t* words);
+void soundParamsWrite(Synth* synth, const std::uint32_t* words);
+
 // The initial sound's value of a field in record instance `instance`.
 inline float paramInitial(const ParamField& f, int instance) { return f.initial[instance == 1 ? 1 : 0]; }
 
@@ -184,6 +195,8 @@ inline float paramInitial(const ParamField& f, int instance) { return f.initial[
 // Not a number gives the field's initial value of instance 0.
 float paramHold(const ParamField& f, float value);
 
+// Puts a field's initial value (for the group's record instance) into a record.
+void paramStoreInitial(void* record, const ParamGroup& group, const ParamField& f);
 // Puts the initial values of a group into a record: every field, or every
 // field but those flagged PARAM_KEPT_BY_INIT.
 void paramSetInitial(void* record, const ParamGroup& group, bool keepInitKept);

@@ -56,7 +56,6 @@ void timelessInput(InputSnapshot* to, const InputSnapshot& from)
 }
 
 std::uint32_t loadWord(const int& field) { return static_cast<std::uint32_t>(loadShared(field)); }
-std::uint32_t loadWord(const float& field) { return std::bit_cast<std::uint32_t>(loadShared(field)); }
 
 // Where the boxes stand: one column, the browser highest, the About box lowest.
 constexpr float kBoxX = 300;
@@ -154,17 +153,12 @@ void uiFrame(UiContext* ui, Synth* synth, MidiContext* midi)
 
 void uiReadSharedShown(const Synth* synth, const MidiContext* midi, SharedShown* out)
 {
-    int n = 0;
+    // Every sound parameter, then what the voices show and the hand-overs
+    // with the MIDI input.
+    int n = soundParamsRead(synth, out->words);
     auto put = [&](std::uint32_t word) {
         if (n < kSharedShownWords) out->words[n++] = word;
     };
-    for (const ParamGroup& group : kParamGroups) {
-        const void* record = paramRecord(synth, group);
-        for (int i = 0; i < group.fieldCount; ++i) {
-            const ParamField& f = group.fields[i];
-            put(f.type == PARAM_FLOAT ? loadWord(*paramFloat(record, f)) : loadWord(*paramInt(record, f)));
-        }
-    }
     for (const Voice& voice : synth->voices) put(loadWord(voice.active));
     put(loadWord(synth->voices[0].ampEnv.stage));
     put(loadWord(synth->voices[0].modEnv.stage));

@@ -46,7 +46,7 @@ void uiFrame(UiContext* ui, Synth* synth, MidiContext* midi);
 // active flags, the template voice's two envelope stages, the MIDI learn
 // hand-over and the program change request. Each is read with one relaxed atomic load: any thread may read
 // it, without a lock and without allocating.
-constexpr int kSharedShownWords = 2 * kMaxSoundParams + kVoiceCount + 5;
+constexpr int kSharedShownWords = kMaxSoundParams + kVoiceCount + 5;
 struct SharedShown {
     std::uint32_t words[kSharedShownWords];
     int count;
