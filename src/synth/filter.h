@@ -8,8 +8,6 @@
 // block renderer runs the parts on vectors of voices, keeping each voice's
 // integrator gain and recomputing it (the tangent above all) only when the
 // clamped cutoff changes; filterTick puts the same parts together at width 1.
-#include <cmath>
-
 #include "synth/lanes.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"

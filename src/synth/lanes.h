@@ -137,7 +137,7 @@ struct LaneOps {
     static LANES_INLINE F toFloat(I x) { return __builtin_convertvector(x, F); }
 
     // x - trunc(x) for x from 0 up to 2^23, 0 above (every float there is
-    // whole); as phaseFraction does for one value.
+    // whole): what is left of a phase of a cycle or more.
     static LANES_INLINE F fraction(F x)
     {
         const I small = lt(x, 8388608.0f);

@@ -1,5 +1,7 @@
 #include "synth/oscillator.h"
 
+#include "synth/random.h"
+
 float oscillatorTick(Oscillator* oscillator, float frequency, float bend, float sampleRate,
                      float dutyCycle, float cents, float gain)
 {

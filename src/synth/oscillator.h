@@ -7,11 +7,8 @@
 // block renderer runs it on vectors of voices, and the one-oscillator
 // functions below (phaseAdvance, waveformSample, oscillatorTick) are the
 // same step at width 1.
-#include <cmath>
-
 #include "synth/lanes.h"
 #include "synth/pitch_ratio.h"
-#include "synth/random.h"
 #include "synth/shared_value.h"
 #include "synth/sine.h"
 #include "synth/synth.h"

@@ -7,7 +7,6 @@
 #include "synth/filter.h"
 #include "synth/lfo.h"
 #include "synth/oscillator.h"
-#include "synth/pitch_ratio.h"
 #include "synth/shared_value.h"
 #include "synth/velocity.h"
 
