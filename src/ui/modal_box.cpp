@@ -16,13 +16,9 @@ constexpr float kCloseSize = 16.0f;
 void darkenWindow(UiContext* ui)
 {
     if (!ui->painter || !ui->camera) return;
-    const InputSnapshot& in = uiInput(ui);
-    const Camera2D& cam = *ui->camera;
-    const Vec2 topLeft = cameraScreenToWorld(Vec2{0, 0}, cam);
-    const float scale = 1.0f / cam.zoom;
-    const float width = std::trunc(static_cast<float>(in.screenWidth) * scale);
-    const float height = std::trunc(static_cast<float>(in.screenHeight) * scale);
-    ui->painter->fillRect(Rect{topLeft.x, topLeft.y, width, height}, palette::kShade);
+    const Rect window = uiVisibleCanvas(ui);
+    ui->painter->fillRect(Rect{window.x, window.y, std::trunc(window.width), std::trunc(window.height)},
+                          palette::kShade);
 }
 
 }  // namespace

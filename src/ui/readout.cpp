@@ -15,17 +15,6 @@ constexpr float kPadding = 3.0f;  // between the box's edge and the text
 constexpr float kGap = 4.0f;      // between the control and the box
 constexpr float kTextHeight = 8.0f;
 
-// The part of the canvas the window shows, in canvas units.
-Rect visibleCanvas(const UiContext* ui)
-{
-    const InputSnapshot& in = uiInput(ui);
-    const float width = static_cast<float>(in.screenWidth);
-    const float height = static_cast<float>(in.screenHeight);
-    if (!ui->camera || ui->camera->zoom <= 0.0f) return Rect{0, 0, width, height};
-    const Vec2 topLeft = cameraScreenToWorld(Vec2{0, 0}, *ui->camera);
-    return Rect{topLeft.x, topLeft.y, width / ui->camera->zoom, height / ui->camera->zoom};
-}
-
 // Moves v so that [v, v + size] lies within [low, high] (at low when it
 // cannot).
 float keepWithin(float v, float size, float low, float high)
@@ -66,7 +55,7 @@ void uiDrawReadout(UiContext* ui)
         x = std::trunc(r.control.x + r.control.width + kGap);
         y = std::trunc(r.control.y + (r.control.height - height) / 2);
     }
-    const Rect window = visibleCanvas(ui);
+    const Rect window = uiVisibleCanvas(ui);
     // A knob near the right edge has its readout on its left instead.
     if (!r.above && x + width > window.x + window.width) x = std::trunc(r.control.x - kGap - width);
     x = std::trunc(keepWithin(x, width, std::ceil(window.x), window.x + window.width));

@@ -97,6 +97,17 @@ void uiClose(UiContext* ui)
 
 const InputSnapshot& uiInput(const UiContext* ui) { return ui->input ? *ui->input : kNoInput; }
 
+Rect uiVisibleCanvas(const UiContext* ui)
+{
+    const InputSnapshot& in = uiInput(ui);
+    const float width = static_cast<float>(in.screenWidth);
+    const float height = static_cast<float>(in.screenHeight);
+    if (!ui->camera || ui->camera->zoom <= 0.0f) return Rect{0, 0, width, height};
+    const Vec2 topLeft = cameraScreenToWorld(Vec2{0, 0}, *ui->camera);
+    const float scale = 1.0f / ui->camera->zoom;
+    return Rect{topLeft.x, topLeft.y, width * scale, height * scale};
+}
+
 Vec2 uiMouse(const UiContext* ui)
 {
     const InputSnapshot& in = uiInput(ui);

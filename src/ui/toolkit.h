@@ -26,6 +26,9 @@ const InputSnapshot& uiInput(const UiContext* ui);
 // The mouse in canvas units, converted through the frame loop's camera (read
 // anew on every call, so a resize earlier in the frame is seen at once).
 Vec2 uiMouse(const UiContext* ui);
+// The part of the canvas the whole window shows, in canvas units (the window
+// itself without a camera).
+Rect uiVisibleCanvas(const UiContext* ui);
 // The left button went down in this frame, and no box drawn after the caller
 // lies on top of the pointer (ui->pointerOnBoxAbove).
 int uiPressed(const UiContext* ui);
