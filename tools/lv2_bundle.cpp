@@ -194,7 +194,8 @@ bool readPresets(const fs::path& folder, std::vector<Preset>* presets, std::map<
     std::error_code ec;
     std::vector<fs::path> files;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder, ec)) {
-        if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name[0] != '.' && patchNameLength(name) > 0) files.push_back(e.path());
     }
     if (ec) {
         std::fprintf(stderr, "%s: %s\n", folder.c_str(), ec.message().c_str());

@@ -13,16 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPatchEnding = ".json";
-constexpr std::size_t kPatchEndingLength = 5;
 // Deeper bank folders are left out; the factory bank is two levels deep.
 constexpr int kMaxDepth = 32;
-
-bool isPatchName(const std::string& name)
-{
-    return name.size() > kPatchEndingLength &&
-           name.compare(name.size() - kPatchEndingLength, kPatchEndingLength, kPatchEnding) == 0;
-}
 
 // Whether folder can take files: it is a folder (through a link, too), or it
 // was missing and has been created with whatever levels above it were missing.
@@ -73,7 +65,7 @@ void copyFolder(const fs::path& from, const fs::path& to, int depth, FactoryBank
             if (depth < kMaxDepth) copyFolder(it->path(), to / name, depth + 1, result);
             continue;
         }
-        if (!isPatchName(name)) continue;
+        if (patchNameLength(name) == 0) continue;
         // The folder here is made once the first patch needs it.
         if (!looked) {
             ready = folderReady(to);

@@ -98,6 +98,13 @@ int writePatchFile(std::FILE* file, void* user)
 
 }  // namespace
 
+std::size_t patchNameLength(std::string_view fileName)
+{
+    constexpr std::string_view kEnding = ".json";
+    if (fileName.size() <= kEnding.size() || !fileName.ends_with(kEnding)) return 0;
+    return fileName.size() - kEnding.size();
+}
+
 const char* findValue(const char* text, const char* key)
 {
     if (!text || !key) return nullptr;

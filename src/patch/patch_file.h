@@ -7,6 +7,7 @@
 // leaves its parameter as it was.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 struct SoundParam;
 struct Synth;
@@ -59,3 +60,8 @@ int patchStoreValue(Synth* synth, const SoundParam& p, double value);
 // the key in double quotes, past any spaces, tabs, line ends and colons.
 // Null when the quoted key does not occur (or either argument is null).
 const char* findValue(const char* text, const char* key);
+
+// A patch file's name is its patch's name, at least one character, followed
+// by ".json" (lower case, byte for byte). The length of the patch name that a
+// file name holds, or 0 when it names no patch file.
+std::size_t patchNameLength(std::string_view fileName);

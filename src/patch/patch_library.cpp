@@ -12,6 +12,7 @@
 
 #include "config/atomic_file.h"
 #include "config/file_reader.h"
+#include "patch/patch_file.h"
 #include "patch/patch_path.h"
 
 namespace fs = std::filesystem;
@@ -23,8 +24,6 @@ namespace {
 constexpr std::size_t kMaxFavoritesFileBytes = 1024 * 1024;
 
 constexpr const char* kPatchRoot = "patches";
-constexpr const char* kPatchEnding = ".json";
-constexpr std::size_t kPatchEndingLength = 5;
 
 // Copies at most kPatchNameSize - 1 bytes of text and a terminating zero.
 void copyName(char* slot, const char* text, std::size_t length)
@@ -138,9 +137,9 @@ int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int pat
             if (folders < folderCapacity) copyName(folderNames[folders++], name.data(), name.size());
             continue;
         }
-        if (name.size() <= kPatchEndingLength || patches >= patchCapacity) continue;
-        if (name.compare(name.size() - kPatchEndingLength, kPatchEndingLength, kPatchEnding) != 0) continue;
-        copyName(patchNames[patches++], name.data(), name.size() - kPatchEndingLength);
+        const std::size_t length = patchNameLength(name);
+        if (length == 0 || patches >= patchCapacity) continue;
+        copyName(patchNames[patches++], name.data(), length);
     }
 
     sortNames(patchNames, patches);
