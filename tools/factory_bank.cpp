@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "patch/patch_file.h"
+#include "patch/patch_library.h"
 #include "synth/params.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
@@ -419,8 +420,8 @@ int main(int argc, char** argv)
     synthInit(&synth, 48000.0f);
     std::set<fs::path> wanted;
     for (const Sound& s : kBank) {
-        if (std::string(s.name).size() > 63) {
-            std::fprintf(stderr, "%s: longer than 63 characters\n", s.name);
+        if (std::string(s.name).size() > kPatchNameSize - 1) {
+            std::fprintf(stderr, "%s: longer than %d characters\n", s.name, kPatchNameSize - 1);
             return 1;
         }
         shape(&synth, s);
