@@ -218,9 +218,8 @@ void tabs(Browser& b)
 }
 
 // The rows of this frame: "..", the folders, and the patches the tab shows.
-void buildRows(Browser& b)
+void listRows(const UiContext* ui, Browser& b)
 {
-    UiContext* ui = b.ui;
     const int patchCount = ui->library.patchCount < kMaxPatches ? ui->library.patchCount : kMaxPatches;
     b.hasUp = ui->library.currentFolder[0] ? 1 : 0;
     b.folderCount = ui->library.folderCount < kMaxFolders ? ui->library.folderCount : kMaxFolders;
@@ -230,7 +229,13 @@ void buildRows(Browser& b)
         b.visible[b.visibleCount++] = i;
     }
     b.total = b.hasUp + b.folderCount + b.visibleCount;
-    if (ui->selectedRow >= b.total || ui->selectedRow < -1) ui->selectedRow = -1;
+}
+
+// The rows, and a selection kept in range of them.
+void buildRows(Browser& b)
+{
+    listRows(b.ui, b);
+    if (b.ui->selectedRow >= b.total || b.ui->selectedRow < -1) b.ui->selectedRow = -1;
 }
 
 int firstPatchRow(const Browser& b) { return b.hasUp + b.folderCount; }
@@ -239,13 +244,10 @@ int firstPatchRow(const Browser& b) { return b.hasUp + b.folderCount; }
 // and the folders, among the patches the tab shows; -1 when it is not shown.
 int rowOfPatch(const UiContext* ui, int index)
 {
-    const PatchLibrary& lib = ui->library;
-    const int folders = lib.folderCount < kMaxFolders ? lib.folderCount : kMaxFolders;
-    int row = (lib.currentFolder[0] ? 1 : 0) + folders;
-    for (int i = 0; i < lib.patchCount && i < kMaxPatches; ++i) {
-        const bool shown = ui->listTab != 1 || patchIsFavorite(&lib, lib.patchNames[i]);
-        if (i == index) return shown ? row : -1;
-        if (shown) ++row;
+    Browser rows{};
+    listRows(ui, rows);
+    for (int k = 0; k < rows.visibleCount; ++k) {
+        if (rows.visible[k] == index) return firstPatchRow(rows) + k;
     }
     return -1;
 }
