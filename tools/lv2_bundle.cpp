@@ -21,8 +21,8 @@
 #include <system_error>
 #include <vector>
 
-#include "config/atomic_file.h"
-#include "config/file_reader.h"
+#include "files/atomic_file.h"
+#include "files/file_reader.h"
 #include "lv2/ports.h"
 #include "patch/patch_file.h"
 #include "synth/params.h"

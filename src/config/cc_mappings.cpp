@@ -15,8 +15,8 @@
 #include <system_error>
 #include <thread>
 
-#include "config/atomic_file.h"
-#include "config/file_reader.h"
+#include "files/atomic_file.h"
+#include "files/file_reader.h"
 #include "midi/midi.h"
 
 namespace {

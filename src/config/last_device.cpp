@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "config/atomic_file.h"
-#include "config/file_reader.h"
+#include "files/atomic_file.h"
+#include "files/file_reader.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "config/file_reader.h"
+#include "files/file_reader.h"
 #include "midi/midi.h"
 #include "offline/offline_render.h"
 #include "offline/song_file.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "config/file_reader.h"
+#include "files/file_reader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "config/atomic_file.h"
+#include "files/atomic_file.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "config/atomic_file.h"
-#include "config/file_reader.h"
+#include "files/atomic_file.h"
+#include "files/file_reader.h"
 #include "patch/patch_file.h"
 #include "patch/patch_library.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <system_error>
 
-#include "config/atomic_file.h"
-#include "config/file_reader.h"
+#include "files/atomic_file.h"
+#include "files/file_reader.h"
 #include "synth/params.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"

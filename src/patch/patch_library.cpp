@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "config/atomic_file.h"
-#include "config/file_reader.h"
+#include "files/atomic_file.h"
+#include "files/file_reader.h"
 #include "patch/patch_file.h"
 #include "patch/patch_path.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "config/atomic_file.h"
-#include "config/file_reader.h"
+#include "files/atomic_file.h"
+#include "files/file_reader.h"
 #include "patch/patch_file.h"
 #include "patch/patch_library.h"
 #include "synth/params.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "config/atomic_file.h"
 #include "file_size_limit.h"
+#include "files/atomic_file.h"
 #include "temp_dir.h"
 #include "test_files.h"
 

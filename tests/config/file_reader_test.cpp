@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "config/file_reader.h"
 #include "file_size_limit.h"
+#include "files/file_reader.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

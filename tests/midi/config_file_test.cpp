@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "config/atomic_file.h"
 #include "config/last_device.h"
 #include "file_size_limit.h"
+#include "files/atomic_file.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

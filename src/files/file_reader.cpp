@@ -1,4 +1,4 @@
-#include "config/file_reader.h"
+#include "files/file_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

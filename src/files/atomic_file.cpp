@@ -1,4 +1,4 @@
-#include "config/atomic_file.h"
+#include "files/atomic_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
