@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "lv2/ports.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "synth/params.h"
 #include "synth/synth.h"
 

@@ -21,7 +21,7 @@
 #include "offline/offline_render.h"
 #include "offline/render_command.h"
 #include "offline/song_file.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "synth/synth.h"
 
 namespace {

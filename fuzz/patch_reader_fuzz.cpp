@@ -18,7 +18,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "synth/synth.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <system_error>
 
-#include "patch/patch_file.h"
 #include "patch/patch_library.h"
+#include "patch_format/patch_file.h"
 #include "synth/params.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"

@@ -24,7 +24,7 @@
 #include "files/atomic_file.h"
 #include "files/file_reader.h"
 #include "lv2/ports.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "synth/params.h"
 #include "synth/synth.h"
 

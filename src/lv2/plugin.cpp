@@ -13,7 +13,7 @@
 #include "lv2/ports.h"
 #include "midi/byte_splitter.h"
 #include "midi/midi.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "synth/synth.h"
 
 namespace {

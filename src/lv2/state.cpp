@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lv2/plugin.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "synth/synth.h"
 
 LV2_State_Status Lv2Instrument::save(LV2_State_Store_Function store, LV2_State_Handle handle)

@@ -19,7 +19,7 @@
 #include "offline/offline_render.h"
 #include "offline/song_file.h"
 #include "offline/wav_file.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "platform/stop_signals.h"
 #include "synth/synth.h"
 

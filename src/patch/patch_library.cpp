@@ -12,8 +12,8 @@
 
 #include "files/atomic_file.h"
 #include "files/file_reader.h"
-#include "patch/patch_file.h"
 #include "patch/patch_path.h"
+#include "patch_format/patch_file.h"
 
 namespace fs = std::filesystem;
 

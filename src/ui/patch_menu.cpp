@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "patch/patch_file.h"
 #include "patch/patch_library.h"
 #include "patch/patch_path.h"
+#include "patch_format/patch_file.h"
 #include "ui/draw.h"
 #include "ui/modal_box.h"
 #include "ui/palette.h"

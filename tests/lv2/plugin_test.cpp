@@ -29,7 +29,7 @@
 #include "midi/midi.h"
 #include "midi/render_span.h"
 #include "offline/offline_render.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "process.h"
 #include "synth/params.h"
 #include "synth/synth.h"

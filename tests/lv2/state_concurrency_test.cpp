@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lv2_host.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "synth/synth.h"
 #include "test_files.h"
 

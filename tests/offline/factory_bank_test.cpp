@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "midi_file_builder.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "process.h"
 #include "render_run.h"
 #include "synth/synth.h"

@@ -21,7 +21,7 @@
 
 #include "midi/midi.h"
 #include "midi_file_builder.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "render_run.h"
 #include "synth/synth.h"
 #include "temp_dir.h"

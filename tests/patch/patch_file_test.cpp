@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "patch_test_util.h"
 #include "synth/params.h"
 #include "synth/synth.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "patch/patch_file.h"
 #include "patch/patch_library.h"
 #include "patch/patch_path.h"
+#include "patch_format/patch_file.h"
 #include "patch_test_util.h"
 #include "synth/synth.h"
 #include "unprivileged_child.h"

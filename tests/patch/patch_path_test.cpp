@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "patch/patch_file.h"
 #include "patch/patch_path.h"
+#include "patch_format/patch_file.h"
 #include "patch_test_util.h"
 #include "synth/synth.h"
 

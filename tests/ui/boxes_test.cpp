@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "menu_fixture.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "ui/controls.h"
 
 namespace fs = std::filesystem;

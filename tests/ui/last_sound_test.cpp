@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "synth/params.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"

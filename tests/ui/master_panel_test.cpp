@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "menu_fixture.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "ui/controls.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "panel_fixture.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 #include "temp_dir.h"
 #include "ui/frame.h"
 

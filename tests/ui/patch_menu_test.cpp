@@ -6,8 +6,8 @@
 #include <set>
 
 #include "menu_fixture.h"
-#include "patch/patch_file.h"
 #include "patch/patch_library.h"
+#include "patch_format/patch_file.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "menu_fixture.h"
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 
 namespace fs = std::filesystem;
 

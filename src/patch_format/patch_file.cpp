@@ -1,4 +1,4 @@
-#include "patch/patch_file.h"
+#include "patch_format/patch_file.h"
 
 #include <locale.h>
 
