@@ -12,8 +12,8 @@
 
 #include <memory>
 
+#include "canvas/frame_recorder.h"
 #include "midi/midi.h"
-#include "platform/frame_recorder.h"
 #include "synth/synth.h"
 #include "ui/frame.h"
 #include "ui/toolkit.h"

@@ -19,7 +19,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/frame_recorder.h"
+#include "canvas/frame_recorder.h"
 #include "platform/image.h"
 #include "platform/stop_signals.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The program's one window: creation with title and icon, the per-frame
 // input snapshot, the painter that draws into it, and frame pacing.
-#include "platform/input.h"
-#include "platform/painter.h"
+#include "canvas/input.h"
+#include "canvas/painter.h"
 
 // Opens a resizable window of width x height pixels. Returns 1 on success.
 // Returns 0, with everything it started stopped again, when the window or its

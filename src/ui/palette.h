@@ -3,7 +3,7 @@
 // boxes and the widgets take theirs from here, and a colour that several
 // parts share is one name. The end-to-end tests read these values back from
 // the screen, so changing one changes what they expect.
-#include "platform/geometry.h"
+#include "canvas/geometry.h"
 
 namespace palette {
 

@@ -8,11 +8,11 @@
 // through `painter` and `input`, which the frame loop sets once per frame, so
 // nothing under src/ui/ needs the window module and a test can drive any of
 // them with scripted snapshots and a recording painter.
+#include "canvas/geometry.h"
+#include "canvas/input.h"
+#include "canvas/painter.h"
 #include "config/cc_mappings.h"  // CcMappingRecord
 #include "patch/patch_library.h"
-#include "platform/geometry.h"
-#include "platform/input.h"
-#include "platform/painter.h"
 
 struct MidiContext;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Fits the fixed canvas into the window: one uniform, fractional zoom, the
 // canvas centred, at least `margin` canvas units of border on every side.
-#include "platform/geometry.h"
+#include "canvas/geometry.h"
 
 constexpr int kCanvasWidth = 1020;
 constexpr int kCanvasHeight = 710;

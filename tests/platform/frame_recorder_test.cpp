@@ -2,7 +2,7 @@
 // differs from the frame on screen, or when a redraw was asked for.
 #include <gtest/gtest.h>
 
-#include "platform/frame_recorder.h"
+#include "canvas/frame_recorder.h"
 #include "recording_painter.h"
 
 namespace {

@@ -10,8 +10,8 @@
 //   in.nextFrame().release();       uiKnob(...);  // frame 3: let go
 #include <string>
 
-#include "platform/geometry.h"
-#include "platform/input.h"
+#include "canvas/geometry.h"
+#include "canvas/input.h"
 
 class InputScript {
 public:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/painter.h"
+#include "canvas/painter.h"
 
 struct PaintCall {
     enum class Kind { Clear, SetCamera, FillRect, OutlineRect, Line, Texture, LoadTexture, UnloadTexture };

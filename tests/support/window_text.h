@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/geometry.h"
+#include "canvas/geometry.h"
 #include "platform/image.h"
 
 class XWindowProbe;

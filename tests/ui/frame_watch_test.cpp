@@ -9,8 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include "canvas/frame_recorder.h"
 #include "menu_fixture.h"
-#include "platform/frame_recorder.h"
 #include "synth/shared_value.h"
 #include "ui/controls.h"
 #include "ui/draw.h"

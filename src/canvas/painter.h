@@ -2,7 +2,7 @@
 // The one drawing interface. Everything above the platform layer draws in
 // canvas units through a Painter; the program backs it with the window's
 // renderer, tests back it with a recorder.
-#include "platform/geometry.h"
+#include "canvas/geometry.h"
 
 // A texture owned by a painter. id 0 means none.
 struct Texture {

@@ -1,4 +1,4 @@
-#include "platform/frame_recorder.h"
+#include "canvas/frame_recorder.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 // an unchanged frame leaves the window showing the same picture.
 #include <vector>
 
-#include "platform/painter.h"
+#include "canvas/painter.h"
 
 class FrameRecorder final : public Painter {
 public:
