@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "patch/last_sound.h"
 #include "patch_format/patch_file.h"
 #include "synth/params.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 #include "test_files.h"
-#include "ui/last_sound.h"
 #include "ui/patch_menu.h"
 
 namespace fs = std::filesystem;

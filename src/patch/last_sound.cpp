@@ -1,5 +1,5 @@
 // The last sound, kept across runs.
-#include "ui/last_sound.h"
+#include "patch/last_sound.h"
 
 #include <cstring>
 #include <filesystem>
