@@ -12,12 +12,12 @@
 #include "app/working_folder.h"
 #include "assets/embedded.h"
 #include "config/last_device.h"
-#include "patch/last_sound.h"
 #include "platform/audio_device.h"
 #include "platform/jack_audio.h"
 #include "platform/window.h"
 #include "ui/controls.h"
 #include "ui/frame.h"
+#include "ui/patch_menu.h"
 #include "ui/toolkit.h"
 #include "ui/viewport.h"
 

@@ -11,7 +11,6 @@
 #include "patch/patch_library.h"
 #include "patch_format/patch_file.h"
 #include "synth/params.h"
-#include "ui/patch_menu.h"
 
 namespace {
 
@@ -50,25 +49,21 @@ bool holdsAPatch()
 
 }  // namespace
 
-int uiSaveLastSound(const UiContext* ui, const Synth* synth)
+int patchSaveLastSound(const Synth* synth, const char* currentPatch)
 {
     // One level, result ignored: the writes report the real failure.
     std::error_code ec;
     std::filesystem::create_directory(kConfigDir, ec);
     const int sound = patchSave(synth, kLastSoundPath);
-    const std::string line = std::string(ui->currentPatch, strnlen(ui->currentPatch, kPatchNameSize - 1)) + "\n";
+    const std::string line = std::string(currentPatch, strnlen(currentPatch, kPatchNameSize - 1)) + "\n";
     const int name = configWriteFileAtomically(kLastSoundNamePath, line.data(), line.size());
     return sound && name ? 1 : 0;
 }
 
-int uiLoadLastSound(UiContext* ui, Synth* synth)
+int patchLoadLastSound(Synth* synth, char (&name)[kPatchNameSize])
 {
     if (!holdsAPatch() || patchLoad(synth, kLastSoundPath) != 1) return 0;
-    const std::string name = readName();
-    if (name.empty()) {
-        ui->currentPatch[0] = '\0';
-    } else {
-        uiSetCurrentPatch(ui, name.c_str());
-    }
+    const std::string read = readName();  // at most kPatchNameSize - 1 bytes
+    std::memcpy(name, read.c_str(), read.size() + 1);
     return 1;
 }

@@ -5,24 +5,23 @@
 // file stays exactly what the patch writer writes, so it can be copied into
 // patches/ and no name can ever be read as one of its keys). At start-up both
 // are read back as the patch browser loads a patch.
-#include "ui/ui_context.h"
+#include "patch/patch_library.h"
 
 struct Synth;
 
 constexpr const char* kLastSoundPath = "config/last_sound.json";
 constexpr const char* kLastSoundNamePath = "config/last_sound_name.txt";
 
-// Writes the synth's sound and ui->currentPatch (an empty line for none)
-// through the safe writer, creating config/ when it is missing. Returns 1
-// when both files were written; a file that could not be written stays as it
-// was.
-int uiSaveLastSound(const UiContext* ui, const Synth* synth);
+// Writes the synth's sound and the current patch's name (at most
+// kPatchNameSize - 1 bytes of it; an empty line for none) through the safe
+// writer, creating config/ when it is missing. Returns 1 when both files were
+// written; a file that could not be written stays as it was.
+int patchSaveLastSound(const Synth* synth, const char* currentPatch);
 
 // Loads config/last_sound.json into synth as the browser loads a patch (a
-// merge of the members it holds, each checked) and, when it was read, makes
-// the name of config/last_sound_name.txt the current patch (none when that
-// file is missing or empty). A missing file, one that is not a regular file,
-// is larger than a patch file can be or holds no parameter's key at all
-// (junk) changes nothing: the sound stays the initial one, with no current
-// patch. Returns 1 when the sound was read.
-int uiLoadLastSound(UiContext* ui, Synth* synth);
+// merge of the members it holds, each checked) and, when it was read, puts
+// the name of config/last_sound_name.txt into name (empty when that file is
+// missing or empty). A missing file, one that is not a regular file, is
+// larger than a patch file can be or holds no parameter's key at all (junk)
+// changes nothing, name included. Returns 1 when the sound was read.
+int patchLoadLastSound(Synth* synth, char (&name)[kPatchNameSize]);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "patch/last_sound.h"
 #include "patch/patch_library.h"
 #include "patch/patch_path.h"
 #include "patch_format/patch_file.h"
@@ -498,6 +499,20 @@ void uiSetCurrentPatch(UiContext* ui, const char* name)
     copyName(copy, name);  // name may be a slot of the listing
     copyName(ui->currentPatch, copy);
     copyName(ui->nameInput, copy);
+}
+
+int uiSaveLastSound(const UiContext* ui, const Synth* synth) { return patchSaveLastSound(synth, ui->currentPatch); }
+
+int uiLoadLastSound(UiContext* ui, Synth* synth)
+{
+    char name[kPatchNameSize];
+    if (!patchLoadLastSound(synth, name)) return 0;
+    if (name[0] == '\0') {
+        ui->currentPatch[0] = '\0';
+    } else {
+        uiSetCurrentPatch(ui, name);
+    }
+    return 1;
 }
 
 int uiLoadPatchAtPosition(UiContext* ui, Synth* synth, int position)

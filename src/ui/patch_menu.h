@@ -29,6 +29,14 @@ Rect uiPatchMenuRect(float x, float y, float width);
 // field's text.
 void uiSetCurrentPatch(UiContext* ui, const char* name);
 
+// The last sound, kept across runs (patch/last_sound.h): shutdown saves the
+// synth's sound with the current patch's name, start-up loads it back and
+// makes that name the current patch (none when it was empty). Both return 1
+// when the sound was written or read; a load that reads nothing changes
+// nothing: the sound stays the initial one, with no current patch.
+int uiSaveLastSound(const UiContext* ui, const Synth* synth);
+int uiLoadLastSound(UiContext* ui, Synth* synth);
+
 // A program change: lists the current folder again as it is on disk and
 // loads the patch at `position` of its patches (folders not counted, sorted
 // as the browser sorts them) as a click on its row loads it: it becomes the
