@@ -12,6 +12,7 @@
 #include "app/working_folder.h"
 #include "assets/embedded.h"
 #include "config/last_device.h"
+#include "midi_input/midi_input.h"
 #include "platform/audio_device.h"
 #include "platform/jack_audio.h"
 #include "platform/window.h"

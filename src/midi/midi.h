@@ -1,6 +1,8 @@
 #pragma once
-// The MIDI input manager: the list of inputs, the one open input, the
-// decoding of incoming messages and the controller bindings.
+// The MIDI protocol: the context a MIDI input drives (the synthesizer, the
+// device list and the connection as the input manager keeps them, MIDI learn
+// and the controller bindings), the decoding of incoming messages and the
+// bindings. Opening devices is the input manager's (midi_input/midi_input.h).
 #include <cstdint>
 
 struct Synth;
@@ -56,28 +58,6 @@ struct MidiContext {
 };
 
 int midiInit(MidiContext* ctx, Synth* synth);
-void midiScanInputs(MidiContext* ctx);
-void midiDevConnect(MidiContext* ctx, int id, int port);
-void midiDevDisconnect(MidiContext* ctx);
-void midiClose(MidiContext* ctx);
-// Where the program's own input port ("Quavermill" / "MIDI In") lives.
-enum class MidiOwnPort {
-    // Opened through the MIDI service, on every backend whose service runs.
-    Service,
-    // The MIDI input of the program's JACK audio client, which reads it in
-    // its process callback and decodes each message at its frame; the MIDI
-    // service then opens no port of that name.
-    AudioClient,
-};
-// Opens the program's own input port where given, whose messages are decoded
-// like the connected device's. Returns 1, or 0 when no MIDI service could
-// open it (the program then runs on without it).
-int midiOpenOwnInput(MidiContext* ctx, MidiOwnPort where);
-// Closes the own input port, if open.
-void midiCloseOwnInput(MidiContext* ctx);
-// The own input port's name, "Quavermill:MIDI In": the name its controller
-// bindings are kept under, as a device's are under the device's name.
-const char* midiOwnPortName();
 // Controller bindings. Main thread only; the MIDI thread applies them while
 // they change, so every change here is published whole.
 // Binds controller cc (0..127) to target over min..max for the control
@@ -119,7 +99,3 @@ inline float midiControllerValue(unsigned int value, float min, float max)
 // template take a bound parameter only when the frame loop copies it to
 // them.
 void midiHandleMessage(MidiContext* ctx, unsigned int packed, std::int64_t time = 0);
-// Body of the housekeeping thread: sleeps in 50 ms steps while *running is
-// nonzero (the program passes its gRunning, which another thread clears with
-// an atomic exchange), then returns 0.
-int midiThread(MidiContext* ctx, const int* running);

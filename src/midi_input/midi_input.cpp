@@ -1,6 +1,6 @@
 // The MIDI input manager: the device list, the one open input and the
 // housekeeping thread. Everything here but midiThread runs on the main thread.
-#include "midi/midi.h"
+#include "midi_input/midi_input.h"
 
 #include <atomic>
 #include <chrono>

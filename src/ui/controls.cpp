@@ -5,6 +5,7 @@
 
 #include "config/cc_mappings.h"
 #include "midi/midi.h"
+#include "midi_input/midi_input.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "ui/master_panel.h"
 
 #include "midi/midi.h"
+#include "midi_input/midi_input.h"
 #include "synth/shared_value.h"
 #include "ui/controls.h"
 #include "ui/palette.h"

@@ -8,6 +8,7 @@
 
 #include "config/last_device.h"
 #include "midi/midi.h"
+#include "midi_input/midi_input.h"
 #include "ui/controls.h"
 #include "ui/draw.h"
 #include "ui/modal_box.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "midi/midi.h"
+#include "midi_input/midi_input.h"
 #include "synth/synth.h"
 
 namespace {

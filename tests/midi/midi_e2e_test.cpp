@@ -29,6 +29,7 @@
 #include "jack_keyboard.h"
 #include "midi/midi.h"
 #include "midi_file_builder.h"
+#include "midi_input/midi_input.h"
 #include "platform/midi_service.h"
 #include "platform/monotonic_clock.h"
 #include "process.h"

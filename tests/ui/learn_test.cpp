@@ -15,6 +15,7 @@
 #include <string>
 
 #include "midi/midi.h"
+#include "midi_input/midi_input.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 #include "test_files.h"

@@ -12,6 +12,7 @@
 
 #include "input_script.h"
 #include "midi/midi.h"
+#include "midi_input/midi_input.h"
 #include "recording_painter.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
