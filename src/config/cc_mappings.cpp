@@ -17,7 +17,7 @@
 
 #include "files/atomic_file.h"
 #include "files/file_reader.h"
-#include "midi/midi.h"
+#include "midi/controller.h"
 
 namespace {
 

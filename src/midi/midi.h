@@ -5,11 +5,12 @@
 // bindings. Opening devices is the input manager's (midi_input/midi_input.h).
 #include <cstdint>
 
+#include "midi/controller.h"
+
 struct Synth;
 
 constexpr int kMaxMidiDevices = 16;
 constexpr int kMidiNameSize = 64;
-constexpr int kCcCount = 128;
 
 struct MidiDevice {
     int id;    // input number of the latest scan (see platform/midi_service.h)
@@ -68,13 +69,6 @@ void midiBindController(MidiContext* ctx, int cc, float* target, float min, floa
 // Leaves every controller unbound, and none counted as changed (ccEdited):
 // the bindings are replaced or cleared, not edited one by one.
 void midiUnbindAll(MidiContext* ctx);
-
-// The parameter value a bound controller sets for a controller value 0..127:
-// min at 0, max at 127, in single precision and in this order of operations.
-inline float midiControllerValue(unsigned int value, float min, float max)
-{
-    return static_cast<float>(value) / 127.0f * (max - min) + min;
-}
 
 // Decodes one short message, packed as status + data1 * 256 + data2 * 65536:
 // notes go to the synthesizer's note events, pitch bend to its pitchBend, a
