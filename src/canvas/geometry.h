@@ -1,5 +1,6 @@
 #pragma once
-// Plain drawing types shared by the platform layer and everything above it.
+// Plain drawing types shared by the platform layer, which draws, and the
+// user interface, which asks it to.
 #include <cstdint>
 
 struct Vec2 {

@@ -1,7 +1,7 @@
 #pragma once
-// The one drawing interface. Everything above the platform layer draws in
-// canvas units through a Painter; the program backs it with the window's
-// renderer, tests back it with a recorder.
+// The one drawing interface. The user interface draws in canvas units
+// through a Painter; the program backs it with the window's renderer (the
+// platform layer), tests back it with a recorder.
 #include "canvas/geometry.h"
 
 // A texture owned by a painter. id 0 means none.

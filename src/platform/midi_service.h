@@ -1,6 +1,6 @@
 #pragma once
 // MIDI input from the operating system's MIDI services. This is the only part
-// of the program that talks to RtMidi; the MIDI input manager (src/midi) works
+// of the program that talks to RtMidi; the MIDI input manager (src/midi_input) works
 // on what it offers here and knows nothing of the library behind it.
 //
 // Numbering. A listing walks every backend compiled into RtMidi in the order
