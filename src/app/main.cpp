@@ -104,7 +104,7 @@ int main(int argc, char** argv)
         // Told, not hidden: without a window there is nothing to play. What
         // started so far stops in shutdown order (audio is not open yet).
         std::fprintf(stderr, "%s\n", platformWindowError());
-        std::atomic_ref<int>(gRunning).exchange(0);
+        midiStopThread(&gRunning);
         housekeeping.join();
         jackAudioClose();
         midiClose(&gMidi);
@@ -160,7 +160,7 @@ int main(int argc, char** argv)
 
     // First of the shutdown steps, so that nothing after it can lose the sound.
     uiSaveLastSound(&gUI, &gSynth);
-    std::atomic_ref<int>(gRunning).exchange(0);
+    midiStopThread(&gRunning);
     platformAudioStop();
     platformAudioClose();
     jackAudioClose();

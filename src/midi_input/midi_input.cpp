@@ -3,9 +3,7 @@
 #include "midi_input/midi_input.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/midi_service.h"
 
@@ -83,8 +81,17 @@ void midiCloseOwnInput(MidiContext* ctx)
 
 int midiThread(MidiContext*, const int* running)
 {
-    while (std::atomic_ref<int>(*const_cast<int*>(running)).load(std::memory_order_acquire) != 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic_ref<int> flag(*const_cast<int*>(running));
+    // wait() may return without a change; the loop looks again.
+    for (int value = flag.load(std::memory_order_acquire); value != 0; value = flag.load(std::memory_order_acquire)) {
+        flag.wait(value, std::memory_order_acquire);
     }
     return 0;
+}
+
+void midiStopThread(int* running)
+{
+    std::atomic_ref<int> flag(*running);
+    flag.exchange(0);
+    flag.notify_all();
 }

@@ -27,7 +27,10 @@ void midiCloseOwnInput(MidiContext* ctx);
 // The own input port's name, "Quavermill:MIDI In": the name its controller
 // bindings are kept under, as a device's are under the device's name.
 const char* midiOwnPortName();
-// Body of the housekeeping thread: sleeps in 50 ms steps while *running is
-// nonzero (the program passes its gRunning, which another thread clears with
-// an atomic exchange), then returns 0.
+// Body of the housekeeping thread: sleeps while *running is nonzero (the
+// program passes its gRunning), then returns 0. It has nothing to do on a
+// clock, so it wakes only when midiStopThread clears the flag.
 int midiThread(MidiContext* ctx, const int* running);
+// Clears *running and wakes the housekeeping thread waiting on it. Any
+// thread but a signal handler.
+void midiStopThread(int* running);

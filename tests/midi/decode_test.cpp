@@ -303,9 +303,9 @@ TEST(MidiThread, ReturnsOnceRunningIsCleared)
         result = midiThread(nullptr, &running);
         returned.store(true);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a few passes of its loop
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // long enough for a wrong return
     EXPECT_FALSE(returned.load()) << "returned while running was set";
-    std::atomic_ref<int>(running).exchange(0);
+    midiStopThread(&running);
     housekeeping.join();
     EXPECT_EQ(result, 0);
 }
