@@ -2,14 +2,14 @@
 //
 // Each input is loaded as a patch file with patchLoad over the default sound,
 // and then:
-// - every parameter the reader stored must be finite, and every enumeration
-//   it range-tests within its range;
+// - every parameter of the tables holds what the reader guarantees (see
+//   checkStoredValues);
 // - the sound must save to a text that, read into a fresh sound and saved
 //   again, gives the very same text (saving and reading agree);
 // - the loaded sound is played for a few samples, so the sanitizers watch the
 //   renderer work with whatever values the file got through;
 // - findValue runs directly, with the input's first line as the key and the
-//   rest as the text, and with the real keys over the whole input.
+//   rest as the text, and with every patch-file key over the whole input.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,7 @@
 
 #include "fuzz_support.h"
 #include "patch_format/patch_file.h"
+#include "synth/params.h"
 #include "synth/synth.h"
 
 namespace {
@@ -36,27 +37,37 @@ void resetSound(Synth* s)
     synthInit(s, 48000.0f);
 }
 
+[[noreturn]] void fuzzFailParam(const char* what, const char* key)
+{
+    char message[160];
+    std::snprintf(message, sizeof message, "%s %s", key, what);
+    fuzzFail(message);
+}
+
+// What the reader guarantees for every parameter, whatever the bytes: a
+// float is finite and either within its panel range or held to the range the
+// engine plays (paramHold); an int flagged PARAM_FILE_RANGED lies within its
+// range. Other ints (switches, modulation sources) are stored as the file
+// gives them, and the renderer must take any of them.
 void checkStoredValues(const Synth& s)
 {
-    const Voice& t = s.voices[0];
-    for (const Oscillator& o : t.osc) {
-        FUZZ_CHECK(o.waveform >= WAVE_SINE && o.waveform <= WAVE_NOISE);
-        FUZZ_CHECK(o.octave >= -2 && o.octave <= 2);
-        FUZZ_CHECK(std::isfinite(o.dutyCycle) && std::isfinite(o.detune) && std::isfinite(o.gain));
-        for (float d : o.modDepth) FUZZ_CHECK(std::isfinite(d));
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
+    for (int k = 0; k < count; ++k) {
+        const SoundParam& p = params[k];
+        const ParamField& f = *p.field;
+        const void* record = paramRecord(&s, *p.group);
+        if (f.type == PARAM_FLOAT) {
+            const float v = *paramFloat(record, f);
+            if (!std::isfinite(v)) fuzzFailParam("is not finite", p.key);
+            if (!((v >= f.min && v <= f.max) || (v >= f.lowest && v <= f.highest))) {
+                fuzzFailParam("lies outside both its panel range and the range the engine plays", p.key);
+            }
+        } else if (f.flags & PARAM_FILE_RANGED) {
+            const int v = *paramInt(record, f);
+            if (v < static_cast<int>(f.min) || v > static_cast<int>(f.max)) fuzzFailParam("is out of range", p.key);
+        }
     }
-    for (const Envelope* e : {&t.ampEnv, &t.modEnv}) {
-        FUZZ_CHECK(std::isfinite(e->attack) && std::isfinite(e->decay));
-        FUZZ_CHECK(std::isfinite(e->sustain) && std::isfinite(e->release));
-    }
-    for (const Lfo& l : s.lfo) {
-        FUZZ_CHECK(std::isfinite(l.rate));
-        FUZZ_CHECK(l.waveform >= WAVE_SINE && l.waveform <= WAVE_NOISE);
-    }
-    FUZZ_CHECK(t.filter.type >= FILTER_LP && t.filter.type <= FILTER_BP);
-    FUZZ_CHECK(std::isfinite(t.filter.cutoff) && std::isfinite(t.filter.resonance));
-    FUZZ_CHECK(std::isfinite(t.filter.modDepth) && std::isfinite(t.filter.resModDepth));
-    FUZZ_CHECK(std::isfinite(s.masterVolume) && std::isfinite(s.pitchBendRange));
 }
 
 std::string savedText(const Synth& s)
@@ -126,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t lineEnd = input.find('\n');
     if (lineEnd != std::string::npos) checkFindValue(input.substr(lineEnd + 1), input.substr(0, lineEnd));
-    for (const char* key : {"osc0_waveform", "filter_modDepth", "master_pitchBendRange"}) checkFindValue(input, key);
+    int count = 0;
+    const SoundParam* params = soundParams(&count);
+    for (int k = 0; k < count; ++k) checkFindValue(input, params[k].key);
     return 0;
 }

@@ -1,399 +1,297 @@
 // quavermill-factory-bank: writes the factory bank, DIR/patches/<Folder>/<Name>.json, from the sound
 // descriptions below, through the program's own patch writer.
 //
-// Each sound names only what differs from the initial sound; every value is
-// checked against the range its panel control offers, and levels are kept so
-// that a chord of several voices does not clip (the output is 0.1 x master
-// volume x the sum of the voices, and a voice's oscillators are averaged, not
-// added). Files of the bank that are no longer described are removed.
+// Each sound names only what differs from the initial sound, as patch-file
+// keys and values; every value is checked against the range its panel
+// control offers, and levels are kept so that a chord of several voices does
+// not clip (the output is 0.1 x master volume x the sum of the voices, and a
+// voice's oscillators are averaged, not added). Files of the bank that are no
+// longer described are removed.
 //
 // tools/make-factory-patches builds this and runs it on assets/.
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "patch/patch_library.h"
 #include "patch_format/patch_file.h"
 #include "synth/params.h"
-#include "synth/shared_value.h"
 #include "synth/synth.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A modulation of one target: its source and depth.
-struct Mod {
-    int source = MOD_NONE;
-    float depth = 0.0f;
-};
-
-// A sounding oscillator; what is not named stays as the initial sound has it.
-struct Osc {
-    int wave;
-    float gain;
-    int octave = 0;
-    float detune = 0.0f;
-    float duty = 0.5f;
-    Mod pulseWidth;
-    Mod pitch;
-    Mod gainMod;
-};
-
-struct Env {
-    float attack, decay, sustain, release;
-};
-
-// A running LFO.
-struct LfoShape {
-    float rate;
-    int wave;
-};
-
-// A filter switched on.
-struct FilterShape {
-    int type;
-    float cutoff;
-    float resonance = 0.0f;
-    Mod cutoffMod;
-    Mod resonanceMod;
+// One parameter of a sound by its patch-file key, and its value: a whole
+// number for the choices (waveforms, sources, the filter type), the
+// switches and the octave.
+struct Setting {
+    const char* key;
+    float value;
 };
 
 struct Sound {
     const char* folder;
     const char* name;
-    std::optional<Osc> osc0, osc1;
-    std::optional<Env> ampEnv, modEnv;
-    std::optional<LfoShape> lfo0, lfo1;
-    std::optional<FilterShape> filter;
-    float volume;
+    std::vector<Setting> settings;
 };
 
 // clang-format off
 const Sound kBank[] = {
     // Bass
-    {.folder = "Bass", .name = "Sub Bass",
-     .osc0 = Osc{.wave = WAVE_SINE, .gain = 4.0f, .octave = -1},
-     .osc1 = Osc{.wave = WAVE_TRIANGLE, .gain = 1.2f, .octave = -1},
-     .ampEnv = Env{0.003f, 0.2f, 0.9f, 0.12f},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 500.0f},
-     .volume = 0.83f},
-    {.folder = "Bass", .name = "Acid Bass",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 2.5f, .octave = -1},
-     .ampEnv = Env{0.002f, 0.25f, 0.6f, 0.08f},
-     .modEnv = Env{0.001f, 0.18f, 0.0f, 0.1f},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 220.0f, .resonance = 0.72f, .cutoffMod = {MOD_E1, 2600.0f}},
-     .volume = 0.27f},
-    {.folder = "Bass", .name = "Pulse Width Bass",
-     .osc0 = Osc{.wave = WAVE_PULSE, .gain = 3.0f, .octave = -1, .duty = 0.3f, .pulseWidth = {MOD_L0, 0.15f}},
-     .osc1 = Osc{.wave = WAVE_SAW, .gain = 1.5f, .octave = -2, .detune = -4.0f},
-     .ampEnv = Env{0.004f, 0.3f, 0.75f, 0.1f},
-     .modEnv = Env{0.002f, 0.3f, 0.2f, 0.1f},
-     .lfo0 = LfoShape{0.6f, WAVE_SINE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 700.0f, .resonance = 0.3f, .cutoffMod = {MOD_E1, 1200.0f}},
-     .volume = 0.5f},
-    {.folder = "Bass", .name = "Octave Bass",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 3.0f, .octave = -1},
-     .osc1 = Osc{.wave = WAVE_SAW, .gain = 3.0f, .octave = -2, .detune = 4.0f},
-     .ampEnv = Env{0.003f, 0.4f, 0.7f, 0.1f},
-     .modEnv = Env{0.001f, 0.25f, 0.3f, 0.1f},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 600.0f, .resonance = 0.2f, .cutoffMod = {MOD_E1, 1500.0f}},
-     .volume = 0.32f},
-    {.folder = "Bass", .name = "Rubber Bass",
-     .osc0 = Osc{.wave = WAVE_SINE, .gain = 4.0f, .octave = -1, .pitch = {MOD_E1, 700.0f}},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 1.5f, .octave = -1},
-     .ampEnv = Env{0.002f, 0.35f, 0.5f, 0.1f},
-     .modEnv = Env{0.001f, 0.08f, 0.0f, 0.05f},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 1200.0f},
-     .volume = 0.75f},
-    {.folder = "Bass", .name = "Reese Bass",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 3.0f, .octave = -1, .detune = -12.0f},
-     .osc1 = Osc{.wave = WAVE_SAW, .gain = 3.0f, .octave = -1, .detune = 12.0f},
-     .ampEnv = Env{0.01f, 0.5f, 0.85f, 0.15f},
-     .lfo1 = LfoShape{0.2f, WAVE_TRIANGLE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 1100.0f, .resonance = 0.25f, .cutoffMod = {MOD_L1, 400.0f}},
-     .volume = 0.28f},
+    {"Bass", "Sub Bass",
+     {{"osc0_waveform", WAVE_SINE}, {"osc0_octave", -1}, {"osc1_gain", 1.2f}, {"osc1_active", 1},
+      {"osc1_octave", -1}, {"ampEnv_attack", 0.003f}, {"ampEnv_decay", 0.2f}, {"ampEnv_sustain", 0.9f},
+      {"ampEnv_release", 0.12f}, {"filter_cutoff", 500}, {"filter_active", 1}, {"master_volume", 0.83f}}},
+    {"Bass", "Acid Bass",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_gain", 2.5f}, {"osc0_octave", -1}, {"ampEnv_attack", 0.002f},
+      {"ampEnv_decay", 0.25f}, {"ampEnv_sustain", 0.6f}, {"ampEnv_release", 0.08f}, {"modEnv_attack", 0.001f},
+      {"modEnv_decay", 0.18f}, {"filter_cutoff", 220}, {"filter_resonance", 0.72f}, {"filter_active", 1},
+      {"filter_modRouting", MOD_E1}, {"filter_modDepth", 2600}, {"master_volume", 0.27f}}},
+    {"Bass", "Pulse Width Bass",
+     {{"osc0_waveform", WAVE_PULSE}, {"osc0_dutyCycle", 0.3f}, {"osc0_gain", 3}, {"osc0_octave", -1},
+      {"osc0_modRouting0", MOD_L0}, {"osc0_modDepth0", 0.15f}, {"osc1_waveform", WAVE_SAW}, {"osc1_detune", -4},
+      {"osc1_gain", 1.5f}, {"osc1_active", 1}, {"osc1_octave", -2}, {"ampEnv_attack", 0.004f},
+      {"ampEnv_decay", 0.3f}, {"ampEnv_sustain", 0.75f}, {"ampEnv_release", 0.1f}, {"modEnv_attack", 0.002f},
+      {"modEnv_decay", 0.3f}, {"modEnv_sustain", 0.2f}, {"lfo0_rate", 0.6f}, {"lfo0_active", 1},
+      {"filter_cutoff", 700}, {"filter_resonance", 0.3f}, {"filter_active", 1}, {"filter_modRouting", MOD_E1},
+      {"filter_modDepth", 1200}, {"master_volume", 0.5f}}},
+    {"Bass", "Octave Bass",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_gain", 3}, {"osc0_octave", -1}, {"osc1_waveform", WAVE_SAW},
+      {"osc1_detune", 4}, {"osc1_gain", 3}, {"osc1_active", 1}, {"osc1_octave", -2}, {"ampEnv_attack", 0.003f},
+      {"ampEnv_decay", 0.4f}, {"ampEnv_release", 0.1f}, {"modEnv_attack", 0.001f}, {"modEnv_decay", 0.25f},
+      {"modEnv_sustain", 0.3f}, {"filter_cutoff", 600}, {"filter_resonance", 0.2f}, {"filter_active", 1},
+      {"filter_modRouting", MOD_E1}, {"filter_modDepth", 1500}, {"master_volume", 0.32f}}},
+    {"Bass", "Rubber Bass",
+     {{"osc0_waveform", WAVE_SINE}, {"osc0_octave", -1}, {"osc0_modRouting1", MOD_E1}, {"osc0_modDepth1", 700},
+      {"osc1_waveform", WAVE_PULSE}, {"osc1_gain", 1.5f}, {"osc1_active", 1}, {"osc1_octave", -1},
+      {"ampEnv_attack", 0.002f}, {"ampEnv_decay", 0.35f}, {"ampEnv_sustain", 0.5f}, {"ampEnv_release", 0.1f},
+      {"modEnv_attack", 0.001f}, {"modEnv_decay", 0.08f}, {"modEnv_release", 0.05f}, {"filter_cutoff", 1200},
+      {"filter_active", 1}, {"master_volume", 0.75f}}},
+    {"Bass", "Reese Bass",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_detune", -12}, {"osc0_gain", 3}, {"osc0_octave", -1},
+      {"osc1_waveform", WAVE_SAW}, {"osc1_detune", 12}, {"osc1_gain", 3}, {"osc1_active", 1}, {"osc1_octave", -1},
+      {"ampEnv_attack", 0.01f}, {"ampEnv_decay", 0.5f}, {"ampEnv_sustain", 0.85f}, {"ampEnv_release", 0.15f},
+      {"lfo1_rate", 0.2f}, {"lfo1_waveform", WAVE_TRIANGLE}, {"lfo1_active", 1}, {"filter_cutoff", 1100},
+      {"filter_resonance", 0.25f}, {"filter_active", 1}, {"filter_modRouting", MOD_L1}, {"filter_modDepth", 400},
+      {"master_volume", 0.28f}}},
     // Lead
-    {.folder = "Lead", .name = "Vibrato Lead",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 3.0f, .pitch = {MOD_L0, 18.0f}},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 1.5f, .octave = 1, .pitch = {MOD_L0, 18.0f}},
-     .ampEnv = Env{0.02f, 0.2f, 0.8f, 0.25f},
-     .lfo0 = LfoShape{5.5f, WAVE_SINE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 3500.0f, .resonance = 0.2f},
-     .volume = 1.0f},
-    {.folder = "Lead", .name = "Square Lead",
-     .osc0 = Osc{.wave = WAVE_PULSE, .gain = 3.0f},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 1.5f, .octave = 1, .detune = 3.0f, .duty = 0.25f},
-     .ampEnv = Env{0.005f, 0.3f, 0.75f, 0.15f},
-     .modEnv = Env{0.005f, 0.4f, 0.3f, 0.2f},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 2000.0f, .resonance = 0.3f, .cutoffMod = {MOD_E1, 1500.0f}},
-     .volume = 0.3f},
-    {.folder = "Lead", .name = "Pulse Width Lead",
-     .osc0 = Osc{.wave = WAVE_PULSE, .gain = 3.0f, .pulseWidth = {MOD_L1, 0.35f}},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 3.0f, .detune = 6.0f, .pulseWidth = {MOD_L1, -0.35f}},
-     .ampEnv = Env{0.01f, 0.2f, 0.85f, 0.2f},
-     .lfo1 = LfoShape{3.0f, WAVE_TRIANGLE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 3000.0f, .resonance = 0.15f},
-     .volume = 0.25f},
-    {.folder = "Lead", .name = "Breathy Whistle",
-     .osc0 = Osc{.wave = WAVE_SINE, .gain = 4.0f, .pitch = {MOD_L0, 12.0f}},
-     .osc1 = Osc{.wave = WAVE_NOISE, .gain = 0.6f, .octave = 2},
-     .ampEnv = Env{0.06f, 0.2f, 0.9f, 0.15f},
-     .lfo0 = LfoShape{5.0f, WAVE_SINE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 5000.0f},
-     .volume = 0.8f},
-    {.folder = "Lead", .name = "Band Pass Screamer",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 3.0f},
-     .osc1 = Osc{.wave = WAVE_SAW, .gain = 3.0f, .octave = 1, .detune = 9.0f},
-     .ampEnv = Env{0.01f, 0.3f, 0.85f, 0.2f},
-     .modEnv = Env{0.25f, 0.6f, 0.5f, 0.3f},
-     .filter = FilterShape{.type = FILTER_BP, .cutoff = 1000.0f, .resonance = 0.6f, .cutoffMod = {MOD_E1, 2000.0f}},
-     .volume = 0.24f},
-    {.folder = "Lead", .name = "Chip Lead",
-     .osc0 = Osc{.wave = WAVE_PULSE, .gain = 3.0f, .duty = 0.125f, .pitch = {MOD_L0, 25.0f}},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 1.5f, .octave = -1},
-     .ampEnv = Env{0.001f, 0.1f, 0.6f, 0.05f},
-     .lfo0 = LfoShape{7.0f, WAVE_TRIANGLE},
-     .volume = 0.68f},
+    {"Lead", "Vibrato Lead",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_gain", 3}, {"osc0_modRouting1", MOD_L0}, {"osc0_modDepth1", 18},
+      {"osc1_waveform", WAVE_PULSE}, {"osc1_gain", 1.5f}, {"osc1_active", 1}, {"osc1_octave", 1},
+      {"osc1_modRouting1", MOD_L0}, {"osc1_modDepth1", 18}, {"ampEnv_attack", 0.02f}, {"ampEnv_decay", 0.2f},
+      {"ampEnv_sustain", 0.8f}, {"ampEnv_release", 0.25f}, {"lfo0_rate", 5.5f}, {"lfo0_active", 1},
+      {"filter_cutoff", 3500}, {"filter_resonance", 0.2f}, {"filter_active", 1}, {"master_volume", 1}}},
+    {"Lead", "Square Lead",
+     {{"osc0_waveform", WAVE_PULSE}, {"osc0_gain", 3}, {"osc1_waveform", WAVE_PULSE}, {"osc1_dutyCycle", 0.25f},
+      {"osc1_detune", 3}, {"osc1_gain", 1.5f}, {"osc1_active", 1}, {"osc1_octave", 1}, {"ampEnv_decay", 0.3f},
+      {"ampEnv_sustain", 0.75f}, {"ampEnv_release", 0.15f}, {"modEnv_decay", 0.4f}, {"modEnv_sustain", 0.3f},
+      {"modEnv_release", 0.2f}, {"filter_cutoff", 2000}, {"filter_resonance", 0.3f}, {"filter_active", 1},
+      {"filter_modRouting", MOD_E1}, {"filter_modDepth", 1500}, {"master_volume", 0.3f}}},
+    {"Lead", "Pulse Width Lead",
+     {{"osc0_waveform", WAVE_PULSE}, {"osc0_gain", 3}, {"osc0_modRouting0", MOD_L1}, {"osc0_modDepth0", 0.35f},
+      {"osc1_waveform", WAVE_PULSE}, {"osc1_detune", 6}, {"osc1_gain", 3}, {"osc1_active", 1},
+      {"osc1_modRouting0", MOD_L1}, {"osc1_modDepth0", -0.35f}, {"ampEnv_attack", 0.01f}, {"ampEnv_decay", 0.2f},
+      {"ampEnv_sustain", 0.85f}, {"ampEnv_release", 0.2f}, {"lfo1_rate", 3}, {"lfo1_waveform", WAVE_TRIANGLE},
+      {"lfo1_active", 1}, {"filter_cutoff", 3000}, {"filter_resonance", 0.15f}, {"filter_active", 1},
+      {"master_volume", 0.25f}}},
+    {"Lead", "Breathy Whistle",
+     {{"osc0_waveform", WAVE_SINE}, {"osc0_modRouting1", MOD_L0}, {"osc0_modDepth1", 12},
+      {"osc1_waveform", WAVE_NOISE}, {"osc1_gain", 0.6f}, {"osc1_active", 1}, {"osc1_octave", 2},
+      {"ampEnv_attack", 0.06f}, {"ampEnv_decay", 0.2f}, {"ampEnv_sustain", 0.9f}, {"ampEnv_release", 0.15f},
+      {"lfo0_rate", 5}, {"lfo0_active", 1}, {"filter_cutoff", 5000}, {"filter_active", 1}}},
+    {"Lead", "Band Pass Screamer",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_gain", 3}, {"osc1_waveform", WAVE_SAW}, {"osc1_detune", 9},
+      {"osc1_gain", 3}, {"osc1_active", 1}, {"osc1_octave", 1}, {"ampEnv_attack", 0.01f}, {"ampEnv_decay", 0.3f},
+      {"ampEnv_sustain", 0.85f}, {"ampEnv_release", 0.2f}, {"modEnv_attack", 0.25f}, {"modEnv_decay", 0.6f},
+      {"modEnv_sustain", 0.5f}, {"modEnv_release", 0.3f}, {"filter_cutoff", 1000}, {"filter_resonance", 0.6f},
+      {"filter_type", FILTER_BP}, {"filter_active", 1}, {"filter_modRouting", MOD_E1}, {"filter_modDepth", 2000},
+      {"master_volume", 0.24f}}},
+    {"Lead", "Chip Lead",
+     {{"osc0_waveform", WAVE_PULSE}, {"osc0_dutyCycle", 0.125f}, {"osc0_gain", 3}, {"osc0_modRouting1", MOD_L0},
+      {"osc0_modDepth1", 25}, {"osc1_waveform", WAVE_PULSE}, {"osc1_gain", 1.5f}, {"osc1_active", 1},
+      {"osc1_octave", -1}, {"ampEnv_attack", 0.001f}, {"ampEnv_sustain", 0.6f}, {"ampEnv_release", 0.05f},
+      {"lfo0_rate", 7}, {"lfo0_waveform", WAVE_TRIANGLE}, {"lfo0_active", 1}, {"master_volume", 0.68f}}},
     // Pad
-    {.folder = "Pad", .name = "Warm Pad",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 2.5f, .detune = -7.0f},
-     .osc1 = Osc{.wave = WAVE_SAW, .gain = 2.5f, .detune = 7.0f},
-     .ampEnv = Env{0.8f, 1.0f, 0.85f, 1.6f},
-     .modEnv = Env{1.5f, 2.0f, 0.6f, 2.0f},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 900.0f, .resonance = 0.15f, .cutoffMod = {MOD_E1, 800.0f}},
-     .volume = 0.57f},
-    {.folder = "Pad", .name = "Choir Pad",
-     .osc0 = Osc{.wave = WAVE_TRIANGLE, .gain = 3.0f, .pitch = {MOD_L1, 6.0f}},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 2.0f, .duty = 0.4f, .pulseWidth = {MOD_L0, 0.2f}},
-     .ampEnv = Env{1.2f, 1.0f, 0.9f, 1.8f},
-     .lfo0 = LfoShape{0.35f, WAVE_SINE},
-     .lfo1 = LfoShape{4.5f, WAVE_SINE},
-     .filter = FilterShape{.type = FILTER_BP, .cutoff = 900.0f, .resonance = 0.35f},
-     .volume = 0.72f},
-    {.folder = "Pad", .name = "Glass Pad",
-     .osc0 = Osc{.wave = WAVE_SINE, .gain = 3.0f},
-     .osc1 = Osc{.wave = WAVE_SINE, .gain = 1.5f, .octave = 1, .detune = 5.0f, .gainMod = {MOD_L0, 1.5f}},
-     .ampEnv = Env{0.6f, 1.0f, 0.8f, 2.0f},
-     .lfo0 = LfoShape{1.5f, WAVE_TRIANGLE},
-     .filter = FilterShape{.type = FILTER_HP, .cutoff = 200.0f},
-     .volume = 1.0f},
-    {.folder = "Pad", .name = "Sweep Pad",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 2.5f},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 2.0f, .detune = -5.0f, .duty = 0.35f},
-     .ampEnv = Env{1.0f, 1.0f, 0.85f, 2.0f},
-     .lfo1 = LfoShape{0.08f, WAVE_TRIANGLE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 1400.0f, .resonance = 0.5f, .cutoffMod = {MOD_L1, 1200.0f}},
-     .volume = 0.39f},
-    {.folder = "Pad", .name = "Dark Strings",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 3.0f, .pitch = {MOD_L0, 5.0f}},
-     .osc1 = Osc{.wave = WAVE_SAW, .gain = 2.0f, .octave = -1, .detune = -8.0f},
-     .ampEnv = Env{0.5f, 0.5f, 0.8f, 1.2f},
-     .lfo0 = LfoShape{5.0f, WAVE_SINE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 1800.0f, .resonance = 0.1f},
-     .volume = 0.74f},
-    {.folder = "Pad", .name = "Air Pad",
-     .osc0 = Osc{.wave = WAVE_SINE, .gain = 4.0f},
-     .osc1 = Osc{.wave = WAVE_NOISE, .gain = 3.0f, .octave = 2},
-     .ampEnv = Env{1.5f, 1.0f, 0.9f, 2.0f},
-     .lfo1 = LfoShape{0.15f, WAVE_SINE},
-     .filter = FilterShape{.type = FILTER_HP, .cutoff = 1500.0f, .resonance = 0.3f, .cutoffMod = {MOD_L1, 1000.0f}},
-     .volume = 1.0f},
+    {"Pad", "Warm Pad",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_detune", -7}, {"osc0_gain", 2.5f}, {"osc1_waveform", WAVE_SAW},
+      {"osc1_detune", 7}, {"osc1_gain", 2.5f}, {"osc1_active", 1}, {"ampEnv_attack", 0.8f}, {"ampEnv_decay", 1},
+      {"ampEnv_sustain", 0.85f}, {"ampEnv_release", 1.6f}, {"modEnv_attack", 1.5f}, {"modEnv_decay", 2},
+      {"modEnv_sustain", 0.6f}, {"modEnv_release", 2}, {"filter_cutoff", 900}, {"filter_resonance", 0.15f},
+      {"filter_active", 1}, {"filter_modRouting", MOD_E1}, {"filter_modDepth", 800}, {"master_volume", 0.57f}}},
+    {"Pad", "Choir Pad",
+     {{"osc0_gain", 3}, {"osc0_modRouting1", MOD_L1}, {"osc0_modDepth1", 6}, {"osc1_waveform", WAVE_PULSE},
+      {"osc1_dutyCycle", 0.4f}, {"osc1_gain", 2}, {"osc1_active", 1}, {"osc1_modRouting0", MOD_L0},
+      {"osc1_modDepth0", 0.2f}, {"ampEnv_attack", 1.2f}, {"ampEnv_decay", 1}, {"ampEnv_sustain", 0.9f},
+      {"ampEnv_release", 1.8f}, {"lfo0_rate", 0.35f}, {"lfo0_active", 1}, {"lfo1_rate", 4.5f}, {"lfo1_active", 1},
+      {"filter_cutoff", 900}, {"filter_resonance", 0.35f}, {"filter_type", FILTER_BP}, {"filter_active", 1},
+      {"master_volume", 0.72f}}},
+    {"Pad", "Glass Pad",
+     {{"osc0_waveform", WAVE_SINE}, {"osc0_gain", 3}, {"osc1_waveform", WAVE_SINE}, {"osc1_detune", 5},
+      {"osc1_gain", 1.5f}, {"osc1_active", 1}, {"osc1_octave", 1}, {"osc1_modRouting2", MOD_L0},
+      {"osc1_modDepth2", 1.5f}, {"ampEnv_attack", 0.6f}, {"ampEnv_decay", 1}, {"ampEnv_sustain", 0.8f},
+      {"ampEnv_release", 2}, {"lfo0_rate", 1.5f}, {"lfo0_waveform", WAVE_TRIANGLE}, {"lfo0_active", 1},
+      {"filter_cutoff", 200}, {"filter_type", FILTER_HP}, {"filter_active", 1}, {"master_volume", 1}}},
+    {"Pad", "Sweep Pad",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_gain", 2.5f}, {"osc1_waveform", WAVE_PULSE}, {"osc1_dutyCycle", 0.35f},
+      {"osc1_detune", -5}, {"osc1_gain", 2}, {"osc1_active", 1}, {"ampEnv_attack", 1}, {"ampEnv_decay", 1},
+      {"ampEnv_sustain", 0.85f}, {"ampEnv_release", 2}, {"lfo1_rate", 0.08f}, {"lfo1_waveform", WAVE_TRIANGLE},
+      {"lfo1_active", 1}, {"filter_cutoff", 1400}, {"filter_resonance", 0.5f}, {"filter_active", 1},
+      {"filter_modRouting", MOD_L1}, {"filter_modDepth", 1200}, {"master_volume", 0.39f}}},
+    {"Pad", "Dark Strings",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_gain", 3}, {"osc0_modRouting1", MOD_L0}, {"osc0_modDepth1", 5},
+      {"osc1_waveform", WAVE_SAW}, {"osc1_detune", -8}, {"osc1_gain", 2}, {"osc1_active", 1}, {"osc1_octave", -1},
+      {"ampEnv_attack", 0.5f}, {"ampEnv_decay", 0.5f}, {"ampEnv_sustain", 0.8f}, {"ampEnv_release", 1.2f},
+      {"lfo0_rate", 5}, {"lfo0_active", 1}, {"filter_cutoff", 1800}, {"filter_resonance", 0.1f},
+      {"filter_active", 1}, {"master_volume", 0.74f}}},
+    {"Pad", "Air Pad",
+     {{"osc0_waveform", WAVE_SINE}, {"osc1_waveform", WAVE_NOISE}, {"osc1_gain", 3}, {"osc1_active", 1},
+      {"osc1_octave", 2}, {"ampEnv_attack", 1.5f}, {"ampEnv_decay", 1}, {"ampEnv_sustain", 0.9f},
+      {"ampEnv_release", 2}, {"lfo1_rate", 0.15f}, {"lfo1_active", 1}, {"filter_cutoff", 1500},
+      {"filter_resonance", 0.3f}, {"filter_type", FILTER_HP}, {"filter_active", 1}, {"filter_modRouting", MOD_L1},
+      {"filter_modDepth", 1000}, {"master_volume", 1}}},
     // Keys
-    {.folder = "Keys", .name = "Electric Piano",
-     .osc0 = Osc{.wave = WAVE_SINE, .gain = 4.0f},
-     .osc1 = Osc{.wave = WAVE_TRIANGLE, .gain = 1.2f, .octave = 1, .gainMod = {MOD_L0, 0.5f}},
-     .ampEnv = Env{0.002f, 1.8f, 0.0f, 0.4f},
-     .lfo0 = LfoShape{4.0f, WAVE_SINE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 4000.0f},
-     .volume = 0.81f},
-    {.folder = "Keys", .name = "Drawbar Organ",
-     .osc0 = Osc{.wave = WAVE_SINE, .gain = 3.0f, .pitch = {MOD_L0, 8.0f}},
-     .osc1 = Osc{.wave = WAVE_TRIANGLE, .gain = 2.0f, .octave = 1, .pitch = {MOD_L0, 8.0f}},
-     .ampEnv = Env{0.005f, 0.05f, 1.0f, 0.05f},
-     .lfo0 = LfoShape{6.5f, WAVE_SINE},
-     .volume = 0.78f},
-    {.folder = "Keys", .name = "Clavinet",
-     .osc0 = Osc{.wave = WAVE_PULSE, .gain = 3.0f, .duty = 0.2f},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 1.5f, .octave = 1, .duty = 0.1f},
-     .ampEnv = Env{0.001f, 0.5f, 0.3f, 0.08f},
-     .modEnv = Env{0.001f, 0.15f, 0.0f, 0.05f},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 1500.0f, .resonance = 0.4f, .cutoffMod = {MOD_E1, 2500.0f}},
-     .volume = 0.3f},
-    {.folder = "Keys", .name = "Bell Keys",
-     .osc0 = Osc{.wave = WAVE_SINE, .gain = 3.0f},
-     .osc1 = Osc{.wave = WAVE_SINE, .gain = 1.0f, .octave = 2, .detune = 30.0f, .gainMod = {MOD_E1, 2.0f}},
-     .ampEnv = Env{0.002f, 2.0f, 0.0f, 1.5f},
-     .modEnv = Env{0.001f, 0.4f, 0.0f, 0.3f},
-     .volume = 0.54f},
-    {.folder = "Keys", .name = "Toy Piano",
-     .osc0 = Osc{.wave = WAVE_TRIANGLE, .gain = 4.0f},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 1.5f, .octave = 1, .duty = 0.25f},
-     .ampEnv = Env{0.001f, 0.6f, 0.0f, 0.3f},
-     .filter = FilterShape{.type = FILTER_HP, .cutoff = 400.0f},
-     .volume = 0.92f},
-    {.folder = "Keys", .name = "Tremolo Keys",
-     .osc0 = Osc{.wave = WAVE_TRIANGLE, .gain = 3.0f, .gainMod = {MOD_L0, 0.8f}},
-     .osc1 = Osc{.wave = WAVE_SAW, .gain = 1.0f},
-     .ampEnv = Env{0.002f, 1.2f, 0.3f, 0.3f},
-     .modEnv = Env{0.001f, 0.3f, 0.1f, 0.2f},
-     .lfo0 = LfoShape{5.5f, WAVE_SINE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 1500.0f, .resonance = 0.1f, .cutoffMod = {MOD_E1, 1500.0f}},
-     .volume = 0.54f},
+    {"Keys", "Electric Piano",
+     {{"osc0_waveform", WAVE_SINE}, {"osc1_gain", 1.2f}, {"osc1_active", 1}, {"osc1_octave", 1},
+      {"osc1_modRouting2", MOD_L0}, {"osc1_modDepth2", 0.5f}, {"ampEnv_attack", 0.002f}, {"ampEnv_decay", 1.8f},
+      {"ampEnv_sustain", 0}, {"ampEnv_release", 0.4f}, {"lfo0_rate", 4}, {"lfo0_active", 1},
+      {"filter_cutoff", 4000}, {"filter_active", 1}, {"master_volume", 0.81f}}},
+    {"Keys", "Drawbar Organ",
+     {{"osc0_waveform", WAVE_SINE}, {"osc0_gain", 3}, {"osc0_modRouting1", MOD_L0}, {"osc0_modDepth1", 8},
+      {"osc1_gain", 2}, {"osc1_active", 1}, {"osc1_octave", 1}, {"osc1_modRouting1", MOD_L0},
+      {"osc1_modDepth1", 8}, {"ampEnv_decay", 0.05f}, {"ampEnv_sustain", 1}, {"ampEnv_release", 0.05f},
+      {"lfo0_rate", 6.5f}, {"lfo0_active", 1}, {"master_volume", 0.78f}}},
+    {"Keys", "Clavinet",
+     {{"osc0_waveform", WAVE_PULSE}, {"osc0_dutyCycle", 0.2f}, {"osc0_gain", 3}, {"osc1_waveform", WAVE_PULSE},
+      {"osc1_dutyCycle", 0.1f}, {"osc1_gain", 1.5f}, {"osc1_active", 1}, {"osc1_octave", 1},
+      {"ampEnv_attack", 0.001f}, {"ampEnv_decay", 0.5f}, {"ampEnv_sustain", 0.3f}, {"ampEnv_release", 0.08f},
+      {"modEnv_attack", 0.001f}, {"modEnv_decay", 0.15f}, {"modEnv_release", 0.05f}, {"filter_cutoff", 1500},
+      {"filter_resonance", 0.4f}, {"filter_active", 1}, {"filter_modRouting", MOD_E1}, {"filter_modDepth", 2500},
+      {"master_volume", 0.3f}}},
+    {"Keys", "Bell Keys",
+     {{"osc0_waveform", WAVE_SINE}, {"osc0_gain", 3}, {"osc1_waveform", WAVE_SINE}, {"osc1_detune", 30},
+      {"osc1_gain", 1}, {"osc1_active", 1}, {"osc1_octave", 2}, {"osc1_modRouting2", MOD_E1},
+      {"osc1_modDepth2", 2}, {"ampEnv_attack", 0.002f}, {"ampEnv_decay", 2}, {"ampEnv_sustain", 0},
+      {"ampEnv_release", 1.5f}, {"modEnv_attack", 0.001f}, {"modEnv_decay", 0.4f}, {"modEnv_release", 0.3f},
+      {"master_volume", 0.54f}}},
+    {"Keys", "Toy Piano",
+     {{"osc1_waveform", WAVE_PULSE}, {"osc1_dutyCycle", 0.25f}, {"osc1_gain", 1.5f}, {"osc1_active", 1},
+      {"osc1_octave", 1}, {"ampEnv_attack", 0.001f}, {"ampEnv_decay", 0.6f}, {"ampEnv_sustain", 0},
+      {"ampEnv_release", 0.3f}, {"filter_cutoff", 400}, {"filter_type", FILTER_HP}, {"filter_active", 1},
+      {"master_volume", 0.92f}}},
+    {"Keys", "Tremolo Keys",
+     {{"osc0_gain", 3}, {"osc0_modRouting2", MOD_L0}, {"osc0_modDepth2", 0.8f}, {"osc1_waveform", WAVE_SAW},
+      {"osc1_gain", 1}, {"osc1_active", 1}, {"ampEnv_attack", 0.002f}, {"ampEnv_decay", 1.2f},
+      {"ampEnv_sustain", 0.3f}, {"ampEnv_release", 0.3f}, {"modEnv_attack", 0.001f}, {"modEnv_decay", 0.3f},
+      {"modEnv_sustain", 0.1f}, {"modEnv_release", 0.2f}, {"lfo0_rate", 5.5f}, {"lfo0_active", 1},
+      {"filter_cutoff", 1500}, {"filter_resonance", 0.1f}, {"filter_active", 1}, {"filter_modRouting", MOD_E1},
+      {"filter_modDepth", 1500}, {"master_volume", 0.54f}}},
     // Pluck
-    {.folder = "Pluck", .name = "Filter Pluck",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 3.0f},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 2.0f, .detune = 5.0f},
-     .ampEnv = Env{0.001f, 0.4f, 0.0f, 0.3f},
-     .modEnv = Env{0.001f, 0.25f, 0.0f, 0.2f},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 300.0f, .resonance = 0.3f, .cutoffMod = {MOD_E1, 4000.0f}},
-     .volume = 0.5f},
-    {.folder = "Pluck", .name = "Harp",
-     .osc0 = Osc{.wave = WAVE_TRIANGLE, .gain = 3.0f},
-     .osc1 = Osc{.wave = WAVE_SINE, .gain = 1.5f, .octave = 1},
-     .ampEnv = Env{0.001f, 1.5f, 0.0f, 1.2f},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 3000.0f},
-     .volume = 0.71f},
-    {.folder = "Pluck", .name = "Koto",
-     .osc0 = Osc{.wave = WAVE_PULSE, .gain = 3.0f, .duty = 0.15f, .pitch = {MOD_E1, 30.0f}},
-     .osc1 = Osc{.wave = WAVE_SAW, .gain = 1.5f, .detune = 4.0f},
-     .ampEnv = Env{0.001f, 0.8f, 0.0f, 0.4f},
-     .modEnv = Env{0.001f, 0.2f, 0.0f, 0.1f},
-     .filter = FilterShape{.type = FILTER_BP, .cutoff = 1200.0f, .resonance = 0.5f, .cutoffMod = {MOD_E1, 1500.0f}},
-     .volume = 0.46f},
-    {.folder = "Pluck", .name = "Marimba",
-     .osc0 = Osc{.wave = WAVE_SINE, .gain = 4.0f},
-     .osc1 = Osc{.wave = WAVE_SINE, .gain = 1.0f, .octave = 2, .gainMod = {MOD_E1, 2.0f}},
-     .ampEnv = Env{0.001f, 0.35f, 0.0f, 0.25f},
-     .modEnv = Env{0.001f, 0.05f, 0.0f, 0.05f},
-     .volume = 0.63f},
-    {.folder = "Pluck", .name = "Muted Guitar",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 4.0f},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 3.0f, .duty = 0.4f},
-     .ampEnv = Env{0.001f, 0.18f, 0.0f, 0.1f},
-     .modEnv = Env{0.001f, 0.08f, 0.0f, 0.05f},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 700.0f, .resonance = 0.2f, .cutoffMod = {MOD_E1, 1500.0f}},
-     .volume = 1.0f},
-    {.folder = "Pluck", .name = "Kalimba",
-     .osc0 = Osc{.wave = WAVE_SINE, .gain = 4.0f},
-     .osc1 = Osc{.wave = WAVE_SINE, .gain = 1.5f, .octave = 2, .detune = -20.0f},
-     .ampEnv = Env{0.001f, 0.6f, 0.0f, 0.5f},
-     .volume = 0.68f},
+    {"Pluck", "Filter Pluck",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_gain", 3}, {"osc1_waveform", WAVE_PULSE}, {"osc1_detune", 5},
+      {"osc1_gain", 2}, {"osc1_active", 1}, {"ampEnv_attack", 0.001f}, {"ampEnv_decay", 0.4f},
+      {"ampEnv_sustain", 0}, {"ampEnv_release", 0.3f}, {"modEnv_attack", 0.001f}, {"modEnv_decay", 0.25f},
+      {"modEnv_release", 0.2f}, {"filter_cutoff", 300}, {"filter_resonance", 0.3f}, {"filter_active", 1},
+      {"filter_modRouting", MOD_E1}, {"filter_modDepth", 4000}, {"master_volume", 0.5f}}},
+    {"Pluck", "Harp",
+     {{"osc0_gain", 3}, {"osc1_waveform", WAVE_SINE}, {"osc1_gain", 1.5f}, {"osc1_active", 1}, {"osc1_octave", 1},
+      {"ampEnv_attack", 0.001f}, {"ampEnv_decay", 1.5f}, {"ampEnv_sustain", 0}, {"ampEnv_release", 1.2f},
+      {"filter_cutoff", 3000}, {"filter_active", 1}, {"master_volume", 0.71f}}},
+    {"Pluck", "Koto",
+     {{"osc0_waveform", WAVE_PULSE}, {"osc0_dutyCycle", 0.15f}, {"osc0_gain", 3}, {"osc0_modRouting1", MOD_E1},
+      {"osc0_modDepth1", 30}, {"osc1_waveform", WAVE_SAW}, {"osc1_detune", 4}, {"osc1_gain", 1.5f},
+      {"osc1_active", 1}, {"ampEnv_attack", 0.001f}, {"ampEnv_decay", 0.8f}, {"ampEnv_sustain", 0},
+      {"ampEnv_release", 0.4f}, {"modEnv_attack", 0.001f}, {"modEnv_decay", 0.2f}, {"filter_cutoff", 1200},
+      {"filter_resonance", 0.5f}, {"filter_type", FILTER_BP}, {"filter_active", 1}, {"filter_modRouting", MOD_E1},
+      {"filter_modDepth", 1500}, {"master_volume", 0.46f}}},
+    {"Pluck", "Marimba",
+     {{"osc0_waveform", WAVE_SINE}, {"osc1_waveform", WAVE_SINE}, {"osc1_gain", 1}, {"osc1_active", 1},
+      {"osc1_octave", 2}, {"osc1_modRouting2", MOD_E1}, {"osc1_modDepth2", 2}, {"ampEnv_attack", 0.001f},
+      {"ampEnv_decay", 0.35f}, {"ampEnv_sustain", 0}, {"ampEnv_release", 0.25f}, {"modEnv_attack", 0.001f},
+      {"modEnv_decay", 0.05f}, {"modEnv_release", 0.05f}, {"master_volume", 0.63f}}},
+    {"Pluck", "Muted Guitar",
+     {{"osc0_waveform", WAVE_SAW}, {"osc1_waveform", WAVE_PULSE}, {"osc1_dutyCycle", 0.4f}, {"osc1_gain", 3},
+      {"osc1_active", 1}, {"ampEnv_attack", 0.001f}, {"ampEnv_decay", 0.18f}, {"ampEnv_sustain", 0},
+      {"ampEnv_release", 0.1f}, {"modEnv_attack", 0.001f}, {"modEnv_decay", 0.08f}, {"modEnv_release", 0.05f},
+      {"filter_cutoff", 700}, {"filter_resonance", 0.2f}, {"filter_active", 1}, {"filter_modRouting", MOD_E1},
+      {"filter_modDepth", 1500}, {"master_volume", 1}}},
+    {"Pluck", "Kalimba",
+     {{"osc0_waveform", WAVE_SINE}, {"osc1_waveform", WAVE_SINE}, {"osc1_detune", -20}, {"osc1_gain", 1.5f},
+      {"osc1_active", 1}, {"osc1_octave", 2}, {"ampEnv_attack", 0.001f}, {"ampEnv_decay", 0.6f},
+      {"ampEnv_sustain", 0}, {"master_volume", 0.68f}}},
     // FX
-    {.folder = "FX", .name = "Laser Zap",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 3.0f, .octave = 1, .pitch = {MOD_E1, 1200.0f}},
-     .ampEnv = Env{0.001f, 0.35f, 0.0f, 0.1f},
-     .modEnv = Env{0.001f, 0.3f, 0.0f, 0.1f},
-     .volume = 0.4f},
-    {.folder = "FX", .name = "Wind",
-     .osc0 = Osc{.wave = WAVE_NOISE, .gain = 3.0f, .octave = 2},
-     .osc1 = Osc{.wave = WAVE_NOISE, .gain = 2.0f, .octave = 1},
-     .ampEnv = Env{1.0f, 1.0f, 0.9f, 2.0f},
-     .lfo1 = LfoShape{0.2f, WAVE_SINE},
-     .filter = FilterShape{.type = FILTER_BP, .cutoff = 800.0f, .resonance = 0.7f, .cutoffMod = {MOD_L1, 600.0f}},
-     .volume = 0.7f},
-    {.folder = "FX", .name = "Sample and Hold Bleeps",
-     .osc0 = Osc{.wave = WAVE_PULSE, .gain = 2.5f, .octave = 1, .pitch = {MOD_L0, 1200.0f}},
-     .ampEnv = Env{0.002f, 0.1f, 1.0f, 0.2f},
-     .lfo0 = LfoShape{8.0f, WAVE_NOISE},
-     .volume = 0.44f},
-    {.folder = "FX", .name = "Resonant Sweep",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 1.5f},
-     .osc1 = Osc{.wave = WAVE_SAW, .gain = 1.5f, .detune = 50.0f},
-     .ampEnv = Env{0.3f, 1.0f, 0.9f, 1.5f},
-     .lfo1 = LfoShape{0.5f, WAVE_TRIANGLE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 2500.0f, .resonance = 0.8f, .cutoffMod = {MOD_L1, 2200.0f}},
-     .volume = 0.46f},
-    {.folder = "FX", .name = "Siren",
-     .osc0 = Osc{.wave = WAVE_SINE, .gain = 3.0f, .pitch = {MOD_L0, 700.0f}},
-     .osc1 = Osc{.wave = WAVE_SINE, .gain = 1.5f, .octave = 1, .pitch = {MOD_L0, 700.0f}},
-     .ampEnv = Env{0.05f, 0.1f, 1.0f, 0.3f},
-     .lfo0 = LfoShape{0.5f, WAVE_TRIANGLE},
-     .volume = 0.76f},
-    {.folder = "FX", .name = "Sample and Hold Filter",
-     .osc0 = Osc{.wave = WAVE_SAW, .gain = 3.0f},
-     .osc1 = Osc{.wave = WAVE_PULSE, .gain = 2.0f, .octave = -1},
-     .ampEnv = Env{0.005f, 0.2f, 0.9f, 0.2f},
-     .lfo0 = LfoShape{6.0f, WAVE_NOISE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 1600.0f, .resonance = 0.6f, .cutoffMod = {MOD_L0, 1400.0f}},
-     .volume = 0.43f},
-    {.folder = "FX", .name = "Surf",
-     .osc0 = Osc{.wave = WAVE_NOISE, .gain = 3.0f, .octave = 1, .gainMod = {MOD_L1, 1.0f}},
-     .ampEnv = Env{1.5f, 1.0f, 0.9f, 2.0f},
-     .lfo1 = LfoShape{0.12f, WAVE_SINE},
-     .filter = FilterShape{.type = FILTER_LP, .cutoff = 1500.0f, .resonance = 0.2f, .cutoffMod = {MOD_L1, 1000.0f}},
-     .volume = 0.33f},
+    {"FX", "Laser Zap",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_gain", 3}, {"osc0_octave", 1}, {"osc0_modRouting1", MOD_E1},
+      {"osc0_modDepth1", 1200}, {"ampEnv_attack", 0.001f}, {"ampEnv_decay", 0.35f}, {"ampEnv_sustain", 0},
+      {"ampEnv_release", 0.1f}, {"modEnv_attack", 0.001f}, {"modEnv_decay", 0.3f}, {"master_volume", 0.4f}}},
+    {"FX", "Wind",
+     {{"osc0_waveform", WAVE_NOISE}, {"osc0_gain", 3}, {"osc0_octave", 2}, {"osc1_waveform", WAVE_NOISE},
+      {"osc1_gain", 2}, {"osc1_active", 1}, {"osc1_octave", 1}, {"ampEnv_attack", 1}, {"ampEnv_decay", 1},
+      {"ampEnv_sustain", 0.9f}, {"ampEnv_release", 2}, {"lfo1_rate", 0.2f}, {"lfo1_active", 1},
+      {"filter_cutoff", 800}, {"filter_resonance", 0.7f}, {"filter_type", FILTER_BP}, {"filter_active", 1},
+      {"filter_modRouting", MOD_L1}, {"filter_modDepth", 600}, {"master_volume", 0.7f}}},
+    {"FX", "Sample and Hold Bleeps",
+     {{"osc0_waveform", WAVE_PULSE}, {"osc0_gain", 2.5f}, {"osc0_octave", 1}, {"osc0_modRouting1", MOD_L0},
+      {"osc0_modDepth1", 1200}, {"ampEnv_attack", 0.002f}, {"ampEnv_sustain", 1}, {"ampEnv_release", 0.2f},
+      {"lfo0_rate", 8}, {"lfo0_waveform", WAVE_NOISE}, {"lfo0_active", 1}, {"master_volume", 0.44f}}},
+    {"FX", "Resonant Sweep",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_gain", 1.5f}, {"osc1_waveform", WAVE_SAW}, {"osc1_detune", 50},
+      {"osc1_gain", 1.5f}, {"osc1_active", 1}, {"ampEnv_attack", 0.3f}, {"ampEnv_decay", 1},
+      {"ampEnv_sustain", 0.9f}, {"ampEnv_release", 1.5f}, {"lfo1_rate", 0.5f}, {"lfo1_waveform", WAVE_TRIANGLE},
+      {"lfo1_active", 1}, {"filter_cutoff", 2500}, {"filter_resonance", 0.8f}, {"filter_active", 1},
+      {"filter_modRouting", MOD_L1}, {"filter_modDepth", 2200}, {"master_volume", 0.46f}}},
+    {"FX", "Siren",
+     {{"osc0_waveform", WAVE_SINE}, {"osc0_gain", 3}, {"osc0_modRouting1", MOD_L0}, {"osc0_modDepth1", 700},
+      {"osc1_waveform", WAVE_SINE}, {"osc1_gain", 1.5f}, {"osc1_active", 1}, {"osc1_octave", 1},
+      {"osc1_modRouting1", MOD_L0}, {"osc1_modDepth1", 700}, {"ampEnv_attack", 0.05f}, {"ampEnv_sustain", 1},
+      {"ampEnv_release", 0.3f}, {"lfo0_rate", 0.5f}, {"lfo0_waveform", WAVE_TRIANGLE}, {"lfo0_active", 1},
+      {"master_volume", 0.76f}}},
+    {"FX", "Sample and Hold Filter",
+     {{"osc0_waveform", WAVE_SAW}, {"osc0_gain", 3}, {"osc1_waveform", WAVE_PULSE}, {"osc1_gain", 2},
+      {"osc1_active", 1}, {"osc1_octave", -1}, {"ampEnv_decay", 0.2f}, {"ampEnv_sustain", 0.9f},
+      {"ampEnv_release", 0.2f}, {"lfo0_rate", 6}, {"lfo0_waveform", WAVE_NOISE}, {"lfo0_active", 1},
+      {"filter_cutoff", 1600}, {"filter_resonance", 0.6f}, {"filter_active", 1}, {"filter_modRouting", MOD_L0},
+      {"filter_modDepth", 1400}, {"master_volume", 0.43f}}},
+    {"FX", "Surf",
+     {{"osc0_waveform", WAVE_NOISE}, {"osc0_gain", 3}, {"osc0_octave", 1}, {"osc0_modRouting2", MOD_L1},
+      {"osc0_modDepth2", 1}, {"ampEnv_attack", 1.5f}, {"ampEnv_decay", 1}, {"ampEnv_sustain", 0.9f},
+      {"ampEnv_release", 2}, {"lfo1_rate", 0.12f}, {"lfo1_active", 1}, {"filter_cutoff", 1500},
+      {"filter_resonance", 0.2f}, {"filter_active", 1}, {"filter_modRouting", MOD_L1}, {"filter_modDepth", 1000},
+      {"master_volume", 0.33f}}},
 };
 // clang-format on
 
-void shapeOscillator(Oscillator& o, const Osc& d)
-{
-    o.waveform = d.wave;
-    o.gain = d.gain;
-    o.active = 1;
-    o.octave = d.octave;
-    o.detune = d.detune;
-    o.dutyCycle = d.duty;
-    const Mod* mods[kModSlots] = {&d.pulseWidth, &d.pitch, &d.gainMod};
-    for (int i = 0; i < kModSlots; ++i) {
-        o.modRouting[i] = mods[i]->source;
-        o.modDepth[i] = mods[i]->depth;
-    }
-}
-
-void shapeEnvelope(Envelope& e, const Env& d)
-{
-    e.attack = d.attack;
-    e.decay = d.decay;
-    e.sustain = d.sustain;
-    e.release = d.release;
-}
-
-// The initial sound with the description's differences.
-void shape(Synth* synth, const Sound& s)
+// The initial sound with the description's settings. Prints the first
+// setting that names no parameter, names one twice, is not a whole number
+// where one is wanted or lies outside the range its panel offers.
+bool shape(Synth* synth, const Sound& s)
 {
     synthResetPatch(synth);
-    Voice& t = synth->voices[0];
-    if (s.osc0) shapeOscillator(t.osc[0], *s.osc0);
-    if (s.osc1) shapeOscillator(t.osc[1], *s.osc1);
-    if (s.ampEnv) shapeEnvelope(t.ampEnv, *s.ampEnv);
-    if (s.modEnv) shapeEnvelope(t.modEnv, *s.modEnv);
-    const std::optional<LfoShape>* lfos[kLfoCount] = {&s.lfo0, &s.lfo1};
-    for (int n = 0; n < kLfoCount; ++n) {
-        if (!*lfos[n]) continue;
-        synth->lfo[n].rate = (*lfos[n])->rate;
-        synth->lfo[n].waveform = (*lfos[n])->wave;
-        synth->lfo[n].active = 1;
-    }
-    if (s.filter) {
-        Filter& f = t.filter;
-        f.type = s.filter->type;
-        f.cutoff = s.filter->cutoff;
-        f.resonance = s.filter->resonance;
-        f.active = 1;
-        f.modRouting = s.filter->cutoffMod.source;
-        f.modDepth = s.filter->cutoffMod.depth;
-        f.resModRouting = s.filter->resonanceMod.source;
-        f.resModDepth = s.filter->resonanceMod.depth;
-    }
-    synth->masterVolume = s.volume;
-}
-
-// Every value within the range its panel offers. Prints the first that is not.
-bool withinPanelRanges(Synth* synth, const Sound& s)
-{
-    int count = 0;
-    const SoundParam* params = soundParams(&count);
-    for (int k = 0; k < count; ++k) {
-        const ParamField& f = *params[k].field;
-        const float v = f.type == PARAM_FLOAT ? *soundParamFloat(synth, params[k])
-                                              : static_cast<float>(*soundParamInt(synth, params[k]));
-        if (!(v >= f.min && v <= f.max)) {
-            std::fprintf(stderr, "%s/%s: %s = %g is outside %g..%g\n", s.folder, s.name, params[k].key, v, f.min,
+    std::set<std::string> named;
+    for (const Setting& set : s.settings) {
+        const SoundParam* p = soundParamByKey(set.key);
+        if (!p || !named.insert(set.key).second) {
+            std::fprintf(stderr, "%s/%s: %s is %s\n", s.folder, s.name, set.key,
+                         p ? "set twice" : "not a parameter");
+            return false;
+        }
+        const ParamField& f = *p->field;
+        if (!(set.value >= f.min && set.value <= f.max)) {
+            std::fprintf(stderr, "%s/%s: %s = %g is outside %g..%g\n", s.folder, s.name, set.key, set.value, f.min,
                          f.max);
+            return false;
+        }
+        if (f.type == PARAM_FLOAT) {
+            *soundParamFloat(synth, *p) = set.value;
+        } else if (set.value == std::trunc(set.value)) {
+            *soundParamInt(synth, *p) = static_cast<int>(set.value);
+        } else {
+            std::fprintf(stderr, "%s/%s: %s = %g is not a whole number\n", s.folder, s.name, set.key, set.value);
             return false;
         }
     }
@@ -424,8 +322,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: longer than %d characters\n", s.name, kPatchNameSize - 1);
             return 1;
         }
-        shape(&synth, s);
-        if (!withinPanelRanges(&synth, s)) return 1;
+        if (!shape(&synth, s)) return 1;
         const fs::path path = fs::path("patches") / s.folder / (std::string(s.name) + ".json");
         fs::create_directory(path.parent_path(), ec);
         if (!patchSave(&synth, path.c_str())) {

@@ -29,11 +29,10 @@ constexpr StageLook kStages[5] = {
 
 }  // namespace
 
-void uiEnvelopePanel(UiContext* ui, int idBase, float x, float y, float w, float h, Envelope* env,
-                     const char* title)
+void uiEnvelopePanel(UiContext* ui, const ParamGroup& group, float x, float y, float w, float h, Envelope* env)
 {
     // Frame; an envelope has no on/off lamp.
-    const Panel p = panelBegin(ui, x, y, w, h, title);
+    const Panel p = panelBegin(ui, x, y, w, h, group.title);
 
     // The shape as the values stand at the start of the frame.
     drawRect(ui, x + 6, y + 26, w - 12, 40, palette::kShapeFill);
@@ -46,7 +45,7 @@ void uiEnvelopePanel(UiContext* ui, int idBase, float x, float y, float w, float
     for (int k = 0; k < ENV_PARAM_COUNT; ++k) {
         const float rowY = y + 78 + 30 * static_cast<float>(k);
         panelRowLabel(p, kSliderLetters[k], x + 6, rowY);
-        panelParamSlider(p, idBase, kEnvelopeParams[k], env, x + 18, rowY, w - 24, "");
+        panelParamSlider(p, group, group.fields[k], env, x + 18, rowY, w - 24, "");
     }
     panelSeparator(p, y + 198);
 

@@ -8,18 +8,14 @@
 
 namespace {
 
-// The filter's knobs keep the ids 400 to 403 (its parameter table's
-// control offsets from this base).
-constexpr int kFilterIdBase = 400;
-
 constexpr int kTypeValues[3] = {FILTER_LP, FILTER_HP, FILTER_BP};
 
 }  // namespace
 
-void uiFilterPanel(UiContext* ui, float x, float y, float w, float h, Filter* filter, const char* title)
+void uiFilterPanel(UiContext* ui, const ParamGroup& group, float x, float y, float w, float h, Filter* filter)
 {
     // Frame, then the one mouse reading and the on/off lamp.
-    Panel p = panelBegin(ui, x, y, w, h, title);
+    Panel p = panelBegin(ui, x, y, w, h, group.title);
     panelReadMouse(&p);
     panelActiveLamp(p, &filter->active);
 
@@ -29,9 +25,9 @@ void uiFilterPanel(UiContext* ui, float x, float y, float w, float h, Filter* fi
 
     // Cutoff and resonance, each knob centred in half the inner width.
     const float column = (w - 12) / 2;
-    panelParamKnob(p, kFilterIdBase, kFilterParams[FILTER_PARAM_CUTOFF], filter, x + 6 + column / 2 - 16, y + 60,
+    panelParamKnob(p, group, group.fields[FILTER_PARAM_CUTOFF], filter, x + 6 + column / 2 - 16, y + 60,
                    "Cutoff");
-    panelParamKnob(p, kFilterIdBase, kFilterParams[FILTER_PARAM_RESONANCE], filter, x + 6 + column + column / 2 - 16,
+    panelParamKnob(p, group, group.fields[FILTER_PARAM_RESONANCE], filter, x + 6 + column + column / 2 - 16,
                    y + 60, "Res");
     panelSeparator(p, y + 112);
 
@@ -40,10 +36,10 @@ void uiFilterPanel(UiContext* ui, float x, float y, float w, float h, Filter* fi
     const float depthLeft = x + 6 + std::trunc(measureText(ui, "PWidth")) + 8;
 
     panelSectionLabel(p, "Cutoff Mod", x + 6, y + 118);
-    panelParamKnob(p, kFilterIdBase, kFilterParams[FILTER_PARAM_MOD_DEPTH], filter, depthLeft, y + 142, "");
+    panelParamKnob(p, group, group.fields[FILTER_PARAM_MOD_DEPTH], filter, depthLeft, y + 142, "");
     panelSourceRow(p, y + 150, &filter->modRouting);
 
     panelSectionLabel(p, "Res Mod", x + 6, y + 174);
-    panelParamKnob(p, kFilterIdBase, kFilterParams[FILTER_PARAM_RES_MOD_DEPTH], filter, depthLeft, y + 198, "");
+    panelParamKnob(p, group, group.fields[FILTER_PARAM_RES_MOD_DEPTH], filter, depthLeft, y + 198, "");
     panelSourceRow(p, y + 206, &filter->resModRouting);
 }

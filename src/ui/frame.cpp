@@ -10,6 +10,7 @@
 #include "ui/about_menu.h"
 #include "ui/master_panel.h"
 #include "ui/midi_menu.h"
+#include "ui/panel.h"
 #include "ui/panels.h"
 #include "ui/patch_menu.h"
 #include "ui/readout.h"
@@ -119,14 +120,23 @@ void uiFrameBegin(UiContext* ui, Synth* synth, MidiContext* midi)
 
 void uiSynthPanels(UiContext* ui, Synth* synth)
 {
-    Voice& t = synth->voices[0];
-    uiOscillatorPanel(ui, 0, 10, 10, 220, 340, &t.osc[0], "Oscillator 0");
-    uiOscillatorPanel(ui, 100, 10, 360, 220, 340, &t.osc[1], "Oscillator 1");
-    uiEnvelopePanel(ui, 200, 240, 10, 180, 280, &t.ampEnv, "Envelope 0 - Amp");
-    uiEnvelopePanel(ui, 250, 240, 300, 180, 280, &t.modEnv, "Envelope 1 - Mod");
-    uiLfoPanel(ui, 500, 430, 10, 180, 155, &synth->lfo[0], "LFO 0");
-    uiLfoPanel(ui, 600, 430, 175, 180, 155, &synth->lfo[1], "LFO 1");
-    uiFilterPanel(ui, 620, 10, 200, 300, &t.filter, "Filter");
+    // Each panel shows its group's record: the template voice's for the
+    // oscillators, envelopes and filter, the synth's own for the LFOs.
+    auto record = [synth](const ParamGroup& g) { return paramRecord(synth, g); };
+    const ParamGroup& osc0 = panelGroup(RECORD_OSCILLATOR, 0);
+    const ParamGroup& osc1 = panelGroup(RECORD_OSCILLATOR, 1);
+    const ParamGroup& ampEnv = panelGroup(RECORD_ENVELOPE, 0);
+    const ParamGroup& modEnv = panelGroup(RECORD_ENVELOPE, 1);
+    const ParamGroup& lfo0 = panelGroup(RECORD_LFO, 0);
+    const ParamGroup& lfo1 = panelGroup(RECORD_LFO, 1);
+    const ParamGroup& filter = panelGroup(RECORD_FILTER, 0);
+    uiOscillatorPanel(ui, osc0, 10, 10, 220, 340, static_cast<Oscillator*>(record(osc0)));
+    uiOscillatorPanel(ui, osc1, 10, 360, 220, 340, static_cast<Oscillator*>(record(osc1)));
+    uiEnvelopePanel(ui, ampEnv, 240, 10, 180, 280, static_cast<Envelope*>(record(ampEnv)));
+    uiEnvelopePanel(ui, modEnv, 240, 300, 180, 280, static_cast<Envelope*>(record(modEnv)));
+    uiLfoPanel(ui, lfo0, 430, 10, 180, 155, static_cast<Lfo*>(record(lfo0)));
+    uiLfoPanel(ui, lfo1, 430, 175, 180, 155, static_cast<Lfo*>(record(lfo1)));
+    uiFilterPanel(ui, filter, 620, 10, 200, 300, static_cast<Filter*>(record(filter)));
 }
 
 void uiMenus(UiContext* ui, Synth* synth, MidiContext* midi)

@@ -3,10 +3,10 @@
 #include "ui/panels.h"
 #include "ui/widgets.h"
 
-void uiLfoPanel(UiContext* ui, int idBase, float x, float y, float w, float h, Lfo* lfo, const char* title)
+void uiLfoPanel(UiContext* ui, const ParamGroup& group, float x, float y, float w, float h, Lfo* lfo)
 {
     // Frame, then the one mouse reading and the on/off lamp.
-    Panel p = panelBegin(ui, x, y, w, h, title);
+    Panel p = panelBegin(ui, x, y, w, h, group.title);
     panelReadMouse(&p);
     panelActiveLamp(p, &lfo->active);
 
@@ -15,5 +15,5 @@ void uiLfoPanel(UiContext* ui, int idBase, float x, float y, float w, float h, L
     panelSeparator(p, y + 66);
 
     // Rate, centred in the panel.
-    panelParamKnob(p, idBase, kLfoParams[LFO_PARAM_RATE], lfo, x + w / 2 - 16, y + 72, "Rate Hz");
+    panelParamKnob(p, group, group.fields[LFO_PARAM_RATE], lfo, x + w / 2 - 16, y + 72, "Rate Hz");
 }

@@ -13,10 +13,6 @@
 
 namespace {
 
-// The master knobs keep the ids 300 and 301 (their parameter table's
-// control offsets from this base).
-constexpr int kMasterIdBase = 300;
-
 constexpr float kLampInset = 22.0f;  // push lamps stand where the other panels' "Active" lamp stands
 
 // The name of the connected device as the latest scan lists it; "..." when
@@ -47,14 +43,15 @@ void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* syn
     // A controller captured since the last frame binds before anything draws.
     uiCompleteLearn(ui);
 
-    Panel p = panelBegin(ui, x, y, w, h, "Master");
+    const ParamGroup& group = panelGroup(RECORD_MASTER, 0);
+    Panel p = panelBegin(ui, x, y, w, h, group.title);
     const float column = (w - 12) / 2;
     const float bx = x + w - kLampInset;
 
-    panelParamKnob(p, kMasterIdBase, kMasterParams[MASTER_PARAM_VOLUME], synth, x + w / 2 - 16, y + 26, "Volume");
+    panelParamKnob(p, group, group.fields[MASTER_PARAM_VOLUME], synth, x + w / 2 - 16, y + 26, "Volume");
     panelSeparator(p, y + 78);
 
-    panelParamKnob(p, kMasterIdBase, kMasterParams[MASTER_PARAM_PITCH_BEND_RANGE], synth, x + 6 + column / 2 - 16,
+    panelParamKnob(p, group, group.fields[MASTER_PARAM_PITCH_BEND_RANGE], synth, x + 6 + column / 2 - 16,
                    y + 84, "PB Range");
     panelSectionLabel(p, "Voices", x + 6 + column, y + 84);
     voiceLamps(p, synth, x + 6 + column, y + 96);
@@ -108,6 +105,6 @@ void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* syn
     panelSeparator(p, y + 259);
 
     // How far the velocity shapes the level, centred in the panel's lower part.
-    panelParamKnob(p, kMasterIdBase, kMasterParams[MASTER_PARAM_VELOCITY_SENSITIVITY], synth, x + w / 2 - 16, y + 266,
+    panelParamKnob(p, group, group.fields[MASTER_PARAM_VELOCITY_SENSITIVITY], synth, x + w / 2 - 16, y + 266,
                    "Vel");
 }

@@ -6,7 +6,7 @@
 #include "synth/synth.h"
 #include "ui/ui_context.h"
 
-// Draws the panel titled "Master" in the rectangle (x, y, w, h) and handles
-// its clicks. Knob ids: volume 300, pitch-bend range 301. Reaches the MIDI
+// Draws the master group's panel (its title and knob ids from kParamGroups)
+// in the rectangle (x, y, w, h) and handles its clicks. Reaches the MIDI
 // input manager through ui->midi.
 void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* synth);

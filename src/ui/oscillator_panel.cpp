@@ -28,11 +28,10 @@ constexpr const char* kOctaveCaptions[5] = {"-2", "-1", "0", "+1", "+2"};
 
 }  // namespace
 
-void uiOscillatorPanel(UiContext* ui, int idBase, float x, float y, float w, float h, Oscillator* osc,
-                       const char* title)
+void uiOscillatorPanel(UiContext* ui, const ParamGroup& group, float x, float y, float w, float h, Oscillator* osc)
 {
     // Frame, then the one mouse reading and the on/off lamp.
-    Panel p = panelBegin(ui, x, y, w, h, title);
+    Panel p = panelBegin(ui, x, y, w, h, group.title);
     panelReadMouse(&p);
     panelActiveLamp(p, &osc->active);
 
@@ -44,7 +43,7 @@ void uiOscillatorPanel(UiContext* ui, int idBase, float x, float y, float w, flo
     const float column = (w - 12) / 3;
     for (int i = 0; i < 3; ++i) {
         const float left = x + 6 + static_cast<float>(i) * column + column / 2 - 16;
-        panelParamKnob(p, idBase, kOscillatorParams[kMainKnobs[i].field], osc, left, y + 72, kMainKnobs[i].label);
+        panelParamKnob(p, group, group.fields[kMainKnobs[i].field], osc, left, y + 72, kMainKnobs[i].label);
     }
     panelSeparator(p, y + 124);
 
@@ -58,7 +57,7 @@ void uiOscillatorPanel(UiContext* ui, int idBase, float x, float y, float w, flo
     for (int k = 0; k < kModSlots; ++k) {
         const float rowY = y + 162 + 40 * static_cast<float>(k);
         panelRowLabel(p, kSlotLabels[k], x + 12, rowY);
-        panelParamKnob(p, idBase, kOscillatorParams[OSC_PARAM_MOD_DEPTH0 + k], osc, depthLeft, rowY - 8, "");
+        panelParamKnob(p, group, group.fields[OSC_PARAM_MOD_DEPTH0 + k], osc, depthLeft, rowY - 8, "");
         panelSourceRow(p, rowY, &osc->modRouting[k]);
     }
 }

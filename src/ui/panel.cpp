@@ -127,14 +127,24 @@ void panelWaveformRow(const Panel& p, int* waveform)
     if (chosen != current) storeShared(*waveform, chosen);
 }
 
-void panelParamKnob(const Panel& p, int idBase, const ParamField& f, void* record, float kx, float ky,
-                    const char* label)
+const ParamGroup& panelGroup(ParamRecord record, int instance)
 {
-    uiKnob(p.ui, idBase + f.controlOffset, kx, ky, paramFloat(record, f), f.min, f.max, label);
+    for (const ParamGroup& g : kParamGroups) {
+        if (g.record == record && g.instance == instance) return g;
+    }
+    return kParamGroups[0];  // every record instance a panel shows has its group
 }
 
-void panelParamSlider(const Panel& p, int idBase, const ParamField& f, void* record, float sx, float sy,
+int panelParamControl(const ParamGroup& group, const ParamField& f) { return group.controlBase + f.controlOffset; }
+
+void panelParamKnob(const Panel& p, const ParamGroup& group, const ParamField& f, void* record, float kx, float ky,
+                    const char* label)
+{
+    uiKnob(p.ui, panelParamControl(group, f), kx, ky, paramFloat(record, f), f.min, f.max, label);
+}
+
+void panelParamSlider(const Panel& p, const ParamGroup& group, const ParamField& f, void* record, float sx, float sy,
                       float width, const char* label)
 {
-    uiSlider(p.ui, idBase + f.controlOffset, sx, sy, width, paramFloat(record, f), f.min, f.max, label);
+    uiSlider(p.ui, panelParamControl(group, f), sx, sy, width, paramFloat(record, f), f.min, f.max, label);
 }

@@ -84,11 +84,20 @@ void panelSourceRow(const Panel& p, float rowY, int* routing);
 // and the six waveform icons at (x + 6, y + 38); a click picks the waveform.
 void panelWaveformRow(const Panel& p, int* waveform);
 
+// The parameter group of a record instance ("Oscillator 1" is the
+// oscillator record's instance 1), from kParamGroups: a panel's title and
+// control ids are its group's.
+const ParamGroup& panelGroup(ParamRecord record, int instance);
+// The control id of a field's knob or slider: its group's controlBase plus
+// the field's controlOffset. The ids are stored in controller-mapping files,
+// so the tables keep them for good.
+int panelParamControl(const ParamGroup& group, const ParamField& f);
+
 // A knob or slider for one float parameter of a record (an Oscillator, an
-// Envelope, a Filter, an Lfo, or the Synth for the master fields): the field,
-// its range and its control id (idBase + the field's control offset) come
+// Envelope, a Filter, an Lfo, or the Synth for the master fields) of a
+// group: the field, its range and its control id (panelParamControl) come
 // from the parameter's entry in its record's table.
-void panelParamKnob(const Panel& p, int idBase, const ParamField& f, void* record, float kx, float ky,
+void panelParamKnob(const Panel& p, const ParamGroup& group, const ParamField& f, void* record, float kx, float ky,
                     const char* label);
-void panelParamSlider(const Panel& p, int idBase, const ParamField& f, void* record, float sx, float sy,
+void panelParamSlider(const Panel& p, const ParamGroup& group, const ParamField& f, void* record, float sx, float sy,
                       float width, const char* label);

@@ -22,6 +22,7 @@
 #include "synth/filter.h"
 #include "synth/lfo.h"
 #include "synth/oscillator.h"
+#include "synth/params.h"
 #include "synth/random.h"
 #include "synth/render.h"
 #include "synth_test_util.h"
@@ -90,7 +91,8 @@ void referenceFillBuffer(Synth* synth, std::int16_t* out, int frames)
     }
 }
 
-// Parameters of every kind, now and then outside their usual range.
+// Random patches drawn from the parameter tables, so that every parameter
+// of every group takes part, a new one as well, with no edit here.
 struct PatchMaker {
     std::mt19937 random;
 
@@ -98,66 +100,57 @@ struct PatchMaker {
     int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); }
     bool chance(double p) { return std::bernoulli_distribution(p)(random); }
 
-    void oscillator(Oscillator& o)
+    // A float within its panel range, over the decades where the range spans
+    // more than two (times, frequencies: short envelope stages then run
+    // their course within a performance), else evenly; now and then an end
+    // of the panel range or of the range the engine plays, or a value up to
+    // a quarter of the panel range beyond either end, which the renderer's
+    // own clamps must take alike.
+    float floatValue(const ParamField& f)
     {
-        o.active = chance(0.8);
-        o.waveform = integer(0, 6);  // 6 is silent
-        o.dutyCycle = uniform(0.05f, 0.95f);
-        o.detune = uniform(-100.0f, 100.0f);
-        o.gain = chance(0.1) ? uniform(-1.0f, 6.0f) : uniform(0.0f, 4.0f);
-        o.octave = integer(-2, 2);
-        for (int slot = 0; slot < kModSlots; ++slot) o.modRouting[slot] = chance(0.4) ? 0 : integer(0, 5);
-        o.modDepth[OSC_MOD_PULSE_WIDTH] = uniform(-1.0f, 1.0f);
-        o.modDepth[OSC_MOD_PITCH] = chance(0.5) ? uniform(-1200.0f, 1200.0f) : uniform(-30.0f, 30.0f);
-        o.modDepth[OSC_MOD_GAIN] = uniform(-4.0f, 4.0f);
+        if (chance(0.1)) {
+            const float ends[] = {f.min, f.max, f.lowest, f.highest};
+            return ends[integer(0, 3)];
+        }
+        const float span = f.max - f.min;
+        if (chance(0.1)) return uniform(f.min - span / 4.0f, f.max + span / 4.0f);
+        if (f.min > 0.0f && f.max > 100.0f * f.min) return f.min * std::pow(f.max / f.min, uniform(0.0f, 1.0f));
+        return uniform(f.min, f.max);
     }
 
-    void envelope(Envelope& e)
+    // A whole number within the range; a choice may also be one past its
+    // last value (a silent waveform, no source, a filter type read as
+    // low-pass). Switches are mostly on.
+    int intValue(const ParamField& f)
     {
-        e.attack = chance(0.1) ? 0.0f : uniform(0.0005f, 0.03f);
-        e.decay = chance(0.1) ? 0.0f : uniform(0.0005f, 0.05f);
-        e.sustain = chance(0.2) ? (chance(0.5) ? 0.0f : 1.0f) : uniform(0.0f, 1.0f);
-        e.release = chance(0.1) ? 0.0f : uniform(0.0005f, 0.05f);
+        if (f.type == PARAM_SWITCH) return chance(0.75) ? 1 : 0;
+        const int last = static_cast<int>(f.max) + (f.type == PARAM_CHOICE ? 1 : 0);
+        return integer(static_cast<int>(f.min), last);
     }
 
-    void filter(Filter& f)
+    void group(void* record, const ParamGroup& g)
     {
-        f.active = chance(0.7);
-        f.type = integer(0, 3);
-        f.cutoff = chance(0.1) ? uniform(-100.0f, 40000.0f) : uniform(20.0f, 20000.0f);
-        f.resonance = chance(0.1) ? uniform(-0.5f, 1.5f) : uniform(0.0f, 0.99f);
-        f.modRouting = integer(0, 5);
-        f.modDepth = uniform(-20000.0f, 20000.0f);
-        f.resModRouting = integer(0, 5);
-        f.resModDepth = uniform(-0.99f, 0.99f);
+        for (int i = 0; i < g.fieldCount; ++i) {
+            const ParamField& f = g.fields[i];
+            if (f.type == PARAM_FLOAT) {
+                *paramFloat(record, f) = floatValue(f);
+            } else {
+                *paramInt(record, f) = intValue(f);
+            }
+        }
     }
 
     void patch(Synth* s)
     {
-        Voice& t = s->voices[0];
-        for (Oscillator& o : t.osc) oscillator(o);
-        envelope(t.ampEnv);
-        envelope(t.modEnv);
-        filter(t.filter);
-        for (Lfo& l : s->lfo) {
-            l.rate = uniform(0.1f, 40.0f);
-            l.waveform = integer(0, 6);
-            l.active = chance(0.7);
-        }
-        s->masterVolume = uniform(0.0f, 1.0f);
-        s->velocitySensitivity = chance(0.3) ? 0.0f
-                                 : chance(0.2) ? 1.0f
-                                 : chance(0.1) ? uniform(-0.5f, 1.5f)
-                                               : uniform(0.0f, 1.0f);
-        s->pitchBendRange = uniform(1.0f, 24.0f);
+        for (const ParamGroup& g : kParamGroups) group(paramRecord(s, g), g);
         synthSyncVoices(s);
-        // Now and then voices that disagree with the template, as between
-        // an edit and the next copy.
+        // Now and then a voice that disagrees with the template in some of
+        // its records, as between an edit and the next copy.
         if (chance(0.3)) {
             Voice& v = s->voices[integer(1, kVoiceCount - 1)];
-            if (chance(0.5)) oscillator(v.osc[integer(0, 1)]);
-            if (chance(0.5)) filter(v.filter);
-            if (chance(0.3)) envelope(v.modEnv);
+            for (const ParamGroup& g : kParamGroups) {
+                if (paramGroupInVoice(g) && chance(0.4)) group(paramRecordInVoice(&v, g), g);
+            }
         }
     }
 };
