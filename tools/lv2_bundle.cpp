@@ -127,12 +127,15 @@ bool controlPort(std::string& out, std::uint32_t index, const SoundParam& p)
     out += "        lv2:minimum " + value(f.min) + " ;\n";
     out += "        lv2:maximum " + value(f.max) + " ;\n";
     if (const char* unit = unitOf(f.unit)) out += std::string("        units:unit ") + unit + " ;\n";
+    std::string properties;
     switch (f.type) {
-    case PARAM_SWITCH: out += "        lv2:portProperty lv2:toggled ;\n"; break;
-    case PARAM_CHOICE: out += "        lv2:portProperty lv2:integer , lv2:enumeration ;\n"; break;
-    case PARAM_INT: out += "        lv2:portProperty lv2:integer ;\n"; break;
+    case PARAM_SWITCH: properties = "lv2:toggled"; break;
+    case PARAM_CHOICE: properties = "lv2:integer , lv2:enumeration"; break;
+    case PARAM_INT: properties = "lv2:integer"; break;
     case PARAM_FLOAT: break;
     }
+    if (lv2PortOptional(index)) properties += std::string(properties.empty() ? "" : " , ") + "lv2:connectionOptional";
+    if (!properties.empty()) out += "        lv2:portProperty " + properties + " ;\n";
     if (f.type == PARAM_CHOICE || f.type == PARAM_INT) {
         const int first = static_cast<int>(f.min);
         const int last = static_cast<int>(f.max);
@@ -286,6 +289,10 @@ int main(int argc, char** argv)
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s BUNDLE_DIR PATCH_DIR\n", argv[0]);
         return 2;
+    }
+    if (lv2PortCount() == 0) {
+        std::fprintf(stderr, "the plugin's ports: %s\n", lv2Ports().error);
+        return 1;
     }
     const fs::path bundle = argv[1];
     std::error_code ec;

@@ -180,7 +180,8 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
 
     int count = 0;
     const SoundParam* params = soundParams(&count);
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 3u + static_cast<unsigned>(count));
+    const std::uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    ASSERT_EQ(ports, 3u + static_cast<unsigned>(count));
     auto port = [&](std::uint32_t i) { return lilv_plugin_get_port_by_index(plugin, i); };
     auto is = [&](std::uint32_t i, const char* cls) { return lilv_port_is_a(plugin, port(i), world().node(cls)); };
     auto symbol = [&](std::uint32_t i) { return std::string(lilv_node_as_string(lilv_port_get_symbol(plugin, port(i)))); };
@@ -192,13 +193,18 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
     EXPECT_EQ(symbol(1), "out_L");
     EXPECT_EQ(symbol(2), "out_R");
 
-    for (int k = 0; k < count; ++k) {
-        const SoundParam& p = params[k];
+    // One control port for each parameter, at the index the port layout
+    // gives it.
+    std::set<std::string> keys, controls;
+    for (int k = 0; k < count; ++k) keys.insert(params[k].key);
+    for (std::uint32_t i = 3; i < ports; ++i) {
+        ASSERT_NE(lv2ControlPortParam(i), nullptr) << i;
+        const SoundParam& p = *lv2ControlPortParam(i);
         const ParamField& f = *p.field;
-        const std::uint32_t i = 3 + static_cast<std::uint32_t>(k);
         SCOPED_TRACE(p.key);
         EXPECT_TRUE(is(i, LV2_CORE__InputPort) && is(i, LV2_CORE__ControlPort));
-        EXPECT_EQ(symbol(i), p.key);  // patch-file order
+        EXPECT_EQ(symbol(i), p.key);
+        controls.insert(symbol(i));
         LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
         lilv_port_get_range(plugin, port(i), &def, &min, &max);
         ASSERT_TRUE(def && min && max);
@@ -215,6 +221,7 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
         EXPECT_EQ(has(LV2_CORE__integer), f.type == PARAM_INT || f.type == PARAM_CHOICE);
         EXPECT_EQ(has(LV2_CORE__enumeration), f.type == PARAM_CHOICE);
         EXPECT_EQ(has(LV2_CORE__toggled), f.type == PARAM_SWITCH);
+        EXPECT_EQ(has(LV2_CORE__connectionOptional), i >= kLv2RequiredPortCount);
 
         // Every whole value of an integer or a choice is named, as the panel names it.
         std::set<std::pair<int, std::string>> points, expected;
@@ -234,6 +241,7 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
         }
         EXPECT_EQ(points, expected);
     }
+    EXPECT_EQ(controls, keys);
 }
 
 // The same samples as the offline renderer, whatever the block size.
