@@ -4,8 +4,8 @@
 //
 //   quavermill-lv2-bundle BUNDLE_DIR PATCH_DIR
 //
-// BUNDLE_DIR/manifest.ttl names the plugin, its shared object and its
-// presets; quavermill.ttl describes the plugin and its ports; presets.ttl
+// BUNDLE_DIR/manifest.ttl names the plugin, its version, its shared object
+// and its presets; quavermill.ttl describes the plugin and its ports; presets.ttl
 // holds every patch found under PATCH_DIR (<Folder>/<Name>.json) as a preset
 // named after it, in a bank named after its folder, with the value of every
 // control port and the sound as patch-file text in its state, as the plugin
@@ -266,6 +266,8 @@ std::string manifest(const std::vector<Preset>& presets)
 {
     std::string out = kPrefixes;
     out += iri(kLv2PluginUri) + "\n    a lv2:Plugin , lv2:InstrumentPlugin ;\n";
+    out += "    lv2:minorVersion " + std::to_string(lv2MinorVersion()) + " ;\n";
+    out += "    lv2:microVersion " + std::to_string(kLv2MicroVersion) + " ;\n";
     out += "    lv2:binary " + iri(kLv2BinaryName) + " ;\n";
     out += "    rdfs:seeAlso <quavermill.ttl> .\n";
     for (const Preset& p : presets) {

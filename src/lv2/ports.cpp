@@ -11,6 +11,7 @@ namespace {
 // its new parameters here; nothing listed ever moves or goes.
 // clang-format off
 const char* const kReleasedPorts[] = {
+    // Minor version 2.
     // 0..2
     kLv2MidiInSymbol, kLv2OutLeftSymbol, kLv2OutRightSymbol,
     // 3..14
@@ -103,6 +104,11 @@ const char* lv2PortSymbol(std::uint32_t port)
 {
     if (port >= lv2PortCount()) return nullptr;
     return port < kLv2FirstControlPort ? kFixedPorts[port] : lv2Ports().params[port]->key;
+}
+
+std::uint32_t lv2MinorVersion(const Lv2PortLayout& layout)
+{
+    return layout.count > layout.released ? kLv2ReleasedMinorVersion + 1 : kLv2ReleasedMinorVersion;
 }
 
 float lv2ControlPortDefault(const SoundParam& p) { return paramInitial(*p.field, p.group->instance); }

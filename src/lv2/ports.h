@@ -1,6 +1,6 @@
 #pragma once
 // The instrument plugin's face to its host: its URI, the key of its state,
-// and its ports. The plugin and the writer of its .ttl files
+// its ports and its version. The plugin and the writer of its .ttl files
 // both take the layout from here, and the parameters from synth/params.h.
 //
 // Hosts keep sessions by port index, so an index never changes once a
@@ -13,6 +13,16 @@
 // listed symbol with no parameter of that key makes the layout unusable:
 // the bundle writer fails the build and the plugin makes no instance, rather
 // than moving a port or dropping one.
+//
+// Versions (lv2:minorVersion and lv2:microVersion in manifest.ttl), as LV2
+// reads them: a host that finds the plugin twice loads the higher version,
+// and an odd minor or micro number marks a development version. A release
+// has an even minor version. A release that adds ports (a new sound
+// parameter) lists them in the released list and raises the minor version
+// to the next even number, with micro 0; a release of fixes alone raises the
+// micro version. Between releases, a build with parameters no release has
+// shipped yet carries the released minor version plus one: a development
+// version with ports appended.
 #include <cstdint>
 
 #include "synth/params.h"
@@ -25,11 +35,18 @@ inline constexpr char kLv2PatchStateUri[] = "https://quavermill.example.org/lv2/
 // The shared object's name inside the bundle.
 inline constexpr char kLv2BinaryName[] = "quavermill.so";
 
+// The version of the last release, and of every build whose ports are the
+// released ones.
+inline constexpr std::uint32_t kLv2ReleasedMinorVersion = 2;
+inline constexpr std::uint32_t kLv2MicroVersion = 0;
+static_assert(kLv2ReleasedMinorVersion > 0 && kLv2ReleasedMinorVersion % 2 == 0,
+              "a release has an even minor version, and zero marks a pre-release");
+
 inline constexpr std::uint32_t kLv2PortMidiIn = 0;
 inline constexpr std::uint32_t kLv2PortOutLeft = 1;
 inline constexpr std::uint32_t kLv2PortOutRight = 2;
 inline constexpr std::uint32_t kLv2FirstControlPort = 3;
-// The ports released before any was added: every host
+// The ports of the first versioned release (minor version 2): every host
 // connects them. A port after them is lv2:connectionOptional, as LV2 asks
 // of a port added to a released plugin; unconnected, its parameter keeps the
 // value the sound gives it.
@@ -67,5 +84,8 @@ const SoundParam* lv2ControlPortParam(std::uint32_t port);
 const char* lv2PortSymbol(std::uint32_t port);
 // Whether a host may leave the port unconnected.
 inline bool lv2PortOptional(std::uint32_t port) { return port >= kLv2RequiredPortCount; }
+// The bundle's minor version: the released one, or the next (odd) one when
+// ports were appended since.
+std::uint32_t lv2MinorVersion(const Lv2PortLayout& layout = lv2Ports());
 // The control port's default: the initial sound's value of its parameter.
 float lv2ControlPortDefault(const SoundParam& p);

@@ -38,10 +38,12 @@ TEST(Lv2Ports, ReleasedPortsKeepTheirIndexAndNewParametersFollowInTableOrder)
     EXPECT_EQ(layout.released, 5u);
     for (std::uint32_t i = 0; i < kLv2FirstControlPort; ++i) EXPECT_EQ(layout.params[i], nullptr) << i;
     EXPECT_EQ(controlKeys(layout), (std::vector<std::string>{"c", "a", "b", "d"}));
+    EXPECT_EQ(lv2MinorVersion(layout), kLv2ReleasedMinorVersion + 1) << "ports appended: a development version";
 
     const Lv2PortLayout all = layoutOf({"midi_in", "out_L", "out_R", "d", "c", "b", "a"});
     ASSERT_EQ(all.count, 7u) << all.error;
     EXPECT_EQ(controlKeys(all), (std::vector<std::string>{"d", "c", "b", "a"}));
+    EXPECT_EQ(lv2MinorVersion(all), kLv2ReleasedMinorVersion) << "the released ports alone: the release";
 }
 
 TEST(Lv2Ports, AReleasedListTheParametersDoNotMatchGivesNoLayout)
