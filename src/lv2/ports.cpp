@@ -8,7 +8,8 @@
 namespace {
 
 // Every port a release has shipped, by index. A release appends the ports of
-// its new parameters here; nothing listed ever moves or goes.
+// its new parameters here and to tests/lv2/golden_ports.txt; nothing listed
+// ever moves or goes.
 // clang-format off
 const char* const kReleasedPorts[] = {
     // Minor version 2.

@@ -18,11 +18,12 @@
 // reads them: a host that finds the plugin twice loads the higher version,
 // and an odd minor or micro number marks a development version. A release
 // has an even minor version. A release that adds ports (a new sound
-// parameter) lists them in the released list and raises the minor version
-// to the next even number, with micro 0; a release of fixes alone raises the
-// micro version. Between releases, a build with parameters no release has
-// shipped yet carries the released minor version plus one: a development
-// version with ports appended.
+// parameter) lists them in the released list and in
+// tests/lv2/golden_ports.txt and raises the minor version to the next even
+// number, with micro 0; a release of fixes alone raises the micro version.
+// Between releases, a build with parameters no release has shipped yet
+// carries the released minor version plus one: a development version with
+// ports appended.
 #include <cstdint>
 
 #include "synth/params.h"
