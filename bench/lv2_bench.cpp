@@ -81,11 +81,10 @@ public:
     // Every control port to the sound's value.
     void setSound(Synth* sound)
     {
-        int count = 0;
-        const SoundParam* params = soundParams(&count);
-        for (int k = 0; k < count; ++k) {
-            controls_[k] = params[k].field->type == PARAM_FLOAT ? *soundParamFloat(sound, params[k])
-                                                                : static_cast<float>(*soundParamInt(sound, params[k]));
+        for (std::uint32_t i = 0; i < controls_.size(); ++i) {
+            const SoundParam& p = *lv2ControlPortParam(kLv2FirstControlPort + i);
+            controls_[i] = p.field->type == PARAM_FLOAT ? *soundParamFloat(sound, p)
+                                                        : static_cast<float>(*soundParamInt(sound, p));
         }
     }
     // One block, with these notes struck at its start.

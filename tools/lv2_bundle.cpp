@@ -4,8 +4,8 @@
 //
 //   quavermill-lv2-bundle BUNDLE_DIR PATCH_DIR
 //
-// BUNDLE_DIR/manifest.ttl names the plugin, its shared object and its
-// presets; quavermill.ttl describes the plugin and its ports; presets.ttl
+// BUNDLE_DIR/manifest.ttl names the plugin, its version, its shared object
+// and its presets; quavermill.ttl describes the plugin and its ports; presets.ttl
 // holds every patch found under PATCH_DIR (<Folder>/<Name>.json) as a preset
 // named after it, in a bank named after its folder, with the value of every
 // control port and the sound as patch-file text in its state, as the plugin
@@ -127,12 +127,15 @@ bool controlPort(std::string& out, std::uint32_t index, const SoundParam& p)
     out += "        lv2:minimum " + value(f.min) + " ;\n";
     out += "        lv2:maximum " + value(f.max) + " ;\n";
     if (const char* unit = unitOf(f.unit)) out += std::string("        units:unit ") + unit + " ;\n";
+    std::string properties;
     switch (f.type) {
-    case PARAM_SWITCH: out += "        lv2:portProperty lv2:toggled ;\n"; break;
-    case PARAM_CHOICE: out += "        lv2:portProperty lv2:integer , lv2:enumeration ;\n"; break;
-    case PARAM_INT: out += "        lv2:portProperty lv2:integer ;\n"; break;
+    case PARAM_SWITCH: properties = "lv2:toggled"; break;
+    case PARAM_CHOICE: properties = "lv2:integer , lv2:enumeration"; break;
+    case PARAM_INT: properties = "lv2:integer"; break;
     case PARAM_FLOAT: break;
     }
+    if (lv2PortOptional(index)) properties += std::string(properties.empty() ? "" : " , ") + "lv2:connectionOptional";
+    if (!properties.empty()) out += "        lv2:portProperty " + properties + " ;\n";
     if (f.type == PARAM_CHOICE || f.type == PARAM_INT) {
         const int first = static_cast<int>(f.min);
         const int last = static_cast<int>(f.max);
@@ -263,6 +266,8 @@ std::string manifest(const std::vector<Preset>& presets)
 {
     std::string out = kPrefixes;
     out += iri(kLv2PluginUri) + "\n    a lv2:Plugin , lv2:InstrumentPlugin ;\n";
+    out += "    lv2:minorVersion " + std::to_string(lv2MinorVersion()) + " ;\n";
+    out += "    lv2:microVersion " + std::to_string(kLv2MicroVersion) + " ;\n";
     out += "    lv2:binary " + iri(kLv2BinaryName) + " ;\n";
     out += "    rdfs:seeAlso <quavermill.ttl> .\n";
     for (const Preset& p : presets) {
@@ -286,6 +291,10 @@ int main(int argc, char** argv)
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s BUNDLE_DIR PATCH_DIR\n", argv[0]);
         return 2;
+    }
+    if (lv2PortCount() == 0) {
+        std::fprintf(stderr, "the plugin's ports: %s\n", lv2Ports().error);
+        return 1;
     }
     const fs::path bundle = argv[1];
     std::error_code ec;

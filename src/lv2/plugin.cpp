@@ -30,6 +30,10 @@ static_assert(std::is_trivially_copyable_v<Synth>, "a Synth is put back to zero 
 std::unique_ptr<Lv2Instrument> Lv2Instrument::create(double sampleRate, const LV2_URID_Map* map)
 {
     if (!map || !map->map || !(sampleRate >= kLowestRate && sampleRate <= kHighestRate)) return nullptr;
+    // A released port with no parameter behind it: no instance, rather
+    // than one whose ports mean what the host did not store.
+    const Lv2PortLayout& ports = lv2Ports();
+    if (ports.count == 0) return nullptr;
     std::unique_ptr<Lv2Instrument> p(new (std::nothrow) Lv2Instrument);
     if (!p) return nullptr;
     p->sampleRate_ = sampleRate;
@@ -43,7 +47,8 @@ std::unique_ptr<Lv2Instrument> Lv2Instrument::create(double sampleRate, const LV
     p->midiEvent_ = map->map(map->handle, LV2_MIDI__MidiEvent);
     p->atomString_ = map->map(map->handle, LV2_ATOM__String);
     p->patchKey_ = map->map(map->handle, kLv2PatchStateUri);
-    p->controlCount_ = lv2ControlPortCount();
+    p->ports_ = &ports;
+    p->controlCount_ = ports.count - kLv2FirstControlPort;
     return p;
 }
 
@@ -112,7 +117,7 @@ void Lv2Instrument::applyControlPorts()
         if (seenValid_[i] && seen_[i] == bits) continue;
         seen_[i] = bits;
         seenValid_[i] = true;
-        const SoundParam& p = *lv2ControlPortParam(kLv2FirstControlPort + i);
+        const SoundParam& p = *ports_->params[kLv2FirstControlPort + i];
         double v = value;
         if (p.field->type == PARAM_SWITCH) {
             v = v > 0.0 ? 1.0 : 0.0;  // a toggle is on above zero

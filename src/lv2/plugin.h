@@ -26,6 +26,7 @@
 #include "midi/period_render.h"
 #include "synth/params.h"
 
+struct Lv2PortLayout;
 struct MidiContext;
 struct Synth;
 
@@ -61,9 +62,10 @@ private:
     LV2_URID atomString_ = 0;
     LV2_URID patchKey_ = 0;
 
+    const Lv2PortLayout* ports_ = nullptr;  // which parameter each control port moves
     const LV2_Atom_Sequence* midiIn_ = nullptr;
     float* out_[2] = {nullptr, nullptr};
-    const float* controls_[kMaxSoundParams] = {};
+    const float* controls_[kMaxSoundParams] = {};  // by port index from kLv2FirstControlPort
     std::uint32_t seen_[kMaxSoundParams] = {};  // each port's value at the last run, as bits
     bool seenValid_[kMaxSoundParams] = {};      // false until a run has seen the port
     std::uint32_t controlCount_ = 0;

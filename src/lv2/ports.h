@@ -1,13 +1,32 @@
 #pragma once
 // The instrument plugin's face to its host: its URI, the key of its state,
-// and its ports. Index 0 is the MIDI input, 1 and 2 the two audio outputs
-// (the same mono signal on both), and from 3 on one control input for each
-// sound parameter, in the order of the patch file, with the parameter's
-// patch-file key as its symbol. The plugin and the writer of its .ttl files
+// its ports and its version. The plugin and the writer of its .ttl files
 // both take the layout from here, and the parameters from synth/params.h.
+//
+// Hosts keep sessions by port index, so an index never changes once a
+// release has shipped it. The released list (ports.cpp) holds the symbol of
+// every released port by index: 0 the MIDI input, 1 and 2 the two audio
+// outputs (the same mono signal on both), then the control inputs, each
+// named by its sound parameter's patch-file key. A sound parameter the list
+// does not hold yet takes the next free index after the listed ones, in the
+// order of the parameter tables, wherever it stands in the patch file. A
+// listed symbol with no parameter of that key makes the layout unusable:
+// the bundle writer fails the build and the plugin makes no instance, rather
+// than moving a port or dropping one.
+//
+// Versions (lv2:minorVersion and lv2:microVersion in manifest.ttl), as LV2
+// reads them: a host that finds the plugin twice loads the higher version,
+// and an odd minor or micro number marks a development version. A release
+// has an even minor version. A release that adds ports (a new sound
+// parameter) lists them in the released list and in
+// tests/lv2/golden_ports.txt and raises the minor version to the next even
+// number, with micro 0; a release of fixes alone raises the micro version.
+// Between releases, a build with parameters no release has shipped yet
+// carries the released minor version plus one: a development version with
+// ports appended.
 #include <cstdint>
 
-struct SoundParam;
+#include "synth/params.h"
 
 // The project's address (as the About box gives it) and the plugin's place
 // under it.
@@ -17,20 +36,57 @@ inline constexpr char kLv2PatchStateUri[] = "https://quavermill.example.org/lv2/
 // The shared object's name inside the bundle.
 inline constexpr char kLv2BinaryName[] = "quavermill.so";
 
+// The version of the last release, and of every build whose ports are the
+// released ones.
+inline constexpr std::uint32_t kLv2ReleasedMinorVersion = 2;
+inline constexpr std::uint32_t kLv2MicroVersion = 0;
+static_assert(kLv2ReleasedMinorVersion > 0 && kLv2ReleasedMinorVersion % 2 == 0,
+              "a release has an even minor version, and zero marks a pre-release");
+
 inline constexpr std::uint32_t kLv2PortMidiIn = 0;
 inline constexpr std::uint32_t kLv2PortOutLeft = 1;
 inline constexpr std::uint32_t kLv2PortOutRight = 2;
 inline constexpr std::uint32_t kLv2FirstControlPort = 3;
+// The ports of the first versioned release (minor version 2): every host
+// connects them. A port after them is lv2:connectionOptional, as LV2 asks
+// of a port added to a released plugin; unconnected, its parameter keeps the
+// value the sound gives it.
+inline constexpr std::uint32_t kLv2RequiredPortCount = 52;
+inline constexpr std::uint32_t kLv2MaxPorts = kLv2FirstControlPort + kMaxSoundParams;
 
 inline constexpr char kLv2MidiInSymbol[] = "midi_in";
 inline constexpr char kLv2OutLeftSymbol[] = "out_L";
 inline constexpr char kLv2OutRightSymbol[] = "out_R";
 
+// Every port by index: the control ports' parameters.
+struct Lv2PortLayout {
+    std::uint32_t count = 0;     // ports; 0 when the released list and the parameters disagree
+    std::uint32_t released = 0;  // how many of them the released list holds
+    const SoundParam* params[kLv2MaxPorts] = {};  // a control port's parameter; null for the others
+    char error[160] = "";        // why count is 0
+};
+
+// The layout of released symbols (by index) over a list of parameters.
+Lv2PortLayout lv2MakePortLayout(const char* const* released, std::uint32_t releasedCount, const SoundParam* params,
+                                int paramCount);
+// The plugin's layout: the released list over soundParams(). Built once.
+const Lv2PortLayout& lv2Ports();
+
+// Every port: the three above and the control ports; 0 when the layout is unusable.
+inline std::uint32_t lv2PortCount() { return lv2Ports().count; }
 // How many control ports there are: one per sound parameter.
-std::uint32_t lv2ControlPortCount();
-// Every port: the three above and the control ports.
-inline std::uint32_t lv2PortCount() { return kLv2FirstControlPort + lv2ControlPortCount(); }
+inline std::uint32_t lv2ControlPortCount()
+{
+    return lv2PortCount() > kLv2FirstControlPort ? lv2PortCount() - kLv2FirstControlPort : 0;
+}
 // The sound parameter of a control port; null for any other index.
 const SoundParam* lv2ControlPortParam(std::uint32_t port);
+// A port's symbol; null past the last port.
+const char* lv2PortSymbol(std::uint32_t port);
+// Whether a host may leave the port unconnected.
+inline bool lv2PortOptional(std::uint32_t port) { return port >= kLv2RequiredPortCount; }
+// The bundle's minor version: the released one, or the next (odd) one when
+// ports were appended since.
+std::uint32_t lv2MinorVersion(const Lv2PortLayout& layout = lv2Ports());
 // The control port's default: the initial sound's value of its parameter.
 float lv2ControlPortDefault(const SoundParam& p);

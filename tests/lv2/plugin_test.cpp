@@ -180,7 +180,8 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
 
     int count = 0;
     const SoundParam* params = soundParams(&count);
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 3u + static_cast<unsigned>(count));
+    const std::uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    ASSERT_EQ(ports, 3u + static_cast<unsigned>(count));
     auto port = [&](std::uint32_t i) { return lilv_plugin_get_port_by_index(plugin, i); };
     auto is = [&](std::uint32_t i, const char* cls) { return lilv_port_is_a(plugin, port(i), world().node(cls)); };
     auto symbol = [&](std::uint32_t i) { return std::string(lilv_node_as_string(lilv_port_get_symbol(plugin, port(i)))); };
@@ -192,13 +193,18 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
     EXPECT_EQ(symbol(1), "out_L");
     EXPECT_EQ(symbol(2), "out_R");
 
-    for (int k = 0; k < count; ++k) {
-        const SoundParam& p = params[k];
+    // One control port for each parameter, at the index the port layout
+    // gives it (the golden test below holds the indexes themselves).
+    std::set<std::string> keys, controls;
+    for (int k = 0; k < count; ++k) keys.insert(params[k].key);
+    for (std::uint32_t i = 3; i < ports; ++i) {
+        ASSERT_NE(lv2ControlPortParam(i), nullptr) << i;
+        const SoundParam& p = *lv2ControlPortParam(i);
         const ParamField& f = *p.field;
-        const std::uint32_t i = 3 + static_cast<std::uint32_t>(k);
         SCOPED_TRACE(p.key);
         EXPECT_TRUE(is(i, LV2_CORE__InputPort) && is(i, LV2_CORE__ControlPort));
-        EXPECT_EQ(symbol(i), p.key);  // patch-file order
+        EXPECT_EQ(symbol(i), p.key);
+        controls.insert(symbol(i));
         LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
         lilv_port_get_range(plugin, port(i), &def, &min, &max);
         ASSERT_TRUE(def && min && max);
@@ -215,6 +221,7 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
         EXPECT_EQ(has(LV2_CORE__integer), f.type == PARAM_INT || f.type == PARAM_CHOICE);
         EXPECT_EQ(has(LV2_CORE__enumeration), f.type == PARAM_CHOICE);
         EXPECT_EQ(has(LV2_CORE__toggled), f.type == PARAM_SWITCH);
+        EXPECT_EQ(has(LV2_CORE__connectionOptional), i >= kLv2RequiredPortCount);
 
         // Every whole value of an integer or a choice is named, as the panel names it.
         std::set<std::pair<int, std::string>> points, expected;
@@ -234,6 +241,54 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
         }
         EXPECT_EQ(points, expected);
     }
+    EXPECT_EQ(controls, keys);
+}
+
+// Hosts keep a session's ports by index. Every port a release has shipped
+// stands where tests/lv2/golden_ports.txt has it, in the bundle as a host
+// reads it; a port after them is a parameter no release has shipped yet,
+// which a host may leave unconnected and which makes the bundle a
+// development version (an odd minor version, one above the release's).
+TEST(Lv2Plugin, ReleasedPortsKeepTheirIndexAndNewOnesAreAppended)
+{
+    std::vector<std::string> golden;  // "index symbol"
+    std::istringstream lines(readFile(GOLDEN_PORTS));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != '#') golden.push_back(line);
+    }
+    ASSERT_GE(golden.size(), kLv2RequiredPortCount);
+
+    const LilvPlugin* plugin = world().plugin();
+    ASSERT_NE(plugin, nullptr);
+    std::vector<std::string> bundle;
+    for (std::uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        bundle.push_back(std::to_string(lilv_port_get_index(plugin, port)) + " " +
+                         lilv_node_as_string(lilv_port_get_symbol(plugin, port)));
+    }
+    ASSERT_GE(bundle.size(), golden.size());
+    // The released list is the golden one: a release appends to both.
+    ASSERT_EQ(lv2Ports().released, golden.size());
+    for (std::uint32_t i = 0; i < golden.size(); ++i) {
+        EXPECT_EQ(bundle[i], golden[i]) << "in the bundle";
+        EXPECT_EQ(std::to_string(i) + " " + lv2PortSymbol(i), golden[i]) << "in the released list";
+    }
+    for (std::uint32_t i = static_cast<std::uint32_t>(golden.size()); i < bundle.size(); ++i) {
+        EXPECT_TRUE(lilv_port_has_property(plugin, lilv_plugin_get_port_by_index(plugin, i),
+                                           world().node(LV2_CORE__connectionOptional)))
+            << bundle[i];
+    }
+
+    // The version hosts compare, from the manifest.
+    auto version = [&](const char* property) {
+        LilvNode* n = lilv_world_get(world().world(), lilv_plugin_get_uri(plugin), world().node(property), nullptr);
+        const int v = n && lilv_node_is_int(n) ? lilv_node_as_int(n) : -1;
+        lilv_node_free(n);
+        return v;
+    };
+    const bool appended = bundle.size() > golden.size();
+    EXPECT_EQ(version(LV2_CORE__minorVersion), static_cast<int>(kLv2ReleasedMinorVersion + (appended ? 1 : 0)));
+    EXPECT_EQ(version(LV2_CORE__microVersion), static_cast<int>(kLv2MicroVersion));
 }
 
 // The same samples as the offline renderer, whatever the block size.

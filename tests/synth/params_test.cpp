@@ -110,7 +110,6 @@ TEST(SoundParams, EveryKnobAndSliderHasItsParameter)
     // Every parameter a knob or slider edits is a float, and only those.
     int count = 0;
     const SoundParam* params = soundParams(&count);
-    EXPECT_EQ(count, 49);  // the 48 members every patch file holds, and velocity sensitivity
     int controls = 0;
     for (int i = 0; i < count; ++i) {
         const bool hasControl = params[i].field->controlOffset >= 0;
