@@ -107,18 +107,18 @@ TEST(SoundParams, EveryKnobAndSliderHasItsParameter)
     }
     for (int id : {-1, 3, 13, 204, 303, 404, 501, 9999}) EXPECT_EQ(soundParamByControl(id), nullptr) << id;
 
-    // Every parameter a knob or slider edits is a float, and only those.
+    // Every float parameter has a knob or slider of its own and nothing else
+    // has one: each control id leads back to its one parameter.
     int count = 0;
     const SoundParam* params = soundParams(&count);
-    int controls = 0;
     for (int i = 0; i < count; ++i) {
-        const bool hasControl = params[i].field->controlOffset >= 0;
-        controls += hasControl;
+        const ParamField& f = *params[i].field;
+        const bool hasControl = f.controlOffset >= 0;
+        EXPECT_EQ(hasControl, f.type == PARAM_FLOAT) << params[i].key;
         if (hasControl) {
-            EXPECT_EQ(params[i].field->type, PARAM_FLOAT) << params[i].key;
+            EXPECT_EQ(soundParamByControl(params[i].group->controlBase + f.controlOffset), &params[i]) << params[i].key;
         }
     }
-    EXPECT_EQ(controls, 29);  // six per oscillator, four per envelope and the filter, the LFO rates, three master knobs
 }
 
 TEST(SoundParams, FieldsReachTheRecordsTheyDescribe)
