@@ -105,22 +105,29 @@ std::string writeDenseSong()
     return path;
 }
 
-// Reading the song from its bytes: chunks, events, the merge of the tracks
-// and the tempo map.
+// Reading the song from its bytes: the check of every chunk and event, then
+// every message taken through the merge of the tracks and the tempo map.
 void BM_ReadSong(benchmark::State& state)
 {
     const std::string& bytes = denseSong();
-    Song song;
+    SongFile song;
     std::string problem;
+    std::vector<SongEvent> batch(kOfflineBatch);
+    std::int64_t events = 0;
     for (auto _ : state) {
         if (!songParse(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kOfflineSampleRate, &song,
                        &problem)) {
             state.SkipWithError(("unreadable song: " + problem).c_str());
             return;
         }
-        benchmark::DoNotOptimize(song.events.data());
+        SongReader reader(song);
+        events = 0;
+        while (const int n = reader.read(batch.data(), kOfflineBatch)) {
+            benchmark::DoNotOptimize(batch.data());
+            events += n;
+        }
     }
-    state.counters["events"] = static_cast<double>(song.events.size());
+    state.counters["events"] = static_cast<double>(events);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ReadSong)->Unit(benchmark::kMillisecond);
@@ -135,7 +142,7 @@ void BM_RenderSong(benchmark::State& state)
     const char* sound = kSounds[state.range(0)];
     state.SetLabel(sound ? sound : "initial sound");
     const std::string path = writeDenseSong();
-    Song song;
+    SongFile song;
     std::string problem;
     if (path.empty() || !songLoad(path.c_str(), kOfflineSampleRate, &song, &problem)) {
         state.SkipWithError(("no song: " + problem).c_str());
@@ -158,7 +165,7 @@ void BM_RenderSong(benchmark::State& state)
             samples += n;
         }
     }
-    state.counters["events"] = static_cast<double>(song.events.size());
+    state.counters["events"] = static_cast<double>(songEvents(song).events.size());
     state.counters["song_seconds"] = static_cast<double>(song.lengthSamples) / kOfflineSampleRate;
     // Seconds of sound per second of rendering: times faster than real time.
     state.counters["x_real_time"] =
