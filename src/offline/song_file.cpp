@@ -171,9 +171,11 @@ class TrackMerge {
 public:
     TrackMerge(const SongFile& song, TrackEventKind kind) : kind_(kind)
     {
+        const auto holds = [kind](const SongTrack& t) { return kind == TrackEventKind::Message ? t.messages : t.tempos; };
+        heap_.reserve(static_cast<std::size_t>(std::count_if(song.tracks.begin(), song.tracks.end(), holds)));
         const auto* bytes = reinterpret_cast<const unsigned char*>(song.bytes.data());
         for (const SongTrack& t : song.tracks) {
-            if (!(kind == TrackEventKind::Message ? t.messages : t.tempos)) continue;
+            if (!holds(t)) continue;
             Cursor c{TrackReader(bytes + t.offset, t.size), {}, static_cast<std::uint32_t>(heap_.size())};
             if (advance(&c)) heap_.push_back(c);
         }
