@@ -49,6 +49,38 @@ public:
     // Reads the next event. Returns empty, or what is damaged.
     const char* next(TrackEvent* e)
     {
+        // Most events first: a delta time of one byte and a channel message,
+        // read whole without looking for the chunk's end at every byte.
+        // Anything else, damage included, is read the long way.
+        if (end_ - p_ >= 4 && p_[0] < 0x80) {
+            const unsigned int first = p_[1];
+            const bool runs = first < 0x80;
+            const unsigned int status = runs ? running_ : first;
+            if (status >= 0x80 && status < 0xF0) {
+                const int need = dataBytes(status);
+                const unsigned char* data = p_ + (runs ? 1 : 2);
+                const unsigned int data1 = need > 1 ? data[1] : 0u;
+                if (data[0] < 0x80 && data1 < 0x80) {
+                    tick_ = std::min(tick_ + p_[0], kLatestTick);
+                    running_ = status;
+                    p_ = data + need;
+                    e->tick = tick_;
+                    e->kind = TrackEventKind::Message;
+                    e->value = status | (unsigned{data[0]} << 8) | (data1 << 16);
+                    return nullptr;
+                }
+            }
+        }
+        return nextAnyEvent(e);
+    }
+
+private:
+    enum class VlqResult { Ok, Cut, TooLong };
+
+    // Any event, every byte looked for within the chunk. Kept apart, so
+    // that the common case above stays small enough to be inlined.
+    __attribute__((noinline)) const char* nextAnyEvent(TrackEvent* e)
+    {
         std::uint32_t delta = 0;
         const VlqResult d = readVlq(&delta);
         if (d == VlqResult::TooLong) return "bad variable-length number";
@@ -108,9 +140,6 @@ public:
         return nullptr;
     }
 
-private:
-    enum class VlqResult { Ok, Cut, TooLong };
-
     bool byte(unsigned int* b)
     {
         if (p_ == end_) return false;
@@ -165,46 +194,71 @@ const char* checkTrack(SongFile* song, std::size_t offset, std::size_t size, std
 
 // The events of one kind from all the tracks that hold it, merged in tick
 // order, the earlier track first at one tick (and within a track, in the
-// order they are written): each track's next event waits in a heap, the
-// earliest on top. The tracks were checked whole, so no damage is met.
+// order they are written). Each track's cursor holds its next event; a
+// tournament of their ticks keeps the earliest as the winner, and each
+// match the winner took part in is played again when its cursor moves on
+// (the same number of matches every time, so no branch goes astray). The
+// tracks were checked whole, so no damage is met.
 class TrackMerge {
 public:
     TrackMerge(const SongFile& song, TrackEventKind kind) : kind_(kind)
     {
         const auto holds = [kind](const SongTrack& t) { return kind == TrackEventKind::Message ? t.messages : t.tempos; };
-        heap_.reserve(static_cast<std::size_t>(std::count_if(song.tracks.begin(), song.tracks.end(), holds)));
+        cursors_.reserve(static_cast<std::size_t>(std::count_if(song.tracks.begin(), song.tracks.end(), holds)));
         const auto* bytes = reinterpret_cast<const unsigned char*>(song.bytes.data());
         for (const SongTrack& t : song.tracks) {
             if (!holds(t)) continue;
-            Cursor c{TrackReader(bytes + t.offset, t.size), {}, static_cast<std::uint32_t>(heap_.size())};
-            if (advance(&c)) heap_.push_back(c);
+            Cursor c{TrackReader(bytes + t.offset, t.size), {}};
+            if (advance(&c)) cursors_.push_back(c);
         }
-        for (std::size_t i = heap_.size() / 2; i-- > 0;) siftDown(i);
+        while (leaves_ < cursors_.size()) leaves_ *= 2;
+        losers_.assign(leaves_, kNone);
+        winner_ = play(1);
     }
 
     // The next event, or false once all are taken.
     bool next(TrackEvent* e)
     {
-        if (heap_.empty()) return false;
-        *e = heap_[0].ahead;
-        if (!advance(&heap_[0])) {
-            heap_[0] = heap_.back();
-            heap_.pop_back();
+        if (winner_ == kNone) return false;
+        const std::size_t i = cursorOf(winner_);
+        Cursor& c = cursors_[i];
+        *e = c.ahead;
+        Key moving = advance(&c) ? keyOf(c.ahead.tick, i) : kNone;
+        for (std::size_t node = (leaves_ + i) / 2; node > 0; node /= 2) {
+            const Key loser = losers_[node];
+            const bool lost = loser < moving;
+            losers_[node] = lost ? moving : loser;
+            moving = lost ? loser : moving;
         }
-        if (!heap_.empty()) siftDown(0);
+        winner_ = moving;
         return true;
     }
 
 private:
     struct Cursor {
         TrackReader in;
-        TrackEvent ahead;     // the track's next event of the kind
-        std::uint32_t order;  // the track's place among those merged
+        TrackEvent ahead;  // the track's next event of the kind
     };
 
-    static bool before(const Cursor& a, const Cursor& b)
+    // A cursor's next tick above its number (the cursors are numbered in
+    // track order): one comparison orders by tick, then by track. kNone,
+    // after every other, stands for a track with nothing left.
+    using Key = unsigned __int128;
+    static constexpr Key kNone = ~Key{0};
+    static Key keyOf(std::uint64_t tick, std::size_t cursor) { return (Key{tick} << 32) | cursor; }
+    static std::size_t cursorOf(Key key) { return static_cast<std::uint32_t>(key); }
+
+    // The winner below node (the leaves are nodes leaves_ on), each match's
+    // loser kept at its node.
+    Key play(std::size_t node)
     {
-        return a.ahead.tick != b.ahead.tick ? a.ahead.tick < b.ahead.tick : a.order < b.order;
+        if (node >= leaves_) {
+            const std::size_t i = node - leaves_;
+            return i < cursors_.size() ? keyOf(cursors_[i].ahead.tick, i) : kNone;
+        }
+        const Key a = play(2 * node), b = play(2 * node + 1);
+        losers_[node] = a < b ? b : a;
+        return a < b ? a : b;
     }
 
     // Reads c's next event of the kind; false at the end of its track.
@@ -217,22 +271,11 @@ private:
         return false;
     }
 
-    void siftDown(std::size_t i)
-    {
-        const std::size_t n = heap_.size();
-        for (;;) {
-            std::size_t first = i;
-            const std::size_t left = 2 * i + 1, right = left + 1;
-            if (left < n && before(heap_[left], heap_[first])) first = left;
-            if (right < n && before(heap_[right], heap_[first])) first = right;
-            if (first == i) return;
-            std::swap(heap_[i], heap_[first]);
-            i = first;
-        }
-    }
-
     TrackEventKind kind_;
-    std::vector<Cursor> heap_;
+    std::vector<Cursor> cursors_;
+    std::size_t leaves_ = 1;   // a power of two, at least one for each cursor
+    std::vector<Key> losers_;  // of the match at each node from 1 on
+    Key winner_ = kNone;
 };
 
 // Converts ticks to output samples through the song's tempo changes, taken
@@ -249,6 +292,17 @@ public:
 
     // The sample of tick. Ticks must come in ascending order.
     std::int64_t sampleOf(std::uint64_t tick)
+    {
+        // Messages at one tick (chords, tracks side by side) share a sample.
+        if (known_ && tick == knownTick_) return knownSample_;
+        knownTick_ = tick;
+        knownSample_ = convert(tick);
+        known_ = true;
+        return knownSample_;
+    }
+
+private:
+    std::int64_t convert(std::uint64_t tick)
     {
         // In tick order; at one tick, the last change read is the one that holds.
         while (pending_ && change_.tick <= tick) {
@@ -270,7 +324,6 @@ public:
         return sample > 0.0 ? static_cast<std::int64_t>(sample) : 0;
     }
 
-private:
     void advanceTo(std::uint64_t tick)
     {
         units_ += static_cast<unsigned __int128>(tick - tick_) * tempo_;
@@ -285,6 +338,9 @@ private:
     std::uint64_t tick_ = 0;
     std::uint32_t tempo_ = kDefaultTempo;
     unsigned __int128 units_ = 0;
+    bool known_ = false;  // whether knownSample_ is the sample of knownTick_
+    std::uint64_t knownTick_ = 0;
+    std::int64_t knownSample_ = 0;
 };
 
 bool refuse(SongFile* song, std::string* problem, const std::string& why)
