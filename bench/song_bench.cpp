@@ -3,7 +3,7 @@
 // byte. Reports how many times faster than real time it renders, for the
 // engine alone with three sounds and for the whole quavermill-render command
 // (reading the song, rendering, writing the WAV file), and how fast the song
-// is read.
+// is read, as it is and made about 16 MiB long.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -50,22 +51,23 @@ private:
     int last_ = 0;
 };
 
-// The song's bytes.
-const std::string& denseSong()
+// The bytes of the song, of kBars or of as many bars as asked.
+const std::string& denseSong(int bars = kBars)
 {
-    static std::string bytes;
+    static std::map<int, std::string> songs;
+    std::string& bytes = songs[bars];
     if (!bytes.empty()) return bytes;
     std::vector<TrackBuilder> tracks;
     TimedTrack conductor;
     const int tempi[3] = {500000, 454545, 555555};  // 120, 132 and 108 beats a minute
-    for (int bar = 0; bar < kBars; bar += 4) conductor.tempoAt(bar * 4 * kPpqn, tempi[(bar / 4) % 3]);
+    for (int bar = 0; bar < bars; bar += 4) conductor.tempoAt(bar * 4 * kPpqn, tempi[(bar / 4) % 3]);
     conductor.track.end();
     tracks.push_back(conductor.track);
 
     const int sixteenth = kPpqn / 4;
     for (int channel = 0; channel < 16; ++channel) {
         TimedTrack t;
-        for (int step = 0; step < kBars * 16; ++step) {
+        for (int step = 0; step < bars * 16; ++step) {
             const int at = step * sixteenth;
             const int note = 36 + (channel * 5 + step * 7) % 48;
             t.at(at, {0x90 | channel, note, 64 + (step % 4) * 16});
@@ -109,7 +111,7 @@ std::string writeDenseSong()
 // every message taken through the merge of the tracks and the tempo map.
 void BM_ReadSong(benchmark::State& state)
 {
-    const std::string& bytes = denseSong();
+    const std::string& bytes = denseSong(static_cast<int>(state.range(0)));
     SongFile song;
     std::string problem;
     std::vector<SongEvent> batch(kOfflineBatch);
@@ -130,7 +132,8 @@ void BM_ReadSong(benchmark::State& state)
     state.counters["events"] = static_cast<double>(events);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_ReadSong)->Unit(benchmark::kMillisecond);
+// Two minutes, and about 16 MiB (nearly five hours).
+BENCHMARK(BM_ReadSong)->ArgName("bars")->Arg(kBars)->Arg(7400)->Unit(benchmark::kMillisecond);
 
 // The sounds rendered: the initial sound (one triangle, no filter) and two
 // factory patches, one with both oscillators through a moving filter, one
