@@ -3,7 +3,7 @@
 // byte. Reports how many times faster than real time it renders, for the
 // engine alone with three sounds and for the whole quavermill-render command
 // (reading the song, rendering, writing the WAV file), and how fast the song
-// is read.
+// is read, as it is and made about 16 MiB long.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -50,22 +51,23 @@ private:
     int last_ = 0;
 };
 
-// The song's bytes.
-const std::string& denseSong()
+// The bytes of the song, of kBars or of as many bars as asked.
+const std::string& denseSong(int bars = kBars)
 {
-    static std::string bytes;
+    static std::map<int, std::string> songs;
+    std::string& bytes = songs[bars];
     if (!bytes.empty()) return bytes;
     std::vector<TrackBuilder> tracks;
     TimedTrack conductor;
     const int tempi[3] = {500000, 454545, 555555};  // 120, 132 and 108 beats a minute
-    for (int bar = 0; bar < kBars; bar += 4) conductor.tempoAt(bar * 4 * kPpqn, tempi[(bar / 4) % 3]);
+    for (int bar = 0; bar < bars; bar += 4) conductor.tempoAt(bar * 4 * kPpqn, tempi[(bar / 4) % 3]);
     conductor.track.end();
     tracks.push_back(conductor.track);
 
     const int sixteenth = kPpqn / 4;
     for (int channel = 0; channel < 16; ++channel) {
         TimedTrack t;
-        for (int step = 0; step < kBars * 16; ++step) {
+        for (int step = 0; step < bars * 16; ++step) {
             const int at = step * sixteenth;
             const int note = 36 + (channel * 5 + step * 7) % 48;
             t.at(at, {0x90 | channel, note, 64 + (step % 4) * 16});
@@ -105,25 +107,33 @@ std::string writeDenseSong()
     return path;
 }
 
-// Reading the song from its bytes: chunks, events, the merge of the tracks
-// and the tempo map.
+// Reading the song from its bytes: the check of every chunk and event, then
+// every message taken through the merge of the tracks and the tempo map.
 void BM_ReadSong(benchmark::State& state)
 {
-    const std::string& bytes = denseSong();
-    Song song;
+    const std::string& bytes = denseSong(static_cast<int>(state.range(0)));
+    SongFile song;
     std::string problem;
+    std::vector<SongEvent> batch(kOfflineBatch);
+    std::int64_t events = 0;
     for (auto _ : state) {
         if (!songParse(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kOfflineSampleRate, &song,
                        &problem)) {
             state.SkipWithError(("unreadable song: " + problem).c_str());
             return;
         }
-        benchmark::DoNotOptimize(song.events.data());
+        SongReader reader(song);
+        events = 0;
+        while (const int n = reader.read(batch.data(), kOfflineBatch)) {
+            benchmark::DoNotOptimize(batch.data());
+            events += n;
+        }
     }
-    state.counters["events"] = static_cast<double>(song.events.size());
+    state.counters["events"] = static_cast<double>(events);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_ReadSong)->Unit(benchmark::kMillisecond);
+// Two minutes, and about 16 MiB (nearly five hours).
+BENCHMARK(BM_ReadSong)->ArgName("bars")->Arg(kBars)->Arg(7400)->Unit(benchmark::kMillisecond);
 
 // The sounds rendered: the initial sound (one triangle, no filter) and two
 // factory patches, one with both oscillators through a moving filter, one
@@ -135,7 +145,7 @@ void BM_RenderSong(benchmark::State& state)
     const char* sound = kSounds[state.range(0)];
     state.SetLabel(sound ? sound : "initial sound");
     const std::string path = writeDenseSong();
-    Song song;
+    SongFile song;
     std::string problem;
     if (path.empty() || !songLoad(path.c_str(), kOfflineSampleRate, &song, &problem)) {
         state.SkipWithError(("no song: " + problem).c_str());
@@ -158,7 +168,7 @@ void BM_RenderSong(benchmark::State& state)
             samples += n;
         }
     }
-    state.counters["events"] = static_cast<double>(song.events.size());
+    state.counters["events"] = static_cast<double>(songEvents(song).events.size());
     state.counters["song_seconds"] = static_cast<double>(song.lengthSamples) / kOfflineSampleRate;
     // Seconds of sound per second of rendering: times faster than real time.
     state.counters["x_real_time"] =

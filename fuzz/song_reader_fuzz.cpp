@@ -1,9 +1,9 @@
 // The MIDI file reader on arbitrary bytes.
 //
 // Each input is read with songParse and, written as a file, with songLoad;
-// both must agree. Then:
+// both must agree, message for message. Then:
 // - a refused file leaves an empty song and a one-line reason;
-// - a song read has its messages in time order, every one a channel message
+// - a song read has its messages, as its reader merges them, in time order, every one a channel message
 //   with data bytes of seven bits, at a sample from 0 to kLatestSongSample,
 //   none after the song's length;
 // - the first samples of the song are rendered through the decoder and the
@@ -52,7 +52,7 @@ bool sameSong(const Song& a, const Song& b)
 Synth gSynth;
 MidiContext gMidi;
 
-void renderStart(const Song& song)
+void renderStart(const SongFile& song)
 {
     offlineEngineInit(&gSynth, &gMidi);
     OfflineRender render;
@@ -74,23 +74,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > kMaxSongFileBytes) return -1;  // refused by design, not worth a run
 
-    Song parsed;
+    SongFile parsed;
     std::string problem;
     const bool ok = songParse(data, size, kOfflineSampleRate, &parsed, &problem);
 
     fuzzWriteFile(kInputPath, data, size);
-    Song loaded;
+    SongFile loaded;
     std::string loadProblem;
     FUZZ_CHECK(songLoad(kInputPath, kOfflineSampleRate, &loaded, &loadProblem) == ok);
     FUZZ_CHECK(loadProblem == (ok ? std::string() : problem));
-    FUZZ_CHECK(sameSong(parsed, loaded));
 
     if (!ok) {
-        FUZZ_CHECK(parsed.events.empty() && parsed.lengthSamples == 0);
+        FUZZ_CHECK(parsed.bytes.empty() && parsed.tracks.empty() && parsed.lengthSamples == 0);
         FUZZ_CHECK(!problem.empty() && problem.find('\n') == std::string::npos);
         return 0;
     }
-    checkSong(parsed);
+    const Song events = songEvents(parsed);
+    FUZZ_CHECK(sameSong(events, songEvents(loaded)));
+    checkSong(events);
     renderStart(parsed);
     return 0;
 }

@@ -4,6 +4,7 @@
 // goes through the decoder at its exact sample: the engine renders up to the
 // message, the message is decoded and applied, and rendering goes on.
 #include <cstdint>
+#include <memory>
 
 #include "offline/song_file.h"
 
@@ -12,13 +13,21 @@ struct Synth;
 
 constexpr int kOfflineSampleRate = 48000;
 
+// Messages are taken from the song a batch at a time.
+constexpr int kOfflineBatch = 256;
+
 struct OfflineRender {
     Synth* synth;
     MidiContext* midi;
-    const Song* song;
-    std::size_t next;       // the song's next event
-    std::int64_t position;  // samples rendered so far
-    std::int64_t total;     // samples to render: the song and its tail
+    const Song* song;                    // the messages held at once, or null
+    std::size_t next;                    // the song's next message, taken into the batch
+    std::unique_ptr<SongReader> reader;  // or the messages read from a song file
+    SongEvent batch[kOfflineBatch];      // messages taken and not yet applied
+    int batched;                         // messages in the batch
+    int applied;                         // of them, applied
+    bool ended;                          // all the song's messages are taken
+    std::int64_t position;               // samples rendered so far
+    std::int64_t total;                  // samples to render: the song and its tail
 };
 
 // Sets synth and midi up as the live program starts them (the initial sound,
@@ -36,6 +45,11 @@ double offlineDefaultTail(const Synth* synth);
 // synth (voice 0, the LFOs and the master settings) is copied to every voice
 // first.
 void offlineRenderStart(OfflineRender* render, Synth* synth, MidiContext* midi, const Song* song,
+                        std::int64_t tailSamples);
+
+// The same for a song file read, whose messages are taken from its bytes as
+// the rendering reaches them. The song must stay as it is while rendered.
+void offlineRenderStart(OfflineRender* render, Synth* synth, MidiContext* midi, const SongFile* song,
                         std::int64_t tailSamples);
 
 // Renders the next samples into out, at most capacity. Returns how many;

@@ -218,7 +218,7 @@ int renderCommand(int argc, char** argv)
     const std::string songPath = argv[optind];
     const std::string outPath = argv[optind + 1];
 
-    Song song;
+    SongFile song;
     std::string problem;
     if (!songLoad(songPath.c_str(), kOfflineSampleRate, &song, &problem)) return failed(songPath, problem);
 

@@ -2,8 +2,13 @@
 // A Standard MIDI File as the synthesizer plays it: the short messages of all
 // its tracks in time order, each at the output sample where it falls, with
 // the file's tempo changes applied.
+//
+// The file is checked whole when it is read, and its messages are then taken
+// from its own bytes, the tracks merged as they are played (SongReader), so
+// that a song takes little more memory than its file.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,9 +17,28 @@
 // A message of the song and the output sample at which it takes effect.
 using SongEvent = TimedMessage;
 
+// A song given as its messages, all held at once (a test's or a tool's).
 struct Song {
     std::vector<SongEvent> events;  // channel messages only, in time order
-    std::int64_t lengthSamples;     // up to the file's last event of any kind (its end of track)
+    std::int64_t lengthSamples;     // up to the last event of any kind
+};
+
+// One track chunk of a song file that holds a message or a tempo change: its
+// events' bytes, up to and with its end of track.
+struct SongTrack {
+    std::size_t offset;  // in SongFile::bytes
+    std::size_t size;
+    bool messages;  // holds a channel message
+    bool tempos;    // holds a tempo change
+};
+
+// A Standard MIDI File read and found whole.
+struct SongFile {
+    std::string bytes;               // the file as it was read
+    std::vector<SongTrack> tracks;   // in file order; tracks of neither kind are left out
+    unsigned int ticksPerQuarter = 0;
+    double sampleRate = 0.0;
+    std::int64_t lengthSamples = 0;  // up to the file's last event of any kind (its end of track)
 };
 
 // Files larger than this are not songs and are refused without being read.
@@ -28,10 +52,11 @@ constexpr std::int64_t kLatestSongSample = std::int64_t{1} << 62;
 // Reads the file at path for output at sampleRate. Returns true, or false
 // with *problem saying, in a few words for the user, what is wrong: the
 // system's reason when the file cannot be read, "not a regular file", "not a
-// Standard MIDI File", or "damaged MIDI file: ..." with what is damaged.
-bool songLoad(const char* path, double sampleRate, Song* song, std::string* problem);
+// Standard MIDI File", or "damaged MIDI file: ..." with what is damaged. A
+// song refused is left empty.
+bool songLoad(const char* path, double sampleRate, SongFile* song, std::string* problem);
 
-// The same for a file's bytes already in memory.
+// The same for a file's bytes already in memory (the song keeps a copy).
 //
 // What is read: the header chunk (formats 0, 1 and 2, ticks per quarter
 // note), then every track chunk up to the number the header declares; chunks
@@ -52,4 +77,28 @@ bool songLoad(const char* path, double sampleRate, Song* song, std::string* prob
 // a status byte that cannot stand in a file (F1 to FE but F7), a tempo that
 // is not three bytes or is zero, a header that declares no track, or more
 // tracks than there are. Timing in SMPTE frames is not supported.
-bool songParse(const unsigned char* bytes, std::size_t length, double sampleRate, Song* song, std::string* problem);
+bool songParse(const unsigned char* bytes, std::size_t length, double sampleRate, SongFile* song,
+               std::string* problem);
+
+// The messages of a song read, in time order, at their samples: the tracks
+// are merged from the file's bytes as they are taken, each track read by a
+// cursor of its own, so that what the reader holds does not grow with the
+// song. The song must stay as it is, and where it is, while it is read.
+class SongReader {
+public:
+    explicit SongReader(const SongFile& song);
+    ~SongReader();
+    SongReader(const SongReader&) = delete;
+    SongReader& operator=(const SongReader&) = delete;
+
+    // Fills out with the song's next messages, at most capacity. Returns how
+    // many; fewer than capacity once the last is taken.
+    int read(SongEvent* out, int capacity);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Every message of song at once, as a Song holds them.
+Song songEvents(const SongFile& song);

@@ -25,9 +25,18 @@ unsigned int pack(unsigned int status, unsigned int data1, unsigned int data2 = 
     return status | (data1 << 8) | (data2 << 16);
 }
 
-bool parse(const std::string& bytes, Song* song, std::string* problem)
+bool parse(const std::string& bytes, SongFile* song, std::string* problem)
 {
     return songParse(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kRate, song, problem);
+}
+
+// A file's messages as its reader gives them.
+bool parse(const std::string& bytes, Song* song, std::string* problem)
+{
+    SongFile file;
+    if (!parse(bytes, &file, problem)) return false;
+    *song = songEvents(file);
+    return true;
 }
 
 // A file's bytes with one track chunk of exactly these bytes.
@@ -245,13 +254,12 @@ TEST(SongFile, DamagedFilesAreRefusedWithWhatIsWrong)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Song song;
-        song.events.push_back({5, pack(0x90, 1, 1)});
-        song.lengthSamples = 5;
+        SongFile song;
         std::string problem;
+        ASSERT_TRUE(parse(file, &song, &problem));
         EXPECT_FALSE(parse(c.file, &song, &problem));
         EXPECT_EQ(problem, c.problem);
-        EXPECT_TRUE(song.events.empty());
+        EXPECT_TRUE(song.bytes.empty() && song.tracks.empty());
         EXPECT_EQ(song.lengthSamples, 0);
     }
 }
@@ -269,10 +277,10 @@ TEST_F(SongFiles, LoadsRegularFilesOnlyAndUpToTheirBound)
     fs::create_symlink("/dev/zero", "zero.mid");
     fs::create_directory("folder.mid");
 
-    Song song;
+    SongFile song;
     std::string problem;
     ASSERT_TRUE(songLoad("song.mid", kRate, &song, &problem)) << problem;
-    EXPECT_EQ(describe(song.events), describe({{0, pack(0x90, 60, 100)}}));
+    EXPECT_EQ(describe(songEvents(song).events), describe({{0, pack(0x90, 60, 100)}}));
     EXPECT_EQ(song.lengthSamples, 96 * 250);
 
     struct Case {
@@ -288,7 +296,8 @@ TEST_F(SongFiles, LoadsRegularFilesOnlyAndUpToTheirBound)
         SCOPED_TRACE(c.path);
         EXPECT_FALSE(songLoad(c.path, kRate, &song, &problem));
         EXPECT_EQ(problem, c.problem);
-        EXPECT_TRUE(song.events.empty());
+        EXPECT_TRUE(song.bytes.empty() && song.tracks.empty());
+        EXPECT_EQ(song.lengthSamples, 0);
     }
 }
 
