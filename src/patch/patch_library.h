@@ -33,7 +33,9 @@ struct FavoritesTail {
     // the held ones than `text` keeps. Such a file is never replaced.
     int incomplete;
     int length;  // bytes of text
-    char text[kFavoritesTailSize];  // the names past the held ones, in the file's order, each ended by "\n"
+    // The names past the held ones and the lines longer than a name (as the
+    // file has them), in the file's order, each ended by "\n".
+    char text[kFavoritesTailSize];
 };
 
 // Where the library stands: the folder it lists, that folder's listing, and
@@ -87,9 +89,10 @@ int patchEnterFolder(PatchLibrary* lib, const char* name);
 int patchLeaveFolder(PatchLibrary* lib);
 
 // Reads patches/favorites.txt, one name per line (LF or CR LF; blank lines
-// skipped; lines longer than kPatchNameSize - 1 split), into at most
-// capacity entries. Returns the number read; 0 when there is no file. With a
-// tail, the names past capacity go there, and it tells whether the file was
+// skipped), into at most capacity entries. A line longer than a name
+// (kPatchNameSize - 1 characters) is none: it marks nothing. Returns the
+// number read; 0 when there is no file. With a tail, the names past capacity
+// and the lines longer than a name go there, and it tells whether the file was
 // read whole (a missing file counts as read whole: it holds nothing to lose);
 // without one, reading stops at capacity.
 int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail* tail = nullptr);
@@ -104,7 +107,8 @@ int patchIsFavorite(const PatchLibrary* lib, const char* name);
 
 // Unmarks the first copy of name, or marks it when it is not a favourite and
 // the list has room; an unmarked name's place is taken by the first name of
-// the tail, so the list always holds the file's first names. Then writes the
+// the tail, so the list always holds the file's first names (a line longer
+// than a name stays in the tail). Then writes the
 // whole list and the tail, changed or not, unless the file was not read whole
 // (favoritesTail.incomplete): that file is left as it is. Returns
 // patchSaveFavs's result, 0 for a file left alone; the list in memory keeps
