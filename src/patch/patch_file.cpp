@@ -43,9 +43,12 @@ private:
 };
 
 // An integer member: the digits strtol takes from the start of the value (no
-// digits read as 0). Values beyond the range of int are unusable.
+// digits read as 0). A value that is no finite number (nan, inf, a number
+// beyond a double), as for a float member, and values beyond the range of
+// int are unusable.
 bool convertInt(const char* value, int* out)
 {
+    if (!std::isfinite(std::strtod(value, nullptr))) return false;
     errno = 0;
     const long v = std::strtol(value, nullptr, 10);
     if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;

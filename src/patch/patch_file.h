@@ -4,7 +4,9 @@
 // always written in one fixed order and read back by searching for each key.
 //
 // Reading is a merge: a member that is missing, or whose value is unusable,
-// leaves its parameter as it was.
+// leaves its parameter as it was. A value is read as strtol (integer
+// members) or strtof reads it, text without a number as 0; one that is no
+// finite number (nan, inf) is unusable, whatever the member.
 #include <cstdio>
 #include <string>
 #include <string_view>
