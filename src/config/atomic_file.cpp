@@ -108,7 +108,10 @@ int moveToNewName(const std::string& temp, const char* path)
 // (onlyNew) creating one where nothing has the name.
 int writeAtomically(const char* path, ConfigFileWriter writer, void* user, bool onlyNew)
 {
-    if (!path || !*path || !writer) return 0;
+    if (!path || !*path || !writer) {
+        errno = EINVAL;
+        return 0;
+    }
     const std::string target(path);
 
     // The replaced file's permission bits carry over (a private file stays

@@ -24,7 +24,8 @@
 // everything was written; errors of the stream itself are checked as well.
 using ConfigFileWriter = int (*)(std::FILE* file, void* user);
 
-// Replaces path with what writer writes. Returns 1, or 0 on failure.
+// Replaces path with what writer writes. Returns 1, or 0 on failure (errno
+// then tells why).
 int configWriteFileAtomicallyWith(const char* path, ConfigFileWriter writer, void* user);
 
 // Replaces path with length bytes of data. Returns 1, or 0 on failure.

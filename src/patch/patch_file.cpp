@@ -212,12 +212,18 @@ int patchStoreValue(Synth* synth, const SoundParam& p, double value)
 
 int patchSave(const Synth* synth, const char* path)
 {
-    if (!synth || !path) return 0;
-    // One level, result ignored: a missing sub-folder fails at the write.
+    if (!synth || !path) {
+        errno = EINVAL;
+        return 0;
+    }
+    // One level: a missing sub-folder fails at the write. When patches/
+    // could not be made, that is why a save into it fails.
     std::error_code ec;
     std::filesystem::create_directory("patches", ec);
     WriteJob job{synth};
-    return configWriteFileAtomicallyWith(path, writePatchFile, &job);
+    if (configWriteFileAtomicallyWith(path, writePatchFile, &job)) return 1;
+    if (errno == ENOENT && ec && std::strncmp(path, "patches/", 8) == 0) errno = ec.value();
+    return 0;
 }
 
 int patchLoad(Synth* synth, const char* path)

@@ -21,8 +21,8 @@ constexpr long kMaxPatchFileBytes = 1024L * 1024L;
 // Writes the current patch to path, replacing an existing file only when the
 // whole text was written and the file closed. Creates the folder "patches"
 // in the working directory first (one level; sub-folders must exist).
-// Returns 1, or 0 when the file could not be written; the old file then
-// stays as it was.
+// Returns 1, or 0 when the file could not be written (errno then tells why);
+// the old file then stays as it was.
 int patchSave(const Synth* synth, const char* path);
 
 // Applies the patch file at path to synth and restarts the LFOs and the

@@ -207,6 +207,7 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
 {
     if (tail) {
         tail->incomplete = 1;  // until the whole file has been read
+        std::snprintf(tail->why, sizeof tail->why, "not read");
         tail->length = 0;
     }
     if (!favorites || capacity <= 0) return 0;
@@ -217,13 +218,17 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
     if (!read.ok()) {
         // No file holds nothing to lose; one that is there but could not be
         // read (no permission, not a regular file) may hold anything.
-        if (tail && read.status == FileReadStatus::Missing) tail->incomplete = 0;
+        if (tail) {
+            tail->incomplete = read.status == FileReadStatus::Missing ? 0 : 1;
+            std::snprintf(tail->why, sizeof tail->why, "%s",
+                          tail->incomplete ? configFileReadReason(read).c_str() : "");
+        }
         return 0;
     }
-    bool whole = true;
+    const char* why = nullptr;  // what kept the file from being read whole
     if (text.size() > kMaxFavoritesFileBytes) {
         text.resize(kMaxFavoritesFileBytes);
-        whole = false;
+        why = "larger than 1 MiB";
     }
     int count = 0;
     std::size_t at = 0;
@@ -234,7 +239,7 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
         const std::size_t zero = line.find('\0');
         if (zero != std::string_view::npos) {
             line = line.substr(0, zero);  // a zero byte cuts the line short
-            whole = false;
+            why = "a zero byte in a line";
         }
         // CR LF line ends, and stray CRs before them.
         std::string_view name = line;
@@ -244,7 +249,7 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
             // Longer than any name: it marks nothing, and goes back into the
             // file as it stands.
             if (tail && !appendToTail(tail, line.data(), line.size())) {
-                whole = false;
+                why = "more lines than can be kept";
                 break;
             }
             continue;
@@ -252,11 +257,14 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
         if (count < capacity) {
             copyName(favorites[count++], name.data(), name.size());
         } else if (!appendToTail(tail, name.data(), name.size())) {
-            whole = false;
+            why = "more lines than can be kept";
             break;
         }
     }
-    if (tail) tail->incomplete = whole ? 0 : 1;
+    if (tail) {
+        tail->incomplete = why ? 1 : 0;
+        std::snprintf(tail->why, sizeof tail->why, "%s", why ? why : "");
+    }
     return count;
 }
 

@@ -32,6 +32,9 @@ struct FavoritesTail {
     // (no permission, say), a line held a zero byte, or more names followed
     // the held ones than `text` keeps. Such a file is never replaced.
     int incomplete;
+    // Why it was not read whole, in a few words for the user ("Permission
+    // denied", "a zero byte in a line"); empty when it was.
+    char why[48];
     int length;  // bytes of text
     // The names past the held ones and the lines longer than a name (as the
     // file has them), in the file's order, each ended by "\n".

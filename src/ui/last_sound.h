@@ -15,7 +15,8 @@ constexpr const char* kLastSoundNamePath = "config/last_sound_name.txt";
 // Writes the synth's sound and ui->currentPatch (an empty line for none)
 // through the safe writer, creating config/ when it is missing. Returns 1
 // when both files were written; a file that could not be written stays as it
-// was.
+// was, and the first one that failed is named on the error stream with the
+// reason.
 int uiSaveLastSound(const UiContext* ui, const Synth* synth);
 
 // Loads config/last_sound.json into synth as the browser loads a patch (a
