@@ -277,6 +277,22 @@ int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const Favo
     return configWriteFileAtomicallyWith(kFavoritesPath, writeNames, &list);
 }
 
+int patchRemoveStaleTemps()
+{
+    const auto patchFile = [](std::string_view target) { return patchNameLength(target) > 0; };
+    int removed = configRemoveStaleTemps(kPatchRoot, [&](std::string_view target) {
+        return patchFile(target) || target == "favorites.txt";
+    });
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(kPatchRoot, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->symlink_status(ec).type() == fs::file_type::directory) {
+            removed += configRemoveStaleTemps(it->path().c_str(), patchFile);
+        }
+    }
+    return removed;
+}
+
 int patchIsFavorite(const PatchLibrary* lib, const char* name)
 {
     if (!name) return 0;

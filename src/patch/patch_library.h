@@ -105,6 +105,12 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
 // written (the old file then stays as it was).
 int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const FavoritesTail* tail = nullptr);
 
+// Removes the temporary files that saves killed mid-write left in the folder
+// tree (configRemoveStaleTemps): a patch file's in any folder of it, the
+// favourites file's at its top. Links to folders are not followed. Returns
+// how many it removed.
+int patchRemoveStaleTemps();
+
 // 1 when name is one of the favourites (bare names, folders play no part).
 int patchIsFavorite(const PatchLibrary* lib, const char* name);
 
