@@ -188,7 +188,8 @@ int writeAtomically(const char* path, ConfigFileWriter writer, void* user, bool 
 int configRemoveStaleTemps(const char* folder, const ConfigTargetFilter& isTarget)
 {
     if (!folder || !*folder || !isTarget) return 0;
-    const int dirFd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // The folder as the saves reach it, through a symbolic link too.
+    const int dirFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return 0;
     DIR* dir = fdopendir(dirFd);
     if (!dir) {
