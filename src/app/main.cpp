@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     // Before anything reads a relative path: the executable's folder, or the
     // user's data folder for an installed copy.
     enterWorkingFolder(stderr);
+    removeStaleSaves();
     const SoundOutput output = openSoundOutput(options);
     if (!midiInit(&gMidi, &gSynth)) {
         jackAudioClose();

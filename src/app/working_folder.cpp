@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "files/atomic_file.h"
 #include "patch/factory_bank.h"
+#include "patch/patch_library.h"
 #include "platform/exe_dir.h"
 
 namespace {
@@ -109,4 +112,14 @@ WorkingFolder enterWorkingFolder(std::FILE* err)
     result.folder = data;
     patchCopyFactoryBank(bank.c_str(), "patches");
     return result;
+}
+
+void removeStaleSaves()
+{
+    patchRemoveStaleTemps();
+    // config/ holds the remembered device, the controller bindings and the
+    // last sound: .txt, .cfg and .json files.
+    configRemoveStaleTemps("config", [](std::string_view target) {
+        return target.ends_with(".json") || target.ends_with(".txt") || target.ends_with(".cfg");
+    });
 }

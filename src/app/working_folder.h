@@ -49,6 +49,13 @@ std::string dataFolderPath(const char* xdgDataHome, const char* home);
 // what is wrong ("<level>: Not a directory", "Permission denied", ...).
 std::string prepareDataFolder(const std::string& folder);
 
+// Removes from the working folder what saves killed mid-write left there,
+// each a minute old or more: the temporary files of patch files in the
+// patches/ tree and of favorites.txt, and those of the settings files in
+// config/ (see configRemoveStaleTemps). A start-up step, after
+// enterWorkingFolder.
+void removeStaleSaves();
+
 // Changes into the working folder as described above, copies the factory
 // bank for an installed copy, and reports an unusable data folder on err.
 // The start-up's first step.

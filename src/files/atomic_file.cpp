@@ -1,5 +1,6 @@
 #include "files/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -20,6 +22,9 @@ namespace {
 constexpr int kNameAttempts = 100;
 constexpr int kSuffixLength = 6;
 constexpr char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kTempEnding = ".tmp";
+// A temporary file untouched for this long belongs to no save that runs.
+constexpr std::time_t kStaleSeconds = 60;
 
 ConfigTempNameHook gTempNameHook = nullptr;
 void* gTempNameHookUser = nullptr;
@@ -56,6 +61,20 @@ std::string randomSuffix()
     return s;
 }
 
+// The target whose temporary name this is ("<target>.XXXXXX.tmp"), or an
+// empty view when it is none.
+std::string_view tempTarget(std::string_view name)
+{
+    constexpr std::size_t kTail = 1 + kSuffixLength + kTempEnding.size();
+    if (name.size() <= kTail || !name.ends_with(kTempEnding)) return {};
+    const std::size_t dot = name.size() - kTail;
+    if (name[dot] != '.') return {};
+    for (const char c : name.substr(dot + 1, kSuffixLength)) {
+        if (c == '\0' || !std::strchr(kNameChars, c)) return {};
+    }
+    return name.substr(0, dot);
+}
+
 // The folder that holds path, for syncing it after the rename.
 std::string folderOf(const std::string& path)
 {
@@ -80,7 +99,7 @@ void syncFolder(const std::string& folder)
 int createTempBeside(const std::string& path, std::string* temp)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        *temp = path + "." + randomSuffix() + ".tmp";
+        *temp = path + "." + randomSuffix() + std::string(kTempEnding);
         if (gTempNameHook) gTempNameHook(temp->c_str(), gTempNameHookUser);
         // O_EXCL: whatever already has this name, a file or a symbolic link
         // (dangling or not), makes the open fail instead of being reused or
@@ -108,7 +127,10 @@ int moveToNewName(const std::string& temp, const char* path)
 // (onlyNew) creating one where nothing has the name.
 int writeAtomically(const char* path, ConfigFileWriter writer, void* user, bool onlyNew)
 {
-    if (!path || !*path || !writer) return 0;
+    if (!path || !*path || !writer) {
+        errno = EINVAL;
+        return 0;
+    }
     const std::string target(path);
 
     // The replaced file's permission bits carry over (a private file stays
@@ -162,6 +184,32 @@ int writeAtomically(const char* path, ConfigFileWriter writer, void* user, bool 
 }
 
 }  // namespace
+
+int configRemoveStaleTemps(const char* folder, const ConfigTargetFilter& isTarget)
+{
+    if (!folder || !*folder || !isTarget) return 0;
+    // The folder as the saves reach it, through a symbolic link too.
+    const int dirFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    DIR* dir = fdopendir(dirFd);
+    if (!dir) {
+        close(dirFd);
+        return 0;
+    }
+    const std::time_t staleBefore = std::time(nullptr) - kStaleSeconds;
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view target = tempTarget(entry->d_name);
+        if (target.empty() || !isTarget(target)) continue;
+        struct stat st{};
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) continue;
+        if (st.st_mtim.tv_sec >= staleBefore) continue;
+        if (unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
 
 void configSetTempNameHook(ConfigTempNameHook hook, void* user)
 {

@@ -19,12 +19,15 @@
 // the new file; the file it pointed to stays as it was.
 #include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <string_view>
 
 // Writes the file's content to an open text-mode stream. Returns nonzero when
 // everything was written; errors of the stream itself are checked as well.
 using ConfigFileWriter = int (*)(std::FILE* file, void* user);
 
-// Replaces path with what writer writes. Returns 1, or 0 on failure.
+// Replaces path with what writer writes. Returns 1, or 0 on failure (errno
+// then tells why).
 int configWriteFileAtomicallyWith(const char* path, ConfigFileWriter writer, void* user);
 
 // Replaces path with length bytes of data. Returns 1, or 0 on failure.
@@ -37,6 +40,18 @@ int configWriteFileAtomically(const char* path, const char* data, std::size_t le
 // is moved to the name in a step that refuses a taken name). Returns 1, or 0
 // on failure.
 int configWriteNewFileAtomically(const char* path, const char* data, std::size_t length);
+
+// Removes from folder (not from the folders below it) the temporary files
+// that saves which never finished left there: a process killed while it
+// wrote leaves its "<target>.XXXXXX.tmp". Only an entry that is all of these
+// goes: a regular file (not a link, a folder or anything else) with a single
+// name, owned by this user, named exactly as the writer names its temporary
+// files (the six characters from its set) for a target name that isTarget
+// accepts, and last written more than a minute ago, so that a save running
+// now keeps its file. Whatever else stands there, a user's file named alike
+// included, is left. Returns how many files it removed.
+using ConfigTargetFilter = std::function<bool(std::string_view targetName)>;
+int configRemoveStaleTemps(const char* folder, const ConfigTargetFilter& isTarget);
 
 // Called with each temporary name just before the writer tries to create it,
 // so that a test can see the names and put things in their way. Null (the

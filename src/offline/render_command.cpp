@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -13,7 +14,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "files/atomic_file.h"
 #include "files/file_reader.h"
 #include "midi/midi.h"
 #include "offline/offline_render.h"
@@ -142,6 +145,25 @@ std::string outputProblem(const std::string& out, const std::string& song)
     return {};
 }
 
+// Removes what renders killed while they wrote into the output's folder left
+// there (see configRemoveStaleTemps): the temporary files of WAV files, and
+// of the output itself whatever its name. That folder is the one place a
+// render writes, so a render into it is the first chance to clear them.
+void removeStaleRenders(const std::string& out)
+{
+    const fs::path path(out);
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string name = path.filename().string();
+    configRemoveStaleTemps(folder.c_str(), [&](std::string_view target) {
+        if (target == name) return true;
+        if (target.size() <= 4) return false;
+        std::string ending(target.substr(target.size() - 4));
+        for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return ending == ".wav";
+    });
+}
+
 // The progress line, on standard error while it is a terminal.
 struct Progress {
     bool shown;
@@ -234,6 +256,7 @@ int renderCommand(int argc, char** argv)
 
     problem = outputProblem(outPath, songPath);
     if (!problem.empty()) return failed(outPath, problem);
+    removeStaleRenders(outPath);
 
     if (tail < 0.0) tail = offlineDefaultTail(&synth);
     const auto tailSamples = static_cast<std::int64_t>(std::ceil(tail * kOfflineSampleRate));

@@ -1,6 +1,8 @@
 // The last sound, kept across runs.
 #include "patch/last_sound.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -51,12 +53,20 @@ bool holdsAPatch()
 
 int patchSaveLastSound(const Synth* synth, const char* currentPatch)
 {
-    // One level, result ignored: the writes report the real failure.
+    // One level: the writes report the failure, and when config/ could not
+    // be made, that is why.
     std::error_code ec;
     std::filesystem::create_directory(kConfigDir, ec);
+    auto tell = [&](const char* path) {
+        const int error = errno == ENOENT && ec ? ec.value() : errno;
+        std::fprintf(stderr, "Quavermill: the sound is not kept for the next start: cannot write %s: %s\n", path,
+                     std::strerror(error));
+    };
     const int sound = patchSave(synth, kLastSoundPath);
+    if (!sound) tell(kLastSoundPath);
     const std::string line = std::string(currentPatch, strnlen(currentPatch, kPatchNameSize - 1)) + "\n";
     const int name = configWriteFileAtomically(kLastSoundNamePath, line.data(), line.size());
+    if (!name && sound) tell(kLastSoundNamePath);
     return sound && name ? 1 : 0;
 }
 

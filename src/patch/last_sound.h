@@ -15,7 +15,8 @@ constexpr const char* kLastSoundNamePath = "config/last_sound_name.txt";
 // Writes the synth's sound and the current patch's name (at most
 // kPatchNameSize - 1 bytes of it; an empty line for none) through the safe
 // writer, creating config/ when it is missing. Returns 1 when both files were
-// written; a file that could not be written stays as it was.
+// written; a file that could not be written stays as it was, and the first
+// one that failed is named on the error stream with the reason.
 int patchSaveLastSound(const Synth* synth, const char* currentPatch);
 
 // Loads config/last_sound.json into synth as the browser loads a patch (a

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "files/atomic_file.h"
@@ -90,18 +91,24 @@ bool appendToTail(FavoritesTail* tail, const char* name, std::size_t n)
     return true;
 }
 
-// Moves the tail's first name into slot; false when the tail is empty.
+// Moves the tail's first name into slot; false when the tail holds none. Its
+// lines longer than a name are no names: they stay where they are.
 bool takeFromTail(FavoritesTail* tail, char* slot)
 {
     const std::size_t used = tailLength(*tail);
-    if (used == 0) return false;
-    const void* end = std::memchr(tail->text, '\n', used);
-    const std::size_t n = end ? static_cast<std::size_t>(static_cast<const char*>(end) - tail->text) : used;
-    copyName(slot, tail->text, n);
-    const std::size_t taken = end ? n + 1 : n;
-    std::memmove(tail->text, tail->text + taken, used - taken);
-    tail->length = static_cast<int>(used - taken);
-    return true;
+    for (std::size_t at = 0; at < used;) {
+        const void* end = std::memchr(tail->text + at, '\n', used - at);
+        const std::size_t n = end ? static_cast<std::size_t>(static_cast<const char*>(end) - tail->text) - at : used - at;
+        const std::size_t taken = end ? n + 1 : n;
+        if (n <= kPatchNameSize - 1) {
+            copyName(slot, tail->text + at, n);
+            std::memmove(tail->text + at, tail->text + at + taken, used - at - taken);
+            tail->length = static_cast<int>(used - taken);
+            return true;
+        }
+        at += taken;
+    }
+    return false;
 }
 
 }  // namespace
@@ -200,6 +207,7 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
 {
     if (tail) {
         tail->incomplete = 1;  // until the whole file has been read
+        std::snprintf(tail->why, sizeof tail->why, "not read");
         tail->length = 0;
     }
     if (!favorites || capacity <= 0) return 0;
@@ -210,42 +218,53 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
     if (!read.ok()) {
         // No file holds nothing to lose; one that is there but could not be
         // read (no permission, not a regular file) may hold anything.
-        if (tail && read.status == FileReadStatus::Missing) tail->incomplete = 0;
+        if (tail) {
+            tail->incomplete = read.status == FileReadStatus::Missing ? 0 : 1;
+            std::snprintf(tail->why, sizeof tail->why, "%s",
+                          tail->incomplete ? configFileReadReason(read).c_str() : "");
+        }
         return 0;
     }
-    bool whole = true;
+    const char* why = nullptr;  // what kept the file from being read whole
     if (text.size() > kMaxFavoritesFileBytes) {
         text.resize(kMaxFavoritesFileBytes);
-        whole = false;
+        why = "larger than 1 MiB";
     }
     int count = 0;
-    char spare[kPatchNameSize];  // a name past capacity, on its way into the tail
     std::size_t at = 0;
     while ((count < capacity || tail) && at < text.size()) {
-        // A line through its line end, or as much of it as a slot holds.
-        char* slot = count < capacity ? favorites[count] : spare;
         const std::size_t lineEnd = text.find('\n', at);
-        std::size_t taken = (lineEnd == std::string::npos ? text.size() : lineEnd + 1) - at;
-        if (taken > kPatchNameSize - 1) taken = kPatchNameSize - 1;
-        std::memcpy(slot, text.data() + at, taken);
-        slot[taken] = '\0';
-        at += taken;
-        std::size_t n = std::strlen(slot);
-        if (n != taken) whole = false;  // a zero byte cut the name short
-        if (n > 0 && slot[n - 1] == '\n') slot[--n] = '\0';
-        // CR LF line ends (and stray CRs before them); also the CR of a
-        // 63-character line, whose LF arrives as a blank line of its own.
-        while (n > 0 && slot[n - 1] == '\r') slot[--n] = '\0';
-        if (n > 0) {  // a blank line: the next one goes into the same slot
-            if (count < capacity) {
-                ++count;
-            } else if (!appendToTail(tail, slot, n)) {
-                whole = false;
+        std::string_view line(text.data() + at, (lineEnd == std::string::npos ? text.size() : lineEnd) - at);
+        at = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+        const std::size_t zero = line.find('\0');
+        if (zero != std::string_view::npos) {
+            line = line.substr(0, zero);  // a zero byte cuts the line short
+            why = "a zero byte in a line";
+        }
+        // CR LF line ends, and stray CRs before them.
+        std::string_view name = line;
+        while (!name.empty() && name.back() == '\r') name.remove_suffix(1);
+        if (name.empty()) continue;  // a blank line
+        if (name.size() > kPatchNameSize - 1) {
+            // Longer than any name: it marks nothing, and goes back into the
+            // file as it stands.
+            if (tail && !appendToTail(tail, line.data(), line.size())) {
+                why = "more lines than can be kept";
                 break;
             }
+            continue;
+        }
+        if (count < capacity) {
+            copyName(favorites[count++], name.data(), name.size());
+        } else if (!appendToTail(tail, name.data(), name.size())) {
+            why = "more lines than can be kept";
+            break;
         }
     }
-    if (tail) tail->incomplete = whole ? 0 : 1;
+    if (tail) {
+        tail->incomplete = why ? 1 : 0;
+        std::snprintf(tail->why, sizeof tail->why, "%s", why ? why : "");
+    }
     return count;
 }
 
@@ -256,6 +275,22 @@ int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const Favo
     fs::create_directory(kPatchRoot, ec);  // result ignored: the write reports failure
     NameList list{favorites, count, tail ? tail->text : nullptr, tail ? tailLength(*tail) : 0};
     return configWriteFileAtomicallyWith(kFavoritesPath, writeNames, &list);
+}
+
+int patchRemoveStaleTemps()
+{
+    const auto patchFile = [](std::string_view target) { return patchNameLength(target) > 0; };
+    int removed = configRemoveStaleTemps(kPatchRoot, [&](std::string_view target) {
+        return patchFile(target) || target == "favorites.txt";
+    });
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(kPatchRoot, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->symlink_status(ec).type() == fs::file_type::directory) {
+            removed += configRemoveStaleTemps(it->path().c_str(), patchFile);
+        }
+    }
+    return removed;
 }
 
 int patchIsFavorite(const PatchLibrary* lib, const char* name)

@@ -32,8 +32,13 @@ struct FavoritesTail {
     // (no permission, say), a line held a zero byte, or more names followed
     // the held ones than `text` keeps. Such a file is never replaced.
     int incomplete;
+    // Why it was not read whole, in a few words for the user ("Permission
+    // denied", "a zero byte in a line"); empty when it was.
+    char why[48];
     int length;  // bytes of text
-    char text[kFavoritesTailSize];  // the names past the held ones, in the file's order, each ended by "\n"
+    // The names past the held ones and the lines longer than a name (as the
+    // file has them), in the file's order, each ended by "\n".
+    char text[kFavoritesTailSize];
 };
 
 // Where the library stands: the folder it lists, that folder's listing, and
@@ -87,9 +92,10 @@ int patchEnterFolder(PatchLibrary* lib, const char* name);
 int patchLeaveFolder(PatchLibrary* lib);
 
 // Reads patches/favorites.txt, one name per line (LF or CR LF; blank lines
-// skipped; lines longer than kPatchNameSize - 1 split), into at most
-// capacity entries. Returns the number read; 0 when there is no file. With a
-// tail, the names past capacity go there, and it tells whether the file was
+// skipped), into at most capacity entries. A line longer than a name
+// (kPatchNameSize - 1 characters) is none: it marks nothing. Returns the
+// number read; 0 when there is no file. With a tail, the names past capacity
+// and the lines longer than a name go there, and it tells whether the file was
 // read whole (a missing file counts as read whole: it holds nothing to lose);
 // without one, reading stops at capacity.
 int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail* tail = nullptr);
@@ -99,12 +105,19 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
 // written (the old file then stays as it was).
 int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const FavoritesTail* tail = nullptr);
 
+// Removes the temporary files that saves killed mid-write left in the folder
+// tree (configRemoveStaleTemps): a patch file's in any folder of it, the
+// favourites file's at its top. Links to folders are not followed. Returns
+// how many it removed.
+int patchRemoveStaleTemps();
+
 // 1 when name is one of the favourites (bare names, folders play no part).
 int patchIsFavorite(const PatchLibrary* lib, const char* name);
 
 // Unmarks the first copy of name, or marks it when it is not a favourite and
 // the list has room; an unmarked name's place is taken by the first name of
-// the tail, so the list always holds the file's first names. Then writes the
+// the tail, so the list always holds the file's first names (a line longer
+// than a name stays in the tail). Then writes the
 // whole list and the tail, changed or not, unless the file was not read whole
 // (favoritesTail.incomplete): that file is left as it is. Returns
 // patchSaveFavs's result, 0 for a file left alone; the list in memory keeps

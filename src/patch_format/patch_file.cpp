@@ -43,9 +43,12 @@ private:
 };
 
 // An integer member: the digits strtol takes from the start of the value (no
-// digits read as 0). Values beyond the range of int are unusable.
+// digits read as 0). A value that is no finite number (nan, inf, a number
+// beyond a double), as for a float member, and values beyond the range of
+// int are unusable.
 bool convertInt(const char* value, int* out)
 {
+    if (!std::isfinite(std::strtod(value, nullptr))) return false;
     errno = 0;
     const long v = std::strtol(value, nullptr, 10);
     if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
@@ -209,12 +212,18 @@ int patchStoreValue(Synth* synth, const SoundParam& p, double value)
 
 int patchSave(const Synth* synth, const char* path)
 {
-    if (!synth || !path) return 0;
-    // One level, result ignored: a missing sub-folder fails at the write.
+    if (!synth || !path) {
+        errno = EINVAL;
+        return 0;
+    }
+    // One level: a missing sub-folder fails at the write. When patches/
+    // could not be made, that is why a save into it fails.
     std::error_code ec;
     std::filesystem::create_directory("patches", ec);
     WriteJob job{synth};
-    return configWriteFileAtomicallyWith(path, writePatchFile, &job);
+    if (configWriteFileAtomicallyWith(path, writePatchFile, &job)) return 1;
+    if (errno == ENOENT && ec && std::strncmp(path, "patches/", 8) == 0) errno = ec.value();
+    return 0;
 }
 
 int patchLoad(Synth* synth, const char* path)

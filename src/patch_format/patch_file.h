@@ -4,7 +4,9 @@
 // always written in one fixed order and read back by searching for each key.
 //
 // Reading is a merge: a member that is missing, or whose value is unusable,
-// leaves its parameter as it was.
+// leaves its parameter as it was. A value is read as strtol (integer
+// members) or strtof reads it, text without a number as 0; one that is no
+// finite number (nan, inf) is unusable, whatever the member.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -19,8 +21,8 @@ constexpr long kMaxPatchFileBytes = 1024L * 1024L;
 // Writes the current patch to path, replacing an existing file only when the
 // whole text was written and the file closed. Creates the folder "patches"
 // in the working directory first (one level; sub-folders must exist).
-// Returns 1, or 0 when the file could not be written; the old file then
-// stays as it was.
+// Returns 1, or 0 when the file could not be written (errno then tells why);
+// the old file then stays as it was.
 int patchSave(const Synth* synth, const char* path);
 
 // Applies the patch file at path to synth and restarts the LFOs and the

@@ -201,6 +201,22 @@ int uiSharedShownChanged(SharedShown* seen, const Synth* synth, const MidiContex
     return 1;
 }
 
+namespace {
+
+// Whether anything a frame reads but the input differs from what the watch
+// kept.
+bool stateDiffers(const FrameWatch* watch, const UiContext* ui, const Synth* synth, const MidiContext* midi)
+{
+    if (ui->camera && std::memcmp(ui->camera, &watch->camera, sizeof(Camera2D)) != 0) return true;
+    if (std::memcmp(ui, &watch->ui, kUiCompared) != 0) return true;
+    if (midi && !sameMidi(*midi, watch->midi)) return true;
+    SharedShown shared;
+    uiReadSharedShown(synth, midi, &shared);
+    return !uiSameShared(shared, watch->shared);
+}
+
+}  // namespace
+
 int uiFrameDue(const FrameWatch* watch, const UiContext* ui, const Synth* synth, const MidiContext* midi)
 {
     if (!watch->seen) return 1;
@@ -208,12 +224,7 @@ int uiFrameDue(const FrameWatch* watch, const UiContext* ui, const Synth* synth,
     timelessInput(&input, uiInput(ui));
     if (uiInput(ui).time >= watch->clockUntil) return 1;
     if (std::memcmp(&input, &watch->input, sizeof input) != 0) return 1;
-    if (ui->camera && std::memcmp(ui->camera, &watch->camera, sizeof(Camera2D)) != 0) return 1;
-    if (std::memcmp(ui, &watch->ui, kUiCompared) != 0) return 1;
-    if (midi && !sameMidi(*midi, watch->midi)) return 1;
-    SharedShown shared;
-    uiReadSharedShown(synth, midi, &shared);
-    return uiSameShared(shared, watch->shared) ? 0 : 1;
+    return stateDiffers(watch, ui, synth, midi) ? 1 : 0;
 }
 
 void uiFrameWatched(FrameWatch* watch, UiContext* ui, Synth* synth, MidiContext* midi)
@@ -227,6 +238,10 @@ void uiFrameWatched(FrameWatch* watch, UiContext* ui, Synth* synth, MidiContext*
     if (midi) copyMidi(&watch->midi, *midi);
     uiReadSharedShown(synth, midi, &watch->shared);
     uiFrame(ui, synth, midi);
-    watch->clockUntil = ui->clockUntil;
+    // A frame that changed what it reads (a click that closed a box, a drag
+    // that turned a knob) drew what stood before the change: the next frame
+    // is due at once, not at the next wake, which may be half a second off
+    // when the press and the release came in one batch.
+    watch->clockUntil = stateDiffers(watch, ui, synth, midi) ? uiInput(ui).time : ui->clockUntil;
     watch->seen = 1;
 }

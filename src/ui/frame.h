@@ -66,7 +66,7 @@ int uiSharedShownChanged(SharedShown* seen, const Synth* synth, const MidiContex
 // static storage.
 struct FrameWatch {
     int seen;             // a frame has run
-    double clockUntil;    // that frame's ui->clockUntil
+    double clockUntil;    // that frame's ui->clockUntil, or its input's time when it changed what it read
     InputSnapshot input;  // its input, the time set to 0
     Camera2D camera;
     UiContext ui;      // the fields before `painter` (the frame-long ones are not compared)
@@ -81,5 +81,9 @@ struct FrameWatch {
 // draws nothing else: a comparison of some 60 KB and a few dozen atomic
 // loads. ui->input and ui->camera must be set as for the frame.
 int uiFrameDue(const FrameWatch* watch, const UiContext* ui, const Synth* synth, const MidiContext* midi);
-// Runs uiFrame, keeping in watch what it reads.
+// Runs uiFrame, keeping in watch what it reads. When the frame itself
+// changed any of that (the user-interface context, the camera, the MIDI
+// input manager, the shared state), it drew the state before the change, and
+// the watch's clockUntil becomes the frame's time: the next frame is due at
+// once.
 void uiFrameWatched(FrameWatch* watch, UiContext* ui, Synth* synth, MidiContext* midi);

@@ -24,7 +24,7 @@ constexpr Color kShadeDeep{0, 0, 0, 160};    // the browser darkened behind its 
 constexpr Color kLampGreen{0, 228, 48, 255};      // lit lamps, the connected device, the current patch
 constexpr Color kYellow{253, 249, 0, 255};        // learn prompt and lamp, favourites
 constexpr Color kYellowDark{180, 180, 0, 255};    // the learn lamp's dark blink
-constexpr Color kAmber{255, 161, 0, 255};         // questions; the learn frame's bright blink
+constexpr Color kAmber{255, 161, 0, 255};         // questions, the browser's status line; the learn frame's bright blink
 constexpr Color kAmberDark{180, 90, 0, 255};      // the learn frame's dark blink
 constexpr Color kSkyBlue{102, 191, 255, 255};     // folder rows
 constexpr Color kRed{230, 41, 55, 255};           // the release stage

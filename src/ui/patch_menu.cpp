@@ -12,9 +12,11 @@
 //   that its separator does not run through "(No patches found.)".
 #include "ui/patch_menu.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "patch/last_sound.h"
 #include "patch/patch_library.h"
@@ -111,15 +113,61 @@ bool loadPatch(Browser& b, const char* name)
     return true;
 }
 
+// Tells why a save or a star click did not take: `shown` on the status line
+// (cut to what it holds), `told` in one line on the error stream.
+void tellProblem(UiContext* ui, const std::string& shown, const std::string& told)
+{
+    std::snprintf(ui->patchStatus, sizeof ui->patchStatus, "%s", shown.c_str());
+    std::fprintf(stderr, "Quavermill: %s\n", told.c_str());
+}
+
 // Saves under the name field's text; on success it becomes the current patch
 // and the listing is read again. The field and its focus stay as they are.
+// A name that has no path, or a file that cannot be written, is told.
 void savePatch(Browser& b)
 {
     UiContext* ui = b.ui;
+    const std::string name = ui->nameInput;
     char path[kPatchPathSize];
-    if (!patchPath(ui, ui->nameInput, path) || patchSave(b.synth, path) != 1) return;
+    if (!patchPath(ui, ui->nameInput, path)) {
+        // A name of at most 63 characters in a folder of at most 255 always
+        // fits a path: what is refused would leave its folder.
+        tellProblem(ui, "Not saved: an empty, \".\" or \"..\" part in the name",
+                    "not saved: the name \"" + name + "\" has an empty, \".\" or \"..\" part");
+        return;
+    }
+    if (patchSave(b.synth, path) != 1) {
+        const std::string reason = std::strerror(errno);
+        tellProblem(ui, "Not saved: " + reason, "cannot save " + std::string(path) + ": " + reason);
+        return;
+    }
+    ui->patchStatus[0] = '\0';
     copyName(ui->currentPatch, ui->nameInput);
     rescan(ui);
+}
+
+// A click on a patch's star: marks or unmarks it and writes the list. What
+// keeps the click from being kept (a full list, a file that was not read
+// whole, a failed write) is told; the mark in memory changes even so.
+void toggleStar(UiContext* ui, const char* name)
+{
+    PatchLibrary* lib = &ui->library;
+    const bool marking = !patchIsFavorite(lib, name);
+    const int written = patchToggleFavorite(lib, name);
+    const std::string reason = std::strerror(errno);
+    const std::string star = "the star on \"" + std::string(name) + "\" is not kept: ";
+    if (marking && !patchIsFavorite(lib, name)) {
+        tellProblem(ui, "Star not kept: " + std::to_string(kMaxFavorites) + " favourites already",
+                    star + "the list holds " + std::to_string(kMaxFavorites) + " favourites already");
+    } else if (lib->favoritesTail.incomplete) {
+        tellProblem(ui, "Star not kept: favorites.txt not read whole",
+                    star + kFavoritesPath + " could not be read whole (" + lib->favoritesTail.why +
+                        ") and is left as it is");
+    } else if (!written) {
+        tellProblem(ui, "Star not kept: " + reason, star + "cannot write " + kFavoritesPath + ": " + reason);
+    } else {
+        ui->patchStatus[0] = '\0';
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -393,7 +441,7 @@ void patchRow(Browser& b, int row, float ry)
 
     if (ui->confirmInit) return;
     if (clickedIn(b, x + w - 22, ry, x + w - 6, ry + kRowHeight)) {
-        patchToggleFavorite(&ui->library, name);  // a failed write keeps the mark in memory
+        toggleStar(ui, name);
     } else if (clickedIn(b, x + 6, ry, x + w - 24, ry + kRowHeight)) {
         if (loadPatch(b, name)) ui->selectedRow = row;
     }
@@ -534,6 +582,7 @@ int uiLoadPatchAtPosition(UiContext* ui, Synth* synth, int position)
 void uiOpenPatchMenu(UiContext* ui)
 {
     rescan(ui);
+    ui->patchStatus[0] = '\0';
     ui->patchMenuOpen = 1;
 }
 
@@ -575,7 +624,12 @@ void uiPatchMenu(UiContext* ui, float x, float y, float width, Synth* synth)
     } else {
         nameField(b);
     }
-    drawLine(ui, x + 6, y + 48, x + width - 6, y + 48, palette::kBorder);
+    // The separator under the name row, or in its place the status line.
+    if (ui->patchStatus[0]) {
+        drawText(ui, ui->patchStatus, x + 10, y + 44, palette::kAmber);
+    } else {
+        drawLine(ui, x + 6, y + 48, x + width - 6, y + 48, palette::kBorder);
+    }
 
     tabs(b);
     buildRows(b);

@@ -7,7 +7,9 @@
 // Its state is the patch block of UiContext, with the patch library it shows
 // (ui->library). Four flags make it up: patchMenuOpen (shown), textFocusId
 // (900 while the name field takes the keyboard), confirmOverwrite and
-// confirmInit (one of the two questions).
+// confirmInit (one of the two questions). A save or a star click that does
+// not take says why on the status line under the name row (patchStatus, in
+// place of the separator there) and in one line on the error stream.
 #include "synth/synth.h"
 #include "ui/ui_context.h"
 

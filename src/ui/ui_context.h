@@ -20,6 +20,7 @@ constexpr int kFontGlyphCount = 224;  // character codes 32 to 255
 constexpr int kFontBaseSize = 8;
 
 constexpr int kMaxControls = 128;
+constexpr int kPatchStatusSize = 51;  // 50 characters: the browser's width
 constexpr int kMaxPendingMappings = 128;
 
 enum LearnState : int {
@@ -108,6 +109,9 @@ struct UiContext {
     int listScroll;
     int listTab;
     int selectedRow;
+    // Why the last save or star click did not take, shown on the browser's
+    // status line; empty when it did (or the browser opened since).
+    char patchStatus[kPatchStatusSize];
     PatchLibrary library;  // the current folder, its listing, the favourites
 
     // The control registry.

@@ -243,3 +243,50 @@ TEST(ProgramStartUp, MemoryOnlyDriverRunsWhenAskedFor)
     ASSERT_TRUE(program.waitForExit(10000, &status));
     EXPECT_EQ(status, 0);
 }
+
+// At start-up the program clears what its saves left when they were killed
+// while they wrote (older than a minute) from the folders it writes, and
+// nothing else: no file of the user's, however like theirs its name.
+TEST(ProgramStartUp, ClearsWhatKilledSavesLeftAndNothingElse)
+{
+    ProgramRun program;
+    const std::filesystem::path folder = program.folder();
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2);
+    struct Entry {
+        const char* path;
+        bool aged;
+        bool goes;
+    };
+    const Entry entries[] = {
+        {"patches/Lead.json.Ab3dE9.tmp", true, true},
+        {"patches/Bass/Deep/Sub Bass.json.zZ09aA.tmp", true, true},
+        {"patches/favorites.txt.Qw3rty.tmp", true, true},
+        {"config/last_sound.json.Ab3dE9.tmp", true, true},
+        {"config/cc_Keys.cfg.Ab3dE9.tmp", true, true},
+        {"patches/Pad.json.Ab3dE9.tmp", false, false},  // a save of another copy, running now
+        {"patches/notes.txt.Ab3dE9.tmp", true, false},
+        {"patches/Bass/favorites.txt.Ab3dE9.tmp", true, false},
+        {"patches/Lead.json.Ab3dE.tmp", true, false},
+        {"config/photo.png.Ab3dE9.tmp", true, false},
+        {"Lead.json.Ab3dE9.tmp", true, false},  // beside the program, where it saves nothing
+    };
+    for (const Entry& e : entries) {
+        const std::filesystem::path path = folder / e.path;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "words\n";
+        if (e.aged) std::filesystem::last_write_time(path, old);
+    }
+    ASSERT_TRUE(program.start("", {{"SDL_VIDEODRIVER", "offscreen"}}));
+    // Once its sound stream flows, it is past its start-up.
+    std::error_code ec;
+    for (int i = 0; i < 200 && !(std::filesystem::file_size(program.audioFile(), ec) > 0 && !ec); ++i) {
+        usleep(50 * 1000);
+    }
+    for (const Entry& e : entries) {
+        EXPECT_EQ(std::filesystem::exists(folder / e.path), !e.goes) << e.path;
+    }
+    kill(program.pid(), SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(program.waitForExit(10000, &status));
+    EXPECT_EQ(status, 0) << program.output();
+}

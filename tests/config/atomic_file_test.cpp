@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_size_limit.h"
@@ -375,4 +378,80 @@ TEST(AtomicFile, NewFileTakesOnlyANameNothingHasEvenWhenOneAppearsMeanwhile)
     EXPECT_EQ(filesIn(d), (std::set<std::string>{"new.json", "file.json", "folder.json", "link.json",
                                                  "dangling.json", "race.json"}))
         << "a temporary file was left behind";
+}
+
+// What a save killed while it wrote leaves (its temporary file) is removed
+// at the next clean-up once a minute old; nothing else in the folder is,
+// however like it it is named.
+TEST(AtomicFile, StaleTemporaryFilesOfKilledSavesGoAndNothingElse)
+{
+    TempDir dir;
+    const fs::path folder = dir.path();
+    // A real leftover: the writer killed in the middle of its write.
+    const fs::path target = folder / "last_sound.json";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        configWriteFileAtomicallyWith(
+            target.c_str(),
+            [](std::FILE* file, void*) {
+                std::fputs("{\n  \"osc0_gain\": ", file);
+                std::fflush(file);
+                raise(SIGKILL);
+                return 1;
+            },
+            nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::set<std::string> left = filesIn(folder);
+    ASSERT_EQ(left.size(), 1u) << "the killed save left no temporary file";
+    const std::string leftover = *left.begin();
+    ASSERT_EQ(leftover.rfind("last_sound.json.", 0), 0u) << leftover;
+
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    auto file = [&](const std::string& name, bool aged = true) {
+        putFile(folder / name, "a user's words\n");
+        if (aged) fs::last_write_time(folder / name, old);
+    };
+    // Every way of being a near miss, each a minute old or more.
+    file("Lead.json.Ab3dE9.tmp", false);  // written just now: a save may be running
+    file("notes.txt.Ab3dE9.tmp");         // a target the folder's saves do not write
+    file("Lead.json.Ab3dE.tmp");          // five characters
+    file("Lead.json.Ab3dE9x.tmp");        // seven
+    file("Lead.json.Ab-dE9.tmp");         // one not of the writer's set
+    file("Lead.json.Ab3dE9.TMP");
+    file("Lead.json.Ab3dE9.tmp.bak");
+    file("Lead.json_Ab3dE9.tmp");
+    file(".Ab3dE9.tmp");  // no target at all
+    file("Lead.json.tmp");
+    file("hard.json");
+    fs::create_hard_link(folder / "hard.json", folder / "hard.json.Ab3dE9.tmp");  // a second name of a file
+    fs::create_directory(folder / "Dir.json.Ab3dE9.tmp");
+    fs::create_directory(folder / "sub");
+    file("sub/Lead.json.Ab3dE9.tmp");  // below the folder
+    file("real.json");
+    fs::create_symlink(folder / "real.json", folder / "Link.json.Ab3dE9.tmp");
+    fs::last_write_time(folder / "Dir.json.Ab3dE9.tmp", old);
+    if (geteuid() == 0) {
+        file("Other.json.Ab3dE9.tmp");  // another user's
+        ASSERT_EQ(chown((folder / "Other.json.Ab3dE9.tmp").c_str(), 65534, 65534), 0);
+    }
+    file("Stale.json.zZ09aA.tmp", false);  // the writer's name, from another save that was cut short
+
+    const auto ours = [](std::string_view target) { return target.ends_with(".json"); };
+    std::set<std::string> before = filesIn(folder);
+    EXPECT_EQ(configRemoveStaleTemps(folder.c_str(), ours), 0) << "the leftovers are under a minute old";
+    EXPECT_EQ(filesIn(folder), before);
+
+    fs::last_write_time(folder / leftover, old);
+    fs::last_write_time(folder / "Stale.json.zZ09aA.tmp", old);
+    EXPECT_EQ(configRemoveStaleTemps(folder.c_str(), ours), 2);
+    before.erase(leftover);
+    before.erase("Stale.json.zZ09aA.tmp");
+    EXPECT_EQ(filesIn(folder), before);
+    EXPECT_EQ(readFile(folder / "sub/Lead.json.Ab3dE9.tmp"), "a user's words\n");
+    EXPECT_EQ(readFile(folder / "real.json"), "a user's words\n");
+    EXPECT_EQ(configRemoveStaleTemps((folder / "missing").c_str(), ours), 0);
 }

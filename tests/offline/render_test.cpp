@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -475,6 +476,47 @@ TEST_F(Render, InterruptedItLeavesNothingBehind)
     ASSERT_TRUE(waitForExit(pid, 60000, &status));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readWav(wav).samples.size(), 96u * 2000u * 250u + static_cast<std::size_t>(kDefaultTail));
+}
+
+TEST_F(Render, ARenderKilledMidWayLeavesATemporaryFileThatTheNextRunIntoItsFolderClears)
+{
+    TrackBuilder t;
+    t.event(0, {0x90, 60, 100}).event(96 * 2000, {0x80, 60, 0}).end();
+    const fs::path mid = song("long.mid", midiFile(0, 96, {t}));
+    TempDir out;
+    const pid_t pid = spawnProcess({RENDER_EXE, mid.string(), (out.path() / "song.wav").string()});
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 500 && filesIn(out.path()).empty(); ++i) usleep(10000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(waitForExit(pid, 10000, &status));
+    const std::vector<std::string> left = filesIn(out.path());
+    ASSERT_EQ(left.size(), 1u) << "SIGKILL cannot be caught: the temporary file stays";
+    const std::string leftover = left.front();
+    ASSERT_EQ(leftover.rfind("song.wav.", 0), 0u) << leftover;
+
+    // Beside it, files of the user's with names alike: another program's
+    // temporary file, one of a render running now, a folder.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    for (const char* name : {"notes.txt.Ab3dE9.tmp", "take.wav.Ab3dE9.tmp", "take.wav.tmp", "x.wav.Ab3dE.tmp"}) {
+        writeWhole(out.path() / name, "a user's words");
+        if (std::strcmp(name, "take.wav.Ab3dE9.tmp") != 0) fs::last_write_time(out.path() / name, old);
+    }
+    fs::create_directory(out.path() / "dir.wav.Ab3dE9.tmp");
+    fs::last_write_time(out.path() / "dir.wav.Ab3dE9.tmp", old);
+
+    // Under a minute old, the next run cannot tell it from a render running now.
+    TrackBuilder shortTrack;
+    shortTrack.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
+    const fs::path shortSong = song("short.mid", midiFile(0, 96, {shortTrack}));
+    ASSERT_EQ(render({shortSong.string(), (out.path() / "other.wav").string()}).status, 0);
+    const std::vector<std::string> after = filesIn(out.path());
+    EXPECT_NE(std::find(after.begin(), after.end(), leftover), after.end());
+
+    fs::last_write_time(out.path() / leftover, old);
+    ASSERT_EQ(render({shortSong.string(), (out.path() / "other.wav").string()}).status, 0);
+    EXPECT_EQ(filesIn(out.path()), (std::vector<std::string>{"dir.wav.Ab3dE9.tmp", "notes.txt.Ab3dE9.tmp", "other.wav",
+                                                            "take.wav.Ab3dE9.tmp", "take.wav.tmp", "x.wav.Ab3dE.tmp"}));
 }
 
 TEST_F(Render, ShowsProgressOnlyOnATerminal)

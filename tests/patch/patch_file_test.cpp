@@ -258,6 +258,10 @@ TEST_F(PatchFile, ReaderMergesWhatItFindsAndSkipsWhatItCannotUse)
          " \"filter_modDepth\": -1e999, \"master_volume\": NAN, \"lfo0_rate\": infinity,"
          " \"ampEnv_attack\": 1e39, \"osc0_dutyCycle\": -nan(0x1), \"osc1_gain\": 2",
          [](Synth* s) { s->voices[0].osc[1].gain = 2.0f; }},
+        {"non-finite values in whole-number members are missing too",
+         "\"osc0_active\": nan, \"osc0_waveform\": inf, \"osc1_waveform\": -Infinity, \"filter_active\": 1e999,"
+         " \"lfo0_active\": NAN, \"osc1_octave\": -nan(0x1)",
+         [](Synth*) {}},
         {"beyond the panel ranges, held to what the engine plays",
          "\"master_pitchBendRange\": 1e38, \"ampEnv_decay\": 1e-50, \"ampEnv_sustain\": 1e30,"
          " \"osc0_detune\": 1e30, \"osc1_detune\": -150, \"modEnv_release\": 3600, \"lfo0_rate\": -2,"

@@ -228,7 +228,7 @@ TEST_F(PatchLibrary, FavouritesFileReadsTheSameNamesWhateverItsLineEnds)
         {"63 characters, CR LF", n63 + "\r\nB\r\n", {n63, "B"}},
         {"62 characters, CR LF", n62 + "\r\nB\r\n", {n62, "B"}},
         {"CRs before the line end", "Pad 1\r\r\nBass\r\r\r\n\r\r\n", {"Pad 1", "Bass"}},
-        {"a longer line is split", std::string(70, 'z') + "\n", {std::string(63, 'z'), std::string(7, 'z')}},
+        {"a longer line is no name", std::string(64, 'z') + "\nB\n" + std::string(70, 'z') + "\r\n", {"B"}},
         {"empty file", "", {}},
         {"only line ends", "\n\r\n\n", {}},
     };
@@ -328,6 +328,40 @@ TEST_F(PatchLibrary, FavouritesPastTheHeldOnesAreWrittenBackAfterThem)
     auto again = makeLibrary();
     patchLibraryInit(again.get());
     EXPECT_EQ(favoritesOf(*again), favoritesOf(*lib));
+}
+
+TEST_F(PatchLibrary, ALineLongerThanANameMarksNothingAndIsWrittenBackAsItStands)
+{
+    // A long line among a full list of names: every name is held, none of
+    // the line is, and a star writes the line back whole, after the names.
+    const std::string longLine(17000, 'L');
+    Names all;
+    std::string file = "fav 0\n" + longLine + "\r\n";
+    all.push_back("fav 0");
+    for (int i = 1; i < kMaxFavorites; ++i) {
+        all.push_back("fav " + std::to_string(i));
+        file += all.back() + "\n";
+    }
+    putFile(kFavoritesPath, file);
+    auto lib = makeLibrary();
+    patchLibraryInit(lib.get());
+    EXPECT_EQ(favoritesOf(*lib), all);
+    EXPECT_FALSE(patchIsFavorite(lib.get(), longLine.substr(0, 63).c_str()));
+
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "fav 3"), 1);
+    all.erase(all.begin() + 3);
+    EXPECT_EQ(favoritesOf(*lib), all) << "the long line took no freed place";
+    Names written = all;
+    written.push_back(longLine + "\r");
+    EXPECT_EQ(favoritesFileNames(), written);
+
+    auto again = makeLibrary();
+    patchLibraryInit(again.get());
+    EXPECT_EQ(favoritesOf(*again), all);
+    EXPECT_EQ(patchToggleFavorite(again.get(), "fav 3"), 1);
+    EXPECT_TRUE(patchIsFavorite(again.get(), "fav 3"));
+    written.insert(written.end() - 1, "fav 3");
+    EXPECT_EQ(favoritesFileNames(), written);
 }
 
 // A file that could not be read whole is never replaced: a star changes the

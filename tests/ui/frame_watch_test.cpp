@@ -177,6 +177,43 @@ TEST_F(FrameWatchTest, EachMouseMoveOfADragTurnsTheKnobInItsFrame)
     }
 }
 
+TEST_F(FrameWatchTest, AQuickClickThatClosesABoxMakesTheNextFrameDueAtOnce)
+{
+    // Pointer moved, pressed and released in one batch, as a tap comes: the
+    // frame of the click closes the box but drew it first, and no later
+    // event will come to wake the loop. The loop sleeps until the watch's
+    // clockUntil (or half a second, or an event): it must be now.
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        float x, y;  // the box's close tile
+        std::function<bool()> shown;
+    };
+    const std::vector<Case> cases = {
+        {"the About box", [&] { ui->aboutOpen = 1; }, 704, 170, [&] { return drewText("About Quavermill", 166); }},
+        {"the patch browser", [&] { uiOpenPatchMenu(ui.get()); }, 706, 90, [&] { return drewText("Patches", 86); }},
+    };
+    in.mouseAt(700, 650);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        settle();
+        in.nextFrame().mouseAt(c.x, c.y).press().release();
+        ASSERT_TRUE(turn());
+        EXPECT_EQ(ui->aboutOpen + ui->patchMenuOpen, 0) << "the click closed it";
+        EXPECT_TRUE(c.shown()) << "in a frame that still drew it";
+        EXPECT_LE(watch->clockUntil, in.snapshot().time) << "the next frame waits for the next wake";
+
+        in.nextFrame();
+        ASSERT_TRUE(turn());
+        EXPECT_FALSE(c.shown());
+        in.nextFrame();
+        settle();
+        EXPECT_EQ(watch->clockUntil, std::numeric_limits<double>::infinity()) << "and then nothing is due";
+        EXPECT_FALSE(turn());
+    }
+}
+
 TEST_F(FrameWatchTest, TheLearnBlinkAndTheCaretComeAgainWhenTheirClockSteps)
 {
     // Learning: the lamp blinks every quarter second, and a controller

@@ -13,6 +13,7 @@
 #include "synth/synth.h"
 #include "test_files.h"
 #include "ui/patch_menu.h"
+#include "unprivileged_child.h"
 
 namespace fs = std::filesystem;
 
@@ -108,11 +109,48 @@ TEST_F(LastSound, SavingCreatesConfigAndAFailedSaveKeepsTheOldFiles)
     fs::remove(kLastSoundNamePath);
     fs::create_directories(kLastSoundNamePath);
     storeShared(synth->masterVolume, 0.5f);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(uiSaveLastSound(ui.get(), synth.get()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Quavermill: the sound is not kept for the next start: cannot write config/last_sound_name.txt: "
+              "Is a directory\n");
     EXPECT_TRUE(fs::is_directory(kLastSoundNamePath));
     EXPECT_NE(readFile(kLastSoundPath), saved);
     std::unique_ptr<UiContext> next = std::make_unique<UiContext>();
     EXPECT_EQ(uiLoadLastSound(next.get(), initial.get()), 1);
     EXPECT_FLOAT_EQ(initial->masterVolume, 0.5f);
     EXPECT_STREQ(next->currentPatch, "");
+}
+
+// Where nothing may be written (an installed copy whose data folder and
+// executable's folder are both closed to the user), the sound is not kept,
+// and shutdown says so once, with the path and the reason. The child runs
+// without the superuser's rights, which would write anyway.
+TEST_F(LastSound, ASoundThatCannotBeKeptIsToldOnce)
+{
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    struct Case {
+        const char* what;
+        bool configThere;
+    };
+    for (const Case& c : {Case{"config/ read-only", true}, Case{"no config/ in a read-only folder", false}}) {
+        SCOPED_TRACE(c.what);
+        fs::permissions(".", fs::perms::all);
+        fs::remove_all("config");
+        if (c.configThere) {
+            fs::create_directory("config");
+            fs::permissions("config", readOnly);
+        } else {
+            fs::permissions(".", readOnly);
+        }
+        testing::internal::CaptureStderr();
+        const int result = inChildWithoutPrivileges([&] { return uiSaveLastSound(ui.get(), synth.get()); });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Quavermill: the sound is not kept for the next start: cannot write config/last_sound.json: "
+                  "Permission denied\n");
+        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(fs::exists(kLastSoundPath));
+        fs::permissions(".", fs::perms::all);
+    }
 }

@@ -8,6 +8,7 @@
 #include "menu_fixture.h"
 #include "patch/patch_library.h"
 #include "patch_format/patch_file.h"
+#include "unprivileged_child.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +23,7 @@ constexpr float kNameTextX = 310, kNameTextY = 108;
 constexpr float kListTop = 157;
 constexpr float kStarX = 706;
 constexpr float kCloseBoxX = 706, kCloseBoxY = 90;
+constexpr float kStatusX = 310, kStatusY = 124;  // the status line, in place of the separator under the name row
 
 constexpr Color kGreen{0, 228, 48, 255};
 constexpr Color kWhite{245, 245, 245, 255};
@@ -579,6 +581,135 @@ TEST_F(PatchMenuTest, NamesThatWouldLeavePatchesSaveNothingAndSlashesReachFolder
     pressEnter();
     EXPECT_TRUE(fs::exists("patches/Bass/Lead 2.json"));
     EXPECT_STREQ(ui->currentPatch, "Bass/Lead 2");
+}
+
+// A save or a star click that does not take says why: on the status line
+// and in one line on the error stream. Those the file permissions stop run
+// in a child without the superuser's rights.
+TEST_F(PatchMenuTest, ASaveOrAStarThatDoesNotTakeSaysWhyOnTheStatusLineAndTheErrorStream)
+{
+    makePatch("A", 0.3f);
+    auto separatorDrawn = [&] {
+        for (const PaintCall& c : painter.of(PaintCall::Kind::Line)) {
+            if (c.from.y == 128 && c.to.y == 128) return true;
+        }
+        return false;
+    };
+    auto save = [&](const std::string& name) {
+        clickAt(kFieldX, kFieldY);
+        if (ui->textFocusId != kNameFieldId) return;  // the status line tells
+        clearField();
+        typeText(name);
+        pressEnter();
+    };
+    auto status = [&] { return boxText(kStatusX, kStatusY); };
+    const auto allFiles = [&] {
+        std::set<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator("patches")) files.insert(e.path().string());
+        return files;
+    };
+    openBrowser();
+    ASSERT_TRUE(separatorDrawn());
+    const std::set<std::string> before = allFiles();
+
+    struct Case {
+        const char* name;
+        std::string shown;
+        std::string told;
+    };
+    const std::string refused = "Not saved: an empty, \".\" or \"..\" part in the name";
+    const Case cases[] = {
+        {"./X", refused, "Quavermill: not saved: the name \"./X\" has an empty, \".\" or \"..\" part\n"},
+        {"A//B", refused, "Quavermill: not saved: the name \"A//B\" has an empty, \".\" or \"..\" part\n"},
+        {"A/../B", refused, "Quavermill: not saved: the name \"A/../B\" has an empty, \".\" or \"..\" part\n"},
+        {"Nope/B", "Not saved: No such file or directory",
+         "Quavermill: cannot save patches/Nope/B.json: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        save(c.name);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
+        EXPECT_EQ(status(), c.shown);
+        EXPECT_EQ(boxColor(kStatusX, kStatusY), kAmber);
+        EXPECT_FALSE(separatorDrawn()) << "the status line stands in its place";
+        EXPECT_EQ(allFiles(), before);
+    }
+    save("B");
+    EXPECT_TRUE(fs::exists("patches/B.json"));
+    EXPECT_EQ(status(), "") << "a save that takes clears it";
+    EXPECT_TRUE(separatorDrawn());
+
+    // A full list takes no star.
+    std::string full;
+    for (int i = 0; i < kMaxFavorites; ++i) full += "fav " + std::to_string(i) + "\n";
+    putFile(kFavoritesPath, full);
+    patchLibraryInit(&ui->library);
+    patchRescan(&ui->library);
+    testing::internal::CaptureStderr();
+    clickStar(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Quavermill: the star on \"A\" is not kept: the list holds 256 favourites already\n");
+    EXPECT_EQ(status(), "Star not kept: 256 favourites already");
+
+    // What the permissions stop: a save into a folder that may not be
+    // written, or beside a patches/ that cannot be made; a star whose file
+    // may not be written, or read.
+    struct Unprivileged {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<void()> act;
+        const char* shown;
+        std::string told;
+    };
+    const auto mode = [](const char* path, fs::perms perms) { fs::permissions(path, perms); };
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    const std::vector<Unprivileged> unprivileged = {
+        {"patches/ read-only", [&] { mode("patches", readOnly); }, [&] { save("C"); }, "Not saved: Permission denied",
+         "Quavermill: cannot save patches/C.json: Permission denied\n"},
+        {"no patches/ in a read-only folder",
+         [&] {
+             fs::remove_all("patches");
+             mode(".", readOnly);
+         },
+         [&] { save("C"); }, "Not saved: Permission denied",
+         "Quavermill: cannot save patches/C.json: Permission denied\n"},
+        {"favourites in a read-only folder",
+         [&] {
+             putFile(kFavoritesPath, "B\n");
+             mode("patches", readOnly);
+         },
+         [&] { clickStar(0); }, "Star not kept: Permission denied",
+         "Quavermill: the star on \"A\" is not kept: cannot write patches/favorites.txt: Permission denied\n"},
+        {"favourites unreadable",
+         [&] {
+             putFile(kFavoritesPath, "B\n");
+             mode(kFavoritesPath, fs::perms::none);
+         },
+         [&] { clickStar(0); }, "Star not kept: favorites.txt not read whole",
+         "Quavermill: the star on \"A\" is not kept: patches/favorites.txt could not be read whole "
+         "(Permission denied) and is left as it is\n"},
+    };
+    for (const Unprivileged& c : unprivileged) {
+        SCOPED_TRACE(c.what);
+        mode(".", fs::perms::all);
+        fs::remove_all("patches");
+        makePatch("A", 0.3f);
+        mode("patches", fs::perms::all);
+        c.prepare();
+        testing::internal::CaptureStderr();
+        const int result = inChildWithoutPrivileges([&] {
+            patchLibraryInit(&ui->library);  // as this user reads the favourites
+            uiOpenPatchMenu(ui.get());
+            c.act();
+            if (status() != c.shown) return 1;
+            return fs::exists("patches/C.json") ? 2 : 0;
+        });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
+        EXPECT_EQ(result, 0) << "1: another status line; 2: saved";
+        mode(".", fs::perms::all);
+    }
 }
 
 TEST_F(PatchMenuTest, ClosedBrowserDrawsNothingAndTakesNoInputAndClosingKeepsItsPlace)
