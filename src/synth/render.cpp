@@ -61,12 +61,19 @@
 namespace render {
 namespace {
 
+// Whether LFO l is on and plays the waveform.
+bool lfoPlays(const Parameters& p, int l, int waveform)
+{
+    return p.lfoInt(l, LFO_PARAM_ACTIVE) && p.lfoInt(l, LFO_PARAM_WAVEFORM) == waveform;
+}
+
 // lfoTick on the held state.
 LANES_INLINE float lfoStep(Running& s, const Parameters& p, int l, std::uint32_t& random)
 {
-    if (!p.lfoOn[l]) return 0.0f;
-    lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], p.lfoWaveform[l], p.lfoIncrement[l], random);
-    return lfoValue(p.lfoWaveform[l], s.lfoPhase[l], s.lfoHoldValue[l]);
+    if (!p.lfoInt(l, LFO_PARAM_ACTIVE)) return 0.0f;
+    const int waveform = p.lfoInt(l, LFO_PARAM_WAVEFORM);
+    lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], waveform, p.lfoIncrement[l], random);
+    return lfoValue(waveform, s.lfoPhase[l], s.lfoHoldValue[l]);
 }
 
 // New noise values, drawn in the order of samples, voices and oscillators,
@@ -81,7 +88,7 @@ void drawNoise(State& b, int len, unsigned busyBits)
             const int v = __builtin_ctz(bits);
             for (int n = 0; n < kOscillators; ++n) {
                 // Only the accumulators of Noise oscillators were advanced.
-                const bool noisy = p.oscOn[n][v] && p.waveform[n][v] == WAVE_NOISE;
+                const bool noisy = p.oscOn[n][v] && p.intColumn(RECORD_OSCILLATOR, n, OSC_PARAM_WAVEFORM)[v] == WAVE_NOISE;
                 if (noisy && r.wrapped[n][j][v]) s.noiseValue[n][v] = randomBipolar(b.synth->random);
                 r.noise[n][j][v] = s.noiseValue[n][v];
             }
@@ -98,7 +105,7 @@ LANES_INLINE void lfoSineRows(State& b, int len)
     const Parameters& p = b.p;
     Rows& r = b.rows;
     for (int l = 0; l < kLfoCount; ++l) {
-        if (!p.lfoOn[l] || p.lfoWaveform[l] != WAVE_SINE) continue;
+        if (!lfoPlays(p, l, WAVE_SINE)) continue;
         alignas(32) float values[kStretch];
         for (int j = 0; j < len; j += W) {
             V::store(values + j, sineOfPhase<W>(V::loadF(r.lfoPhase[l] + j), V::splat(-1)));
@@ -216,11 +223,9 @@ int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int1
 
     // Random values come from one sequence in a fixed order: LFO draws
     // before the oscillators' within each sample.
-    const bool lfoDraws = (p.lfoOn[0] && p.lfoWaveform[0] == WAVE_NOISE) ||
-                          (p.lfoOn[1] && p.lfoWaveform[1] == WAVE_NOISE);
+    const bool lfoDraws = lfoPlays(p, 0, WAVE_NOISE) || lfoPlays(p, 1, WAVE_NOISE);
     int len = lfoDraws && p.anyNoise ? 1 : most;
-    const bool sineLfo[kLfoCount] = {p.lfoOn[0] && p.lfoWaveform[0] == WAVE_SINE,
-                                     p.lfoOn[1] && p.lfoWaveform[1] == WAVE_SINE};
+    const bool sineLfo[kLfoCount] = {lfoPlays(p, 0, WAVE_SINE), lfoPlays(p, 1, WAVE_SINE)};
 
     len = watch ? lfoSamples<true>(b, len, sineLfo) : lfoSamples<false>(b, len, sineLfo);
     if (sineLfo[0] || sineLfo[1]) build.lfoSines(b, len);

@@ -52,6 +52,17 @@ struct Group {
     LANES_INLINE I rowI(const std::int32_t* rows, int j) const { return V::loadI(rows + j * kVoiceCount + first); }
     LANES_INLINE F column(const float* columns) const { return V::loadF(columns + first); }
     LANES_INLINE I columnI(const std::int32_t* columns) const { return V::loadI(columns + first); }
+    // A parameter of this group's voices, by its record and its table
+    // index: param(RECORD_OSCILLATOR, n, OSC_PARAM_DUTY_CYCLE) for a float
+    // field, intParam(RECORD_FILTER, 0, FILTER_PARAM_TYPE) for the others.
+    LANES_INLINE F param(ParamRecord record, int instance, int field) const
+    {
+        return column(b.p.column(record, instance, field));
+    }
+    LANES_INLINE I intParam(ParamRecord record, int instance, int field) const
+    {
+        return columnI(b.p.intColumn(record, instance, field));
+    }
     LANES_INLINE void setRow(float* rows, int j, F x) const { V::store(rows + j * kVoiceCount + first, x); }
     LANES_INLINE void setRow(std::int32_t* rows, int j, I x) const { V::store(rows + j * kVoiceCount + first, x); }
 
@@ -68,7 +79,7 @@ struct Group {
         const F attack[kEnvelopes] = {column(p.attackSlope[0]), column(p.attackSlope[1])};
         const F decay[kEnvelopes] = {column(p.decaySlope[0]), column(p.decaySlope[1])};
         const F release[kEnvelopes] = {column(p.releaseSlope[0]), column(p.releaseSlope[1])};
-        const F sustain[kEnvelopes] = {column(p.sustain[0]), column(p.sustain[1])};
+        const F sustain[kEnvelopes] = {param(RECORD_ENVELOPE, 0, ENV_PARAM_SUSTAIN), param(RECORD_ENVELOPE, 1, ENV_PARAM_SUSTAIN)};
         const I held = V::equals(stage[0], ENV_SUSTAIN) & V::equals(stage[1], ENV_SUSTAIN);
         if (V::laneBits(held | ~busy) == V::kAllLanes) {
             // Every busy voice holds both sustain levels: no stage changes,
@@ -152,11 +163,14 @@ struct Group {
         const float* gainRows = sourceRows(b, p.gainSource[n], r.routed[1], len, busyBits);
         const float* pitchRows = sourceRows(b, p.pitchSource[n], r.routed[2], len, busyBits);
         const I on = columnI(p.oscOn[n]);
-        const F dutyBase = column(p.duty[n]), dutyDepth = column(p.dutyDepth[n]);
-        const F gainBase = column(p.gain[n]), gainDepth = column(p.gainDepth[n]);
-        const F centsBase = column(p.cents[n]), pitchDepth = column(p.pitchDepth[n]);
+        const F dutyBase = param(RECORD_OSCILLATOR, n, OSC_PARAM_DUTY_CYCLE);
+        const F dutyDepth = param(RECORD_OSCILLATOR, n, modDepthField(OSC_MOD_PULSE_WIDTH));
+        const F gainBase = param(RECORD_OSCILLATOR, n, OSC_PARAM_GAIN);
+        const F gainDepth = param(RECORD_OSCILLATOR, n, modDepthField(OSC_MOD_GAIN));
+        const F centsBase = column(p.cents[n]);
+        const F pitchDepth = param(RECORD_OSCILLATOR, n, modDepthField(OSC_MOD_PITCH));
         const F frequency = column(s.frequency);
-        const I noisy = on & V::equals(columnI(p.waveform[n]), WAVE_NOISE);
+        const I noisy = on & V::equals(intParam(RECORD_OSCILLATOR, n, OSC_PARAM_WAVEFORM), WAVE_NOISE);
         const bool anyNoisy = V::anyLane(noisy);
         F phase = column(s.phase[n]);
         F noisePhase = column(s.noisePhase[n]);
@@ -220,8 +234,10 @@ struct Group {
         const float* cutoffRows = sourceRows(b, p.cutoffSource, r.routed[0], len, busyBits);
         const float* resonanceRows = sourceRows(b, p.resonanceSource, r.routed[1], len, busyBits);
         const I on = columnI(p.filterOn);
-        const F cutoffBase = column(p.cutoff), cutoffDepth = column(p.cutoffDepth);
-        const F resonanceBase = column(p.resonance), resonanceDepth = column(p.resonanceDepth);
+        const F cutoffBase = param(RECORD_FILTER, 0, FILTER_PARAM_CUTOFF);
+        const F cutoffDepth = param(RECORD_FILTER, 0, FILTER_PARAM_MOD_DEPTH);
+        const F resonanceBase = param(RECORD_FILTER, 0, FILTER_PARAM_RESONANCE);
+        const F resonanceDepth = param(RECORD_FILTER, 0, FILTER_PARAM_RES_MOD_DEPTH);
         F seenCutoff = column(m.cutoff);
         F warp = column(m.warp);
         I warpValid = columnI(m.warpValid);
@@ -253,9 +269,10 @@ struct Group {
         Rows& r = b.rows;
         const F velocity = column(p.velocityLevel);
         const I oscOn[kOscillators] = {columnI(p.oscOn[0]), columnI(p.oscOn[1])};
-        const I waveform[kOscillators] = {columnI(p.waveform[0]), columnI(p.waveform[1])};
+        const I waveform[kOscillators] = {intParam(RECORD_OSCILLATOR, 0, OSC_PARAM_WAVEFORM),
+                                          intParam(RECORD_OSCILLATOR, 1, OSC_PARAM_WAVEFORM)};
         const I filterOn = columnI(p.filterOn);
-        const I type = columnI(p.filterType);
+        const I type = intParam(RECORD_FILTER, 0, FILTER_PARAM_TYPE);
         F low = column(s.lowState);
         F band = column(s.bandState);
 

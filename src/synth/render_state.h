@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "synth/lanes.h"
+#include "synth/params.h"
 #include "synth/synth.h"
 
 namespace render {
@@ -37,10 +38,62 @@ struct Running {
     float lfoHoldPhase[kLfoCount];
 };
 
-// A modulation routing of every voice, and the source all busy voices take
-// (MOD_NONE for any value outside 1..4) or kMixedLanes.
+// The parameter columns: every field of every voice record (both
+// oscillators, both envelopes, the filter), in the order of its table
+// (synth/param_table.h), a column of a lane per voice each.
+constexpr int kVoiceColumns = 2 * OSC_PARAM_COUNT + 2 * ENV_PARAM_COUNT + FILTER_PARAM_COUNT;
+
+// The column of field `field` of record `instance` of a voice record kind.
+constexpr int voiceColumn(ParamRecord record, int instance, int field)
+{
+    switch (record) {
+    case RECORD_OSCILLATOR: return instance * OSC_PARAM_COUNT + field;
+    case RECORD_ENVELOPE: return 2 * OSC_PARAM_COUNT + instance * ENV_PARAM_COUNT + field;
+    default: return 2 * OSC_PARAM_COUNT + 2 * ENV_PARAM_COUNT + field;  // RECORD_FILTER
+    }
+}
+
+// The fields of an oscillator's modulation slot (OscModSlot).
+constexpr OscillatorParam modRoutingField(int slot) { return OscillatorParam(OSC_PARAM_MOD_ROUTING0 + slot); }
+constexpr OscillatorParam modDepthField(int slot) { return OscillatorParam(OSC_PARAM_MOD_DEPTH0 + slot); }
+
+// A set of parameter columns, a bit each.
+struct ColumnSet {
+    std::uint64_t bits[(kVoiceColumns + 63) / 64];
+
+    constexpr void add(int column) { bits[column / 64] |= std::uint64_t{1} << (column % 64); }
+    constexpr bool has(int column) const { return (bits[column / 64] >> (column % 64) & 1) != 0; }
+    // Whether the two sets share a column.
+    constexpr bool meets(const ColumnSet& other) const
+    {
+        for (int w = 0; w < (kVoiceColumns + 63) / 64; ++w) {
+            if ((bits[w] & other.bits[w]) != 0) return true;
+        }
+        return false;
+    }
+    constexpr void addAll(const ColumnSet& other)
+    {
+        for (int w = 0; w < (kVoiceColumns + 63) / 64; ++w) bits[w] |= other.bits[w];
+    }
+};
+
+// The lanes of a column, as the field's type gives them.
+union alignas(32) ParamColumn {
+    float f[kVoiceCount];         // PARAM_FLOAT
+    std::int32_t i[kVoiceCount];  // the other types
+};
+
+// A field of an LFO or of the master settings.
+union ParamWord {
+    float f;
+    std::int32_t i;
+};
+
+// A modulation routing: the column of its source (in every voice), and the
+// source all busy voices take (MOD_NONE for any value outside 1..4) or
+// kMixedLanes.
 struct Routing {
-    alignas(32) std::int32_t lanes[kVoiceCount];
+    int column;
     int common;
 };
 
@@ -50,14 +103,32 @@ struct Routing {
 // result depends on. Kept from block to block: what is derived is worked
 // out again only when what it comes from has changed.
 struct Parameters {
+    // The fields themselves, by voiceColumn; through column() and
+    // intColumn() below.
+    ParamColumn columns[kVoiceColumns];
+    // The LFOs' fields and the master fields, by their table index.
+    ParamWord lfoFields[kLfoCount][LFO_PARAM_COUNT];
+    ParamWord masterFields[MASTER_PARAM_COUNT];
+
+    // What is derived from the fields.
     alignas(32) std::int32_t oscOn[kOscillators][kVoiceCount];  // -1 or 0
-    alignas(32) std::int32_t waveform[kOscillators][kVoiceCount];
-    alignas(32) float duty[kOscillators][kVoiceCount];
-    alignas(32) float dutyDepth[kOscillators][kVoiceCount];
     alignas(32) float cents[kOscillators][kVoiceCount];  // octave x 1200 + detune
-    alignas(32) float pitchDepth[kOscillators][kVoiceCount];
-    alignas(32) float gain[kOscillators][kVoiceCount];
-    alignas(32) float gainDepth[kOscillators][kVoiceCount];
+    alignas(32) std::int32_t filterOn[kVoiceCount];     // -1 or 0
+    // Level change per sample of each stage (envelopeSlope), worked out
+    // again when its time or the sample rate has changed.
+    alignas(32) float attackSlope[kEnvelopes][kVoiceCount];
+    alignas(32) float decaySlope[kEnvelopes][kVoiceCount];
+    alignas(32) float releaseSlope[kEnvelopes][kVoiceCount];
+    float slopeRate[kVoiceCount];  // the sample rate the slopes are for
+    bool slopesValid[kVoiceCount];
+    // Each voice's level for its note-on velocity (velocityLevel).
+    alignas(32) float velocityLevel[kVoiceCount];
+    float lfoIncrement[kLfoCount];
+    float outputScale;  // 0.1 x masterVolume
+
+    // What the busy voices share, and which cases occur among them, made
+    // again when a column they come from (kSummaryInputs in
+    // render_state.cpp) or the busy voices change.
     Routing dutySource[kOscillators];
     Routing pitchSource[kOscillators];
     Routing gainSource[kOscillators];
@@ -69,38 +140,28 @@ struct Parameters {
     int commonWave[kOscillators];  // waveformClass, or kMixedLanes
     bool anyOscOn[kOscillators];
     bool anyNoise;  // some busy voice has a Noise oscillator switched on
-    // Level change per sample of each stage (envelopeSlope), and the
-    // sustain level.
-    alignas(32) float attackSlope[kEnvelopes][kVoiceCount];
-    alignas(32) float decaySlope[kEnvelopes][kVoiceCount];
-    alignas(32) float releaseSlope[kEnvelopes][kVoiceCount];
-    alignas(32) float sustain[kEnvelopes][kVoiceCount];
-    // The times and the sample rate the slopes were worked out for.
-    alignas(32) float attackTime[kEnvelopes][kVoiceCount];
-    alignas(32) float decayTime[kEnvelopes][kVoiceCount];
-    alignas(32) float releaseTime[kEnvelopes][kVoiceCount];
-    float slopeRate[kVoiceCount];
-    bool slopesValid[kVoiceCount];
-    alignas(32) std::int32_t filterOn[kVoiceCount];  // -1 or 0
-    alignas(32) std::int32_t filterType[kVoiceCount];
-    alignas(32) float cutoff[kVoiceCount];
-    alignas(32) float cutoffDepth[kVoiceCount];
-    alignas(32) float resonance[kVoiceCount];
-    alignas(32) float resonanceDepth[kVoiceCount];
     Routing cutoffSource;
     Routing resonanceSource;
     int commonType;  // filterTypeClass, or kMixedLanes
     bool anyFilterOn;
-    int lfoOn[kLfoCount];
-    int lfoWaveform[kLfoCount];
-    float lfoIncrement[kLfoCount];
-    float outputScale;  // 0.1 x masterVolume
-    // Each voice's level for its note-on velocity (velocityLevel).
-    alignas(32) float velocityLevel[kVoiceCount];
-    // The busy voices the summaries (the common classes, anyOscOn,
-    // anyNoise, sharedPitch, anyFilterOn) were made for.
+    // The busy voices the summaries were made for.
     unsigned summaryBusy;
     bool summaryValid;
+
+    // A voice field's column, by its record and its table index:
+    // column(RECORD_OSCILLATOR, n, OSC_PARAM_DUTY_CYCLE) for a float field,
+    // intColumn(RECORD_FILTER, 0, FILTER_PARAM_TYPE) for the others.
+    const float* column(ParamRecord record, int instance, int field) const
+    {
+        return columns[voiceColumn(record, instance, field)].f;
+    }
+    const std::int32_t* intColumn(ParamRecord record, int instance, int field) const
+    {
+        return columns[voiceColumn(record, instance, field)].i;
+    }
+    // An LFO's field, by its table index.
+    float lfoFloat(int l, LfoParam field) const { return lfoFields[l][field].f; }
+    int lfoInt(int l, LfoParam field) const { return lfoFields[l][field].i; }
 };
 
 // Results of the costly functions, each with the input it was computed for:
