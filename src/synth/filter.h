@@ -7,18 +7,9 @@
 // Each part is written once, for W lanes side by side (synth/lanes.h): the
 // block renderer runs the parts on vectors of voices, keeping each voice's
 // integrator gain and recomputing it (the tangent above all) only when the
-// clamped cutoff changes; filterTick puts the same parts together at width 1.
+// clamped cutoff changes.
 #include "synth/lanes.h"
-#include "synth/shared_value.h"
 #include "synth/synth.h"
-
-// One sample of the filter. cutoff (Hz) and resonance are the effective
-// values after modulation; they are held to 20 Hz..0.499 x sampleRate and
-// 0..0.99 here, a value that is not a number counting as below the range.
-// When the filter's active flag is clear the input is returned unchanged and
-// the state is left alone. A state that has become infinite or not a number
-// (from an input of that kind) is cleared, and that sample is silent.
-float filterTick(Filter* filter, float input, float cutoff, float resonance, float sampleRate);
 
 // "LP", "HP", "BP", or "??" for any other type.
 const char* filterTypeName(int type);

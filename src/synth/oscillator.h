@@ -5,8 +5,8 @@
 //
 // Each step is written once, for W lanes side by side (synth/lanes.h): the
 // block renderer runs it on vectors of voices, and the one-oscillator
-// functions below (phaseAdvance, waveformSample, oscillatorTick) are the
-// same step at width 1.
+// functions below (phaseAdvance, waveformSample) are the same step at
+// width 1.
 #include "synth/lanes.h"
 #include "synth/pitch_ratio.h"
 #include "synth/shared_value.h"
@@ -137,14 +137,6 @@ LANES_INLINE typename Lanes<W>::F oscillatorIncrements(typename Lanes<W>::F rati
 {
     return ratio * frequency * bend / sampleRate;
 }
-
-// Advances the oscillator by one sample and returns its output. dutyCycle,
-// cents and gain are the effective values after modulation and clamping;
-// cents is the whole pitch offset (octave, detune and modulation together).
-// The Noise waveform draws a new value each time its own accumulator, which
-// runs at the oscillator's pitch, wraps.
-float oscillatorTick(Oscillator* oscillator, float frequency, float bend, float sampleRate,
-                     float dutyCycle, float cents, float gain);
 
 // Sets the running state to the start of a cycle and the given parameters;
 // active, modRouting and modDepth are left as they are.
