@@ -29,6 +29,9 @@ inline int waveformClass(int waveform)
 template <int W>
 LANES_INLINE typename Lanes<W>::F sineOfPhase(typename Lanes<W>::F phase, typename Lanes<W>::I wanted)
 {
+    // One lane takes the sine through a function of its own, which the
+    // compiler may leave out of line: most single-lane callers are loops
+    // that want their registers.
     if constexpr (W == 1) {
         (void)wanted;
         return fast_sine::sineOne(6.2831855f * phase);
@@ -76,14 +79,11 @@ LANES_INLINE typename Lanes<W>::F waveformValues(int common, typename Lanes<W>::
     // Lanes that differ: each shape where a lane plays it, the sine only
     // where some lane does (silent lanes keep 0).
     typename V::F w = V::splat(0.0f);
-    auto mix = [&]<int shape>() {
-        w = V::pick(V::equals(waveform, shape), waveformShape<W, shape>(phase, duty, noise, wanted), w);
-    };
-    mix.template operator()<WAVE_TRIANGLE>();
-    mix.template operator()<WAVE_SAW>();
-    mix.template operator()<WAVE_RAMP>();
-    mix.template operator()<WAVE_PULSE>();
-    mix.template operator()<WAVE_NOISE>();
+    w = V::pick(V::equals(waveform, WAVE_TRIANGLE), waveformShape<W, WAVE_TRIANGLE>(phase, duty, noise, wanted), w);
+    w = V::pick(V::equals(waveform, WAVE_SAW), waveformShape<W, WAVE_SAW>(phase, duty, noise, wanted), w);
+    w = V::pick(V::equals(waveform, WAVE_RAMP), waveformShape<W, WAVE_RAMP>(phase, duty, noise, wanted), w);
+    w = V::pick(V::equals(waveform, WAVE_PULSE), waveformShape<W, WAVE_PULSE>(phase, duty, noise, wanted), w);
+    w = V::pick(V::equals(waveform, WAVE_NOISE), waveformShape<W, WAVE_NOISE>(phase, duty, noise, wanted), w);
     const typename V::I sine = wanted & V::equals(waveform, WAVE_SINE);
     if (V::anyLane(sine)) w = V::pick(sine, waveformShape<W, WAVE_SINE>(phase, duty, noise, sine), w);
     return w;
@@ -91,7 +91,7 @@ LANES_INLINE typename Lanes<W>::F waveformValues(int common, typename Lanes<W>::
 
 // The value of one waveform at one phase. A waveform number outside 0..5 is
 // silent (0).
-inline float waveformSample(unsigned int waveform, float phase, float dutyCycle, float noiseValue)
+LANES_INLINE float waveformSample(unsigned int waveform, float phase, float dutyCycle, float noiseValue)
 {
     const int number = waveform <= 5u ? static_cast<int>(waveform) : kSilentWaveform;
     return waveformValues<1>(number, number, phase, dutyCycle, noiseValue, -1);

@@ -145,6 +145,7 @@ struct Group {
             // One pitch for all (the usual case: one patch, vibrato from an LFO).
             pitch.ratio = V::splat(b.m.ratioFor(one));
         } else {
+            // (A single lane always takes the branch above.)
             if constexpr (W > 1) pitch.ratio = pitch_ratio::power<W>(cents / 1200.0f, playing);
         }
         pitch.cents = cents;
