@@ -67,30 +67,30 @@ bool lfoPlays(const Parameters& p, int l, int waveform)
     return p.lfoInt(l, LFO_PARAM_ACTIVE) && p.lfoInt(l, LFO_PARAM_WAVEFORM) == waveform;
 }
 
-// lfoTick on the held state.
-LANES_INLINE float lfoStep(Running& s, const Parameters& p, int l, std::uint32_t& random)
+// One sample of an LFO on the held state.
+LANES_INLINE float lfoStep(LfoLanes& lfo, const Parameters& p, int l, std::uint32_t& random)
 {
     if (!p.lfoInt(l, LFO_PARAM_ACTIVE)) return 0.0f;
     const int waveform = p.lfoInt(l, LFO_PARAM_WAVEFORM);
-    lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], waveform, p.lfoIncrement[l], random);
-    return lfoValue(waveform, s.lfoPhase[l], s.lfoHoldValue[l]);
+    auto& s = lfo.running;
+    lfoAdvance(s.phase, s.holdPhase, s.holdValue, waveform, p.lfoIncrement[l], random);
+    return lfoValue(waveform, s.phase, s.holdValue);
 }
 
 // New noise values, drawn in the order of samples, voices and oscillators,
 // and the value each noise oscillator holds at every sample.
 void drawNoise(State& b, int len, unsigned busyBits)
 {
-    Running& s = b.s;
     const Parameters& p = b.p;
-    Rows& r = b.rows;
     for (int j = 0; j < len; ++j) {
         for (unsigned bits = busyBits; bits != 0; bits &= bits - 1) {
             const int v = __builtin_ctz(bits);
             for (int n = 0; n < kOscillators; ++n) {
+                OscillatorLanes& o = b.osc[n];
                 // Only the accumulators of Noise oscillators were advanced.
                 const bool noisy = p.oscOn[n][v] && p.intColumn(RECORD_OSCILLATOR, n, OSC_PARAM_WAVEFORM)[v] == WAVE_NOISE;
-                if (noisy && r.wrapped[n][j][v]) s.noiseValue[n][v] = randomBipolar(b.synth->random);
-                r.noise[n][j][v] = s.noiseValue[n][v];
+                if (noisy && o.rows.wrapped[j][v]) o.running.noiseValue[v] = randomBipolar(b.synth->random);
+                o.rows.noise[j][v] = o.running.noiseValue[v];
             }
         }
     }
@@ -103,15 +103,15 @@ LANES_INLINE void lfoSineRows(State& b, int len)
 {
     using V = Lanes<W>;
     const Parameters& p = b.p;
-    Rows& r = b.rows;
     for (int l = 0; l < kLfoCount; ++l) {
         if (!lfoPlays(p, l, WAVE_SINE)) continue;
+        auto& rows = b.lfo[l].rows;
         alignas(32) float values[kStretch];
         for (int j = 0; j < len; j += W) {
-            V::store(values + j, sineOfPhase<W>(V::loadF(r.lfoPhase[l] + j), V::splat(-1)));
+            V::store(values + j, sineOfPhase<W>(V::loadF(rows.phase + j), V::splat(-1)));
         }
         for (int j = 0; j < len; ++j) {
-            for (int v = 0; v < kVoiceCount; ++v) r.lfo[l][j][v] = values[j];
+            for (int v = 0; v < kVoiceCount; ++v) rows.value[j][v] = values[j];
         }
     }
 }
@@ -191,20 +191,19 @@ RENDER_KERNEL(kWideKernel, 8, noinline, target("avx2"))
 template <bool kWatch>
 LANES_INLINE int lfoSamples(State& b, int len, const bool (&sineLfo)[kLfoCount])
 {
-    Running& s = b.s;
     const Parameters& p = b.p;
-    Rows& r = b.rows;
     for (int j = 0; j < len; ++j) {
         if (kWatch && j > 0 && synthEventsPending(b.synth)) return j;
         for (int l = 0; l < kLfoCount; ++l) {
+            LfoLanes& lfo = b.lfo[l];
             if (sineLfo[l]) {
-                lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], WAVE_SINE, p.lfoIncrement[l],
-                           b.synth->random);
-                r.lfoPhase[l][j] = s.lfoPhase[l];
+                auto& s = lfo.running;
+                lfoAdvance(s.phase, s.holdPhase, s.holdValue, WAVE_SINE, p.lfoIncrement[l], b.synth->random);
+                lfo.rows.phase[j] = s.phase;
                 continue;
             }
-            const float value = lfoStep(s, p, l, b.synth->random);
-            for (int v = 0; v < kVoiceCount; ++v) r.lfo[l][j][v] = value;
+            const float value = lfoStep(lfo, p, l, b.synth->random);
+            for (int v = 0; v < kVoiceCount; ++v) lfo.rows.value[j][v] = value;
         }
     }
     return len;
@@ -216,10 +215,9 @@ LANES_INLINE int lfoSamples(State& b, int len, const bool (&sineLfo)[kLfoCount])
 // rendered.
 int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int16_t* out, int most, bool watch)
 {
-    Running& s = b.s;
     const Parameters& p = b.p;
     Rows& r = b.rows;
-    const unsigned busy = busyVoices(s);
+    const unsigned busy = busyVoices(b);
 
     // Random values come from one sequence in a fixed order: LFO draws
     // before the oscillators' within each sample.
@@ -276,14 +274,11 @@ void renderBlock(Synth* synth, std::int16_t* out, int frames, std::int64_t start
     State& b = stateOf(synth);
     b.synth = synth;
     b.fs = loadShared(synth->sampleRate);
-    if (std::memcmp(&b.m.sampleRate, &b.fs, sizeof b.fs) != 0) {
-        std::memset(&b.m, 0, sizeof b.m);
-        b.m.sampleRate = b.fs;
-    }
+    if (std::memcmp(&b.m.sampleRate, &b.fs, sizeof b.fs) != 0) forgetResults(b, b.fs);
     const float bendSemitones = loadShared(synth->pitchBend) * loadShared(synth->pitchBendRange) / 12.0f;
     b.bend = static_cast<float>(std::pow(2.0, static_cast<double>(bendSemitones)));
-    loadRunning(b.s, synth);
-    readParameters(b.p, synth, b.fs, busyVoices(b.s));
+    loadRunning(b, synth);
+    readParameters(b.p, synth, b.fs, busyVoices(b));
 
     const BlockTime block{start, b.fs, frames};
     int nextRead = kParameterStretch;
@@ -293,17 +288,17 @@ void renderBlock(Synth* synth, std::int16_t* out, int frames, std::int64_t start
     int waiting = kNoEventWaiting;
     for (int i = 0; i < frames;) {
         if (i >= nextRead) {
-            readParameters(b.p, synth, b.fs, busyVoices(b.s));
+            readParameters(b.p, synth, b.fs, busyVoices(b));
             nextRead = i + kParameterStretch;
         }
         // Events due on this sample take effect on it.
         if (waiting <= i && synthEventsPending(synth)) {
             waiting = synthNextEventSample(synth, block, i);
             if (waiting == i) {
-                storeRunning(b.s, synth);
+                storeRunning(b, synth);
                 waiting = synthApplyDueEvents(synth, block, i);
-                loadRunning(b.s, synth);
-                readParameters(b.p, synth, b.fs, busyVoices(b.s));
+                loadRunning(b, synth);
+                readParameters(b.p, synth, b.fs, busyVoices(b));
             }
         }
         const bool watch = waiting <= i;
@@ -311,10 +306,10 @@ void renderBlock(Synth* synth, std::int16_t* out, int frames, std::int64_t start
         if (most > kStretch) most = kStretch;
         if (most > nextRead - i) most = nextRead - i;
         if (!watch && most > waiting - i) most = waiting - i;
-        const bool few = __builtin_popcount(busyVoices(b.s)) <= kFewVoices;
+        const bool few = __builtin_popcount(busyVoices(b)) <= kFewVoices;
         i += renderStretch(b, few ? kSingleKernel : kernel, kernel, out + i, most, watch);
     }
-    storeRunning(b.s, synth);
+    storeRunning(b, synth);
 }
 
 bool processorHasWideVectors()

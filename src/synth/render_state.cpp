@@ -227,58 +227,70 @@ void summarise(Parameters& p, unsigned busy)
 
 }  // namespace
 
-void loadRunning(Running& s, Synth* synth)
+void loadRunning(State& b, Synth* synth)
 {
     for (int v = 0; v < kVoiceCount; ++v) {
         Voice& voice = synth->voices[v];
         for (int n = 0; n < kOscillators; ++n) {
             const Oscillator& o = voice.osc[n];
-            s.phase[n][v] = loadShared(o.phase);
-            s.noiseValue[n][v] = loadShared(o.noiseValue);
-            s.noisePhase[n][v] = loadShared(o.noisePhase);
+            auto& running = b.osc[n].running;
+            running.phase[v] = loadShared(o.phase);
+            running.noiseValue[v] = loadShared(o.noiseValue);
+            running.noisePhase[v] = loadShared(o.noisePhase);
         }
         for (int e = 0; e < kEnvelopes; ++e) {
             const Envelope& env = envelopeOf(voice, e);
-            s.level[e][v] = loadShared(env.level);
-            s.stage[e][v] = loadShared(env.stage);
+            b.env[e].running.level[v] = loadShared(env.level);
+            b.env[e].running.stage[v] = loadShared(env.stage);
         }
-        s.lowState[v] = loadShared(voice.filter.lowState);
-        s.bandState[v] = loadShared(voice.filter.bandState);
-        s.frequency[v] = loadShared(voice.frequency);
-        s.busy[v] = std::atomic_ref<int>(voice.active).load(std::memory_order_acquire) != 0 ? -1 : 0;
+        b.filter.running.lowState[v] = loadShared(voice.filter.lowState);
+        b.filter.running.bandState[v] = loadShared(voice.filter.bandState);
+        b.voices.frequency[v] = loadShared(voice.frequency);
+        b.voices.busy[v] = std::atomic_ref<int>(voice.active).load(std::memory_order_acquire) != 0 ? -1 : 0;
     }
     for (int l = 0; l < kLfoCount; ++l) {
         const Lfo& lfo = synth->lfo[l];
-        s.lfoPhase[l] = loadShared(lfo.phase);
-        s.lfoHoldValue[l] = loadShared(lfo.holdValue);
-        s.lfoHoldPhase[l] = loadShared(lfo.holdPhase);
+        auto& running = b.lfo[l].running;
+        running.phase = loadShared(lfo.phase);
+        running.holdValue = loadShared(lfo.holdValue);
+        running.holdPhase = loadShared(lfo.holdPhase);
     }
 }
 
-void storeRunning(const Running& s, Synth* synth)
+void storeRunning(const State& b, Synth* synth)
 {
     for (int v = 0; v < kVoiceCount; ++v) {
         Voice& voice = synth->voices[v];
         for (int n = 0; n < kOscillators; ++n) {
             Oscillator& o = voice.osc[n];
-            storeShared(o.phase, s.phase[n][v]);
-            storeShared(o.noiseValue, s.noiseValue[n][v]);
-            storeShared(o.noisePhase, s.noisePhase[n][v]);
+            const auto& running = b.osc[n].running;
+            storeShared(o.phase, running.phase[v]);
+            storeShared(o.noiseValue, running.noiseValue[v]);
+            storeShared(o.noisePhase, running.noisePhase[v]);
         }
         for (int e = 0; e < kEnvelopes; ++e) {
             Envelope& env = envelopeOf(voice, e);
-            storeShared(env.level, s.level[e][v]);
-            storeShared(env.stage, static_cast<int>(s.stage[e][v]));
+            storeShared(env.level, b.env[e].running.level[v]);
+            storeShared(env.stage, static_cast<int>(b.env[e].running.stage[v]));
         }
-        storeShared(voice.filter.lowState, s.lowState[v]);
-        storeShared(voice.filter.bandState, s.bandState[v]);
+        storeShared(voice.filter.lowState, b.filter.running.lowState[v]);
+        storeShared(voice.filter.bandState, b.filter.running.bandState[v]);
     }
     for (int l = 0; l < kLfoCount; ++l) {
         Lfo& lfo = synth->lfo[l];
-        storeShared(lfo.phase, s.lfoPhase[l]);
-        storeShared(lfo.holdValue, s.lfoHoldValue[l]);
-        storeShared(lfo.holdPhase, s.lfoHoldPhase[l]);
+        const auto& running = b.lfo[l].running;
+        storeShared(lfo.phase, running.phase);
+        storeShared(lfo.holdValue, running.holdValue);
+        storeShared(lfo.holdPhase, running.holdPhase);
     }
+}
+
+void forgetResults(State& b, float sampleRate)
+{
+    b.m = Memo{};
+    b.m.sampleRate = sampleRate;
+    for (OscillatorLanes& o : b.osc) o.memo = PitchMemo{};
+    b.filter.memo = WarpMemo{};
 }
 
 void readParameters(Parameters& p, Synth* synth, float fs, unsigned busy)
@@ -329,12 +341,12 @@ void readParameters(Parameters& p, Synth* synth, float fs, unsigned busy)
     p.outputScale = 0.1f * p.masterFields[MASTER_PARAM_VOLUME].f;
 }
 
-void publishChanges(Synth* synth, const Running& s, unsigned changedStages, unsigned freed)
+void publishChanges(Synth* synth, const State& b, unsigned changedStages, unsigned freed)
 {
     for (unsigned bits = changedStages; bits != 0; bits &= bits - 1) {
         const int v = __builtin_ctz(bits);
-        storeShared(synth->voices[v].ampEnv.stage, static_cast<int>(s.stage[0][v]));
-        storeShared(synth->voices[v].modEnv.stage, static_cast<int>(s.stage[1][v]));
+        storeShared(synth->voices[v].ampEnv.stage, static_cast<int>(b.env[0].running.stage[v]));
+        storeShared(synth->voices[v].modEnv.stage, static_cast<int>(b.env[1].running.stage[v]));
     }
     for (unsigned bits = freed; bits != 0; bits &= bits - 1) {
         storeShared(synth->voices[__builtin_ctz(bits)].active, 0);
@@ -346,10 +358,10 @@ const float* sourceRows(const State& b, const Routing& r, float (*scratch)[kVoic
     alignas(32) static const float kZeroRows[kStretch][kVoiceCount] = {};
     auto rowsOf = [&b](int source) -> const float(*)[kVoiceCount] {
         switch (source) {
-        case MOD_E0: return b.rows.envelope[0];
-        case MOD_E1: return b.rows.envelope[1];
-        case MOD_L0: return b.rows.lfo[0];
-        case MOD_L1: return b.rows.lfo[1];
+        case MOD_E0: return b.env[0].rows.level;
+        case MOD_E1: return b.env[1].rows.level;
+        case MOD_L0: return b.lfo[0].rows.value;
+        case MOD_L1: return b.lfo[1].rows.value;
         default: return kZeroRows;
         }
     };
@@ -362,7 +374,7 @@ const float* sourceRows(const State& b, const Routing& r, float (*scratch)[kVoic
     return &scratch[0][0];
 }
 
-unsigned busyVoices(const Running& s) { return lanesSet(s.busy); }
+unsigned busyVoices(const State& b) { return lanesSet(b.voices.busy); }
 
 float Memo::ratioFor(float cents)
 {

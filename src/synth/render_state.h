@@ -22,22 +22,6 @@ constexpr int kStretch = 16;
 constexpr int kOscillators = kOscillatorsPerVoice;
 constexpr int kEnvelopes = 2;  // [0] ampEnv, [1] modEnv
 
-// Running state of the eight voices, a column each, and of the two LFOs.
-struct Running {
-    alignas(32) float phase[kOscillators][kVoiceCount];
-    alignas(32) float noiseValue[kOscillators][kVoiceCount];
-    alignas(32) float noisePhase[kOscillators][kVoiceCount];
-    alignas(32) float level[kEnvelopes][kVoiceCount];
-    alignas(32) std::int32_t stage[kEnvelopes][kVoiceCount];
-    alignas(32) float lowState[kVoiceCount];
-    alignas(32) float bandState[kVoiceCount];
-    alignas(32) float frequency[kVoiceCount];
-    alignas(32) std::int32_t busy[kVoiceCount];  // the voice's active flag as a mask, -1 or 0
-    float lfoPhase[kLfoCount];
-    float lfoHoldValue[kLfoCount];
-    float lfoHoldPhase[kLfoCount];
-};
-
 // The parameter columns: every field of every voice record (both
 // oscillators, both envelopes, the filter), in the order of its table
 // (synth/param_table.h), a column of a lane per voice each.
@@ -164,23 +148,103 @@ struct Parameters {
     int lfoInt(int l, LfoParam field) const { return lfoFields[l][field].i; }
 };
 
-// Results of the costly functions, each with the input it was computed for:
-// per voice, and the last one computed for any voice. Kept from block to
-// block while the sample rate stays the same.
-struct Memo {
-    alignas(32) float cents[kOscillators][kVoiceCount];
-    alignas(32) float ratio[kOscillators][kVoiceCount];
-    alignas(32) std::int32_t ratioValid[kOscillators][kVoiceCount];
-    alignas(32) float cutoff[kVoiceCount];  // clamped
+// The renderer's state of each part of the voices (an oscillator, an
+// envelope, the filter) and of each LFO, in one place each: the running
+// state it copies from the records and back, what it remembers of costly
+// results (cleared when the sample rate changes), and the rows that the
+// passes of one stretch hand on (a row of eight lanes per sample). Voices
+// are columns of lanes throughout.
+
+// A pitch factor per voice with the cents it was computed for, and the
+// lanes in which it holds.
+struct PitchMemo {
+    alignas(32) float cents[kVoiceCount];
+    alignas(32) float ratio[kVoiceCount];
+    alignas(32) std::int32_t valid[kVoiceCount];
+};
+
+// One oscillator of every voice.
+struct OscillatorLanes {
+    struct {
+        alignas(32) float phase[kVoiceCount];       // 0 <= phase < 1
+        alignas(32) float noiseValue[kVoiceCount];  // the value the Noise waveform holds
+        alignas(32) float noisePhase[kVoiceCount];  // times the next Noise value
+    } running;
+    PitchMemo memo;
+    struct {
+        alignas(32) float duty[kStretch][kVoiceCount];  // effective pulse width
+        alignas(32) float gain[kStretch][kVoiceCount];  // effective gain
+        alignas(32) float phase[kStretch][kVoiceCount];
+        alignas(32) std::int32_t wrapped[kStretch][kVoiceCount];  // the noise accumulator
+        alignas(32) float noise[kStretch][kVoiceCount];
+        // A shared vibrato's cents and pitch factor at each sample.
+        alignas(32) float sharedCents[kStretch];
+        alignas(32) float sharedRatio[kStretch];
+    } rows;
+};
+
+// One envelope of every voice ([0] ampEnv, [1] modEnv).
+struct EnvelopeLanes {
+    struct {
+        alignas(32) float level[kVoiceCount];
+        alignas(32) std::int32_t stage[kVoiceCount];  // EnvStage
+    } running;
+    struct {
+        alignas(32) float level[kStretch][kVoiceCount];
+    } rows;
+};
+
+// The filter's integrator gain per voice with the clamped cutoff it was
+// computed for, and the lanes in which it holds.
+struct WarpMemo {
+    alignas(32) float cutoff[kVoiceCount];
     alignas(32) float warp[kVoiceCount];
-    alignas(32) std::int32_t warpValid[kVoiceCount];
+    alignas(32) std::int32_t valid[kVoiceCount];
+};
+
+// The filter of every voice.
+struct FilterLanes {
+    struct {
+        alignas(32) float lowState[kVoiceCount];   // low-pass integrator memory
+        alignas(32) float bandState[kVoiceCount];  // band-pass integrator memory
+    } running;
+    WarpMemo memo;
+    struct {
+        // The tuning of each sample: integrator gain and damping.
+        alignas(32) float warp[kStretch][kVoiceCount];
+        alignas(32) float damping[kStretch][kVoiceCount];
+    } rows;
+};
+
+// One LFO (the same for every voice).
+struct LfoLanes {
+    struct {
+        float phase;
+        float holdValue;  // sample-and-hold output
+        float holdPhase;  // times the next held value
+    } running;
+    struct {
+        alignas(32) float value[kStretch][kVoiceCount];  // the same in every lane
+        alignas(32) float phase[kStretch];               // of a Sine LFO
+    } rows;
+};
+
+// The voices themselves: the note's frequency, and whether each is busy.
+struct VoiceLanes {
+    alignas(32) float frequency[kVoiceCount];
+    alignas(32) std::int32_t busy[kVoiceCount];  // the voice's active flag as a mask, -1 or 0
+};
+
+// The last pitch factor and integrator gain computed for any voice, with
+// their inputs, and the sample rate the remembered results are for.
+struct Memo {
     bool lastRatioValid;
     std::uint32_t lastCents;
     float lastRatio;
     bool lastWarpValid;
     std::uint32_t lastCutoff;
     float lastWarp;
-    float sampleRate;  // the one the integrator gains are for
+    float sampleRate;
 
     // The pitch factor for cents, and the filter's integrator gain for a
     // clamped cutoff.
@@ -188,24 +252,11 @@ struct Memo {
     float warpFor(float clampedCutoff, float sampleRate);
 };
 
-// What the passes of one stretch hand on: a row of eight lanes per sample.
+// What the passes of one stretch hand on beyond the parts' own rows.
 struct Rows {
-    alignas(32) float lfo[kLfoCount][kStretch][kVoiceCount];  // the same in every lane
-    alignas(32) float lfoPhase[kLfoCount][kStretch];          // of a Sine LFO
-    alignas(32) float envelope[kEnvelopes][kStretch][kVoiceCount];
     alignas(32) std::int32_t sounding[kStretch][kVoiceCount];
     alignas(32) float routed[3][kStretch][kVoiceCount];  // for routings that differ between voices
-    alignas(32) float duty[kOscillators][kStretch][kVoiceCount];
-    alignas(32) float gain[kOscillators][kStretch][kVoiceCount];
-    alignas(32) float phase[kOscillators][kStretch][kVoiceCount];
-    alignas(32) std::int32_t wrapped[kOscillators][kStretch][kVoiceCount];  // the noise accumulator
-    alignas(32) float noise[kOscillators][kStretch][kVoiceCount];
-    alignas(32) float warp[kStretch][kVoiceCount];
-    alignas(32) float damping[kStretch][kVoiceCount];
     alignas(32) float voice[kStretch][kVoiceCount];
-    // A shared vibrato's cents and pitch factor at each sample.
-    alignas(32) float sharedCents[kOscillators][kStretch];
-    alignas(32) float sharedRatio[kOscillators][kStretch];
 };
 
 // Everything the renderer works on while it renders a block of one Synth.
@@ -213,11 +264,18 @@ struct State {
     Synth* synth;
     float fs;    // sample rate, for the block
     float bend;  // pitch bend factor, for the block
-    Running s;
+    VoiceLanes voices;
+    OscillatorLanes osc[kOscillators];
+    EnvelopeLanes env[kEnvelopes];
+    FilterLanes filter;
+    LfoLanes lfo[kLfoCount];
     Parameters p;
     Memo m;
     Rows rows;
 };
+
+// Forgets every remembered result, for a new sample rate.
+void forgetResults(State& b, float sampleRate);
 
 // The renderer's state for a Synth, in the storage the record keeps for it.
 // The storage, an array of bytes, holds a State from the record's creation
@@ -232,8 +290,8 @@ inline State& stateOf(Synth* synth)
 
 // The running state from the record, and back. `active` is not written
 // back: the renderer only ever clears it, and does so at once.
-void loadRunning(Running& s, Synth* synth);
-void storeRunning(const Running& s, Synth* synth);
+void loadRunning(State& b, Synth* synth);
+void storeRunning(const State& b, Synth* synth);
 
 // Reads the parameters of the busy voices (a bit per voice), the LFOs and
 // the master volume. All zeros is a valid Parameters to start from.
@@ -242,14 +300,14 @@ void readParameters(Parameters& p, Synth* synth, float fs, unsigned busy);
 // Writes through what other threads read while a block renders: the
 // envelope stages of the voices in `changedStages` and the active flag of
 // those in `freed`, which have become free (bits per voice).
-void publishChanges(Synth* synth, const Running& s, unsigned changedStages, unsigned freed);
+void publishChanges(Synth* synth, const State& b, unsigned changedStages, unsigned freed);
 
 // The source rows of a routing: the one all busy voices share, or, where
 // they differ, `scratch` filled lane by lane for the first len samples.
 const float* sourceRows(const State& b, const Routing& r, float (*scratch)[kVoiceCount], int len, unsigned busy);
 
 // The busy voices, a bit each.
-unsigned busyVoices(const Running& s);
+unsigned busyVoices(const State& b);
 
 // A modulation routing as the renderer treats it: MOD_E0..MOD_L1, or
 // MOD_NONE for anything else.
