@@ -153,37 +153,54 @@ LANES_INLINE void oscillatorPasses(Group<W>& group, unsigned busy)
     }
 }
 
-// One pass of one kernel, and a whole kernel; the attributes of the
-// functions come last.
-#define RENDER_GROUP_PASS(kernel, width, pass, body, ...)                                  \
-    __attribute__((__VA_ARGS__)) void kernel##_##pass(State& b, int first, int len, unsigned busy) \
-    {                                                                                      \
-        Group<width> group{b, first, len};                                                 \
-        (void)busy;                                                                        \
-        body;                                                                              \
-    }
-#define RENDER_STRETCH_PASS(kernel, width, pass, body, ...)       \
-    __attribute__((__VA_ARGS__)) void kernel##_##pass(State& b, int len) \
-    {                                                            \
-        body;                                                    \
-    }
-#define RENDER_GROUP_PASSES(kernel, width, ...)                                                        \
-    RENDER_GROUP_PASS(kernel, width, envelopes, group.envelopes(), __VA_ARGS__)                        \
-    RENDER_GROUP_PASS(kernel, width, oscillators, oscillatorPasses<width>(group, busy), __VA_ARGS__)   \
-    RENDER_GROUP_PASS(kernel, width, filterTuning, group.filterTuning(busy), __VA_ARGS__)              \
-    RENDER_GROUP_PASS(kernel, width, sound, group.sound(), __VA_ARGS__)
-#define RENDER_KERNEL(kernel, width, ...)                                                              \
-    RENDER_STRETCH_PASS(kernel, width, lfoSines, lfoSineRows<width>(b, len), __VA_ARGS__)              \
-    RENDER_STRETCH_PASS(kernel, width, sharedPitch, sharedPitchRows<width>(b, len), __VA_ARGS__)       \
-    RENDER_GROUP_PASSES(kernel, width, __VA_ARGS__)                                                    \
-    constexpr Kernel kernel{width, kernel##_lfoSines, kernel##_sharedPitch, kernel##_envelopes, kernel##_oscillators, kernel##_filterTuning, kernel##_sound};
+// The passes at width W, and each kernel's passes as functions of their own
+// with the attributes of their build (named for profilers and debuggers).
+template <int W>
+LANES_INLINE void envelopesPass(State& b, int first, int len) { Group<W>{b, first, len}.envelopes(); }
+template <int W>
+LANES_INLINE void oscillatorsPass(State& b, int first, int len, unsigned busy)
+{
+    Group<W> group{b, first, len};
+    oscillatorPasses<W>(group, busy);
+}
+template <int W>
+LANES_INLINE void filterTuningPass(State& b, int first, int len, unsigned busy)
+{
+    Group<W>{b, first, len}.filterTuning(busy);
+}
+template <int W>
+LANES_INLINE void soundPass(State& b, int first, int len) { Group<W>{b, first, len}.sound(); }
+
+#define RENDER_PLAIN __attribute__((noinline))
+#define RENDER_WIDE __attribute__((noinline, target("avx2")))
+
+RENDER_PLAIN void singleEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<1>(b, first, len); }
+RENDER_PLAIN void singleOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<1>(b, first, len, busy); }
+RENDER_PLAIN void singleFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<1>(b, first, len, busy); }
+RENDER_PLAIN void singleSound(State& b, int first, int len, unsigned) { soundPass<1>(b, first, len); }
+
+RENDER_PLAIN void plainLfoSines(State& b, int len) { lfoSineRows<4>(b, len); }
+RENDER_PLAIN void plainSharedPitch(State& b, int len) { sharedPitchRows<4>(b, len); }
+RENDER_PLAIN void plainEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<4>(b, first, len); }
+RENDER_PLAIN void plainOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<4>(b, first, len, busy); }
+RENDER_PLAIN void plainFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<4>(b, first, len, busy); }
+RENDER_PLAIN void plainSound(State& b, int first, int len, unsigned) { soundPass<4>(b, first, len); }
+
+RENDER_WIDE void wideLfoSines(State& b, int len) { lfoSineRows<8>(b, len); }
+RENDER_WIDE void wideSharedPitch(State& b, int len) { sharedPitchRows<8>(b, len); }
+RENDER_WIDE void wideEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<8>(b, first, len); }
+RENDER_WIDE void wideOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<8>(b, first, len, busy); }
+RENDER_WIDE void wideFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<8>(b, first, len, busy); }
+RENDER_WIDE void wideSound(State& b, int first, int len, unsigned) { soundPass<8>(b, first, len); }
+
+#undef RENDER_PLAIN
+#undef RENDER_WIDE
 
 // The single-lane kernel has group passes only.
-RENDER_GROUP_PASSES(kSingleKernel, 1, noinline)
-constexpr Kernel kSingleKernel{1, nullptr, nullptr, kSingleKernel_envelopes, kSingleKernel_oscillators,
-                               kSingleKernel_filterTuning, kSingleKernel_sound};
-RENDER_KERNEL(kPlainKernel, 4, noinline)
-RENDER_KERNEL(kWideKernel, 8, noinline, target("avx2"))
+constexpr Kernel kSingleKernel{1, nullptr, nullptr, singleEnvelopes, singleOscillators, singleFilterTuning, singleSound};
+constexpr Kernel kPlainKernel{4, plainLfoSines, plainSharedPitch, plainEnvelopes, plainOscillators, plainFilterTuning,
+                              plainSound};
+constexpr Kernel kWideKernel{8, wideLfoSines, wideSharedPitch, wideEnvelopes, wideOscillators, wideFilterTuning, wideSound};
 
 // The LFOs, sample by sample, for up to len samples; when kWatch is set,
 // only for as long as no note event is pending. Returns how many samples.
