@@ -181,7 +181,7 @@ struct Group {
         const F fixedDuty = oscillatorClampDuty<W>(dutyBase + row(dutyRows, 0) * dutyDepth);
         const F fixedGain = oscillatorClampGain<W>(gainBase + row(gainRows, 0) * gainDepth);
 
-        Pitch pitch{column(o.memo.cents), column(o.memo.ratio), columnI(o.memo.valid), V::splat(0.0f)};
+        Pitch pitch{column(o.pitch.input), column(o.pitch.result), columnI(o.pitch.valid), V::splat(0.0f)};
         pitch.increment = oscillatorIncrements<W>(pitch.ratio, frequency, b.bend, b.fs);
         // Without a pitch source the cents hold for the stretch, and the
         // voices playing at its start are the most that play in it: the
@@ -219,9 +219,9 @@ struct Group {
             pitch.ratio = V::splat(o.rows.sharedRatio[len - 1]);
             pitch.valid = V::splat(-1);
         }
-        V::store(o.memo.cents + first, pitch.cents);
-        V::store(o.memo.ratio + first, pitch.ratio);
-        V::store(o.memo.valid + first, pitch.valid);
+        V::store(o.pitch.input + first, pitch.cents);
+        V::store(o.pitch.result + first, pitch.ratio);
+        V::store(o.pitch.valid + first, pitch.valid);
     }
 
     // The filter's integrator gain and damping for every sample: its tuning,
@@ -239,9 +239,9 @@ struct Group {
         const F cutoffDepth = param(RECORD_FILTER, 0, FILTER_PARAM_MOD_DEPTH);
         const F resonanceBase = param(RECORD_FILTER, 0, FILTER_PARAM_RESONANCE);
         const F resonanceDepth = param(RECORD_FILTER, 0, FILTER_PARAM_RES_MOD_DEPTH);
-        F seenCutoff = column(f.memo.cutoff);
-        F warp = column(f.memo.warp);
-        I warpValid = columnI(f.memo.valid);
+        F seenCutoff = column(f.warp.input);
+        F warp = column(f.warp.result);
+        I warpValid = columnI(f.warp.valid);
 
         for (int j = 0; j < len; ++j) {
             const I filtering = rowI(&r.sounding[0][0], j) & on;
@@ -256,9 +256,9 @@ struct Group {
             setRow(&f.rows.warp[0][0], j, warp);
             setRow(&f.rows.damping[0][0], j, filterDamping<W>(resonanceBase + row(resonanceRows, j) * resonanceDepth));
         }
-        V::store(f.memo.cutoff + first, seenCutoff);
-        V::store(f.memo.warp + first, warp);
-        V::store(f.memo.valid + first, warpValid);
+        V::store(f.warp.input + first, seenCutoff);
+        V::store(f.warp.result + first, warp);
+        V::store(f.warp.valid + first, warpValid);
     }
 
     // The sound: oscillators averaged, the filter, the amplitude envelope,

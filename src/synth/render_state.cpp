@@ -289,8 +289,8 @@ void forgetResults(State& b, float sampleRate)
 {
     b.m = Memo{};
     b.m.sampleRate = sampleRate;
-    for (OscillatorLanes& o : b.osc) o.memo = PitchMemo{};
-    b.filter.memo = WarpMemo{};
+    for (OscillatorLanes& o : b.osc) o.pitch = LaneMemo{};
+    b.filter.warp = LaneMemo{};
 }
 
 void readParameters(Parameters& p, Synth* synth, float fs, unsigned busy)

@@ -155,11 +155,12 @@ struct Parameters {
 // passes of one stretch hand on (a row of eight lanes per sample). Voices
 // are columns of lanes throughout.
 
-// A pitch factor per voice with the cents it was computed for, and the
-// lanes in which it holds.
-struct PitchMemo {
-    alignas(32) float cents[kVoiceCount];
-    alignas(32) float ratio[kVoiceCount];
+// A costly result per voice with the input it was computed for, and the
+// lanes in which it holds: an oscillator's pitch factor for its cents, the
+// filter's integrator gain for its clamped cutoff.
+struct LaneMemo {
+    alignas(32) float input[kVoiceCount];
+    alignas(32) float result[kVoiceCount];
     alignas(32) std::int32_t valid[kVoiceCount];
 };
 
@@ -170,7 +171,7 @@ struct OscillatorLanes {
         alignas(32) float noiseValue[kVoiceCount];  // the value the Noise waveform holds
         alignas(32) float noisePhase[kVoiceCount];  // times the next Noise value
     } running;
-    PitchMemo memo;
+    LaneMemo pitch;  // the pitch factor for the cents
     struct {
         alignas(32) float duty[kStretch][kVoiceCount];  // effective pulse width
         alignas(32) float gain[kStretch][kVoiceCount];  // effective gain
@@ -194,21 +195,13 @@ struct EnvelopeLanes {
     } rows;
 };
 
-// The filter's integrator gain per voice with the clamped cutoff it was
-// computed for, and the lanes in which it holds.
-struct WarpMemo {
-    alignas(32) float cutoff[kVoiceCount];
-    alignas(32) float warp[kVoiceCount];
-    alignas(32) std::int32_t valid[kVoiceCount];
-};
-
 // The filter of every voice.
 struct FilterLanes {
     struct {
         alignas(32) float lowState[kVoiceCount];   // low-pass integrator memory
         alignas(32) float bandState[kVoiceCount];  // band-pass integrator memory
     } running;
-    WarpMemo memo;
+    LaneMemo warp;  // the integrator gain for the clamped cutoff
     struct {
         // The tuning of each sample: integrator gain and damping.
         alignas(32) float warp[kStretch][kVoiceCount];
