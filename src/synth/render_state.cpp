@@ -136,15 +136,17 @@ LANES_INLINE bool readVoiceField(T& lane, const char* voice)
     return false;
 }
 template <int c>
-LANES_INLINE std::uint64_t readVoiceColumn(Parameters& p, const char* voice, int v)
+LANES_INLINE void readVoiceColumn(Parameters& p, const char* voice, int v, ColumnSet& changed)
 {
-    bool changed;
+    bool renewed;
     if constexpr (kFieldSources[c].isFloat) {
-        changed = readVoiceField<c>(p.columns[c].f[v], voice);
+        renewed = readVoiceField<c>(p.columns[c].f[v], voice);
     } else {
-        changed = readVoiceField<c>(p.columns[c].i[v], voice);
+        renewed = readVoiceField<c>(p.columns[c].i[v], voice);
     }
-    return std::uint64_t{changed} << (c % 64);
+    // Parameters seldom change: a branch not taken costs less than merging
+    // a bit.
+    if (__builtin_expect(renewed, false)) changed.add(c);
 }
 
 // Reads the fields of an LFO or of the master settings, `offset` bytes on
@@ -171,10 +173,7 @@ LANES_INLINE ColumnSet readVoiceColumns(Parameters& p, const Voice& voice, int v
 {
     const char* fields = reinterpret_cast<const char*>(&voice);
     ColumnSet changed{};
-    for (int w = 0; w < (kVoiceColumns + 63) / 64; ++w) {
-        // The columns of word w, each one's bit where it changed.
-        changed.bits[w] = ((c / 64 == w ? readVoiceColumn<c>(p, fields, v) : 0) | ...);
-    }
+    (readVoiceColumn<c>(p, fields, v, changed), ...);
     return changed;
 }
 
