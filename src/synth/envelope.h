@@ -3,10 +3,8 @@
 // times are slopes: the time a change of 1.0 in level takes.
 //
 // The step is written once, for W lanes side by side (synth/lanes.h): the
-// block renderer runs it on vectors of voices, and envelopeTick is the same
-// step at width 1.
+// block renderer runs it on vectors of voices.
 #include "synth/lanes.h"
-#include "synth/shared_value.h"
 #include "synth/synth.h"
 
 // Starts the envelope from 0: stage ATTACK, level 0.
@@ -64,19 +62,5 @@ LANES_INLINE typename Lanes<W>::F envelopeAdvance(typename Lanes<W>::F& level, t
     nextStage = V::pick(releasing & releaseEnds, V::splat(static_cast<std::int32_t>(ENV_IDLE)), nextStage);
     level = next;
     stage = nextStage;
-    return next;
-}
-
-// Advances the envelope by one sample and returns its new level.
-inline float envelopeTick(Envelope* envelope, float sampleRate)
-{
-    float level = loadShared(envelope->level);
-    std::int32_t stage = loadShared(envelope->stage);
-    const float next = envelopeAdvance<1>(level, stage, envelopeSlope(loadShared(envelope->attack), sampleRate),
-                                          envelopeSlope(loadShared(envelope->decay), sampleRate),
-                                          envelopeSlope(loadShared(envelope->release), sampleRate),
-                                          loadShared(envelope->sustain));
-    storeShared(envelope->level, level);
-    storeShared(envelope->stage, static_cast<int>(stage));
     return next;
 }

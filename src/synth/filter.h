@@ -7,18 +7,10 @@
 // Each part is written once, for W lanes side by side (synth/lanes.h): the
 // block renderer runs the parts on vectors of voices, keeping each voice's
 // integrator gain and recomputing it (the tangent above all) only when the
-// clamped cutoff changes; filterTick puts the same parts together at width 1.
+// clamped cutoff changes.
 #include "synth/lanes.h"
-#include "synth/shared_value.h"
+#include "synth/param_table.h"
 #include "synth/synth.h"
-
-// One sample of the filter. cutoff (Hz) and resonance are the effective
-// values after modulation; they are held to 20 Hz..0.499 x sampleRate and
-// 0..0.99 here, a value that is not a number counting as below the range.
-// When the filter's active flag is clear the input is returned unchanged and
-// the state is left alone. A state that has become infinite or not a number
-// (from an input of that kind) is cleared, and that sample is silent.
-float filterTick(Filter* filter, float input, float cutoff, float resonance, float sampleRate);
 
 // "LP", "HP", "BP", or "??" for any other type.
 const char* filterTypeName(int type);
@@ -29,27 +21,32 @@ extern const char* const kFilterTypeNames[kFilterTypeCount];
 // A filter type as the filter treats it: any number but HP and BP is LP.
 inline int filterTypeClass(int type) { return type == FILTER_HP || type == FILTER_BP ? type : FILTER_LP; }
 
-// Cutoff raised to at least 20 Hz, then lowered to at most 0.499 x
-// sampleRate, lane by lane. Not a number gives 20 Hz.
+// Cutoff raised to at least the bottom of its panel range (20 Hz), then
+// lowered to at most 0.499 x sampleRate, lane by lane. Not a number gives
+// 20 Hz.
 template <int W>
 LANES_INLINE typename Lanes<W>::F filterClampCutoff(typename Lanes<W>::F cutoff, float sampleRate)
 {
     using V = Lanes<W>;
+    constexpr float bottom = kFilterRanges[FILTER_PARAM_CUTOFF].min;
     const float top = 0.499f * sampleRate;
-    const typename V::F fc = V::pick(V::ge(cutoff, 20.0f), cutoff, V::splat(20.0f));
+    const typename V::F fc = V::pick(V::ge(cutoff, bottom), cutoff, V::splat(bottom));
     return V::pick(V::gt(fc, top), V::splat(top), fc);
 }
 
-// Damping 1 / Q for a resonance held to 0..0.99, Q = 0.5 + 9.5 x resonance,
-// lane by lane. Not a number counts as resonance 0.
+// Damping 1 / Q for a resonance held to its range 0..0.99, Q = 0.5 + 9.5 x
+// resonance, lane by lane. Not a number counts as resonance 0.
 template <int W>
 LANES_INLINE typename Lanes<W>::F filterDamping(typename Lanes<W>::F resonance)
 {
     using V = Lanes<W>;
-    // Above 0.99: the value at 0.99.
+    constexpr ParamRange range = kFilterRanges[FILTER_PARAM_RESONANCE];
+    static_assert(range.min == 0.0f && range.max == 0.99f, "the damping at the limits is written for 0..0.99");
+    // Above the range: 1 / 9.905, the damping of 0.99 to the nearest float
+    // (the formula at 0.99 gives the float above it).
     const typename V::F k =
-        V::pick(V::gt(resonance, 0.99f), V::splat(0.10095911f), 1.0f / (resonance * 9.5f + 0.5f));
-    return V::pick(V::ge(resonance, 0.0f), k, V::splat(2.0f));
+        V::pick(V::gt(resonance, range.max), V::splat(0.10095911f), 1.0f / (resonance * 9.5f + 0.5f));
+    return V::pick(V::ge(resonance, range.min), k, V::splat(2.0f));
 }
 
 // The prewarped integrator gain g = tan(pi x clampedCutoff / sampleRate).

@@ -134,6 +134,21 @@ struct LaneOps {
 
     static LANES_INLINE D widen(F x) { return __builtin_convertvector(x, D); }
     static LANES_INLINE F narrow(D x) { return __builtin_convertvector(x, F); }
+
+    // The bits of doubles and back; the low 32 bits of 64-bit lanes; 32-bit
+    // lanes as unsigned; lanes of unsigned at most a constant, as masks.
+    static LANES_INLINE L bitsOf(D x) { return reinterpret_cast<L>(x); }
+    static LANES_INLINE D doubleOf(L x) { return reinterpret_cast<D>(x); }
+    static LANES_INLINE I low32(L x) { return __builtin_convertvector(x & 0xFFFFFFFF, I); }
+    static LANES_INLINE U asUnsigned(I x) { return reinterpret_cast<U>(x); }
+    static LANES_INLINE I atMost(U a, std::uint32_t b) { return a <= b; }
+    // table[index] for each lane.
+    static LANES_INLINE D gather(const double* table, L index)
+    {
+        D out;
+        for (int i = 0; i < W; ++i) out[i] = table[index[i]];
+        return out;
+    }
     static LANES_INLINE F toFloat(I x) { return __builtin_convertvector(x, F); }
 
     // x - trunc(x) for x from 0 up to 2^23, 0 above (every float there is
@@ -155,14 +170,17 @@ template <int W>
 struct Lanes;
 
 // One lane: plain scalars with the same operations, for a voice sounding
-// alone, where a full vector would mostly compute silence. Masks are -1 or 0
-// here too.
+// alone, where a full vector would mostly compute silence, and for the
+// single values of the fast pow and sine. Masks are -1 or 0 here too.
 template <>
 struct Lanes<1> {
     static constexpr int kWidth = 1;
     static constexpr unsigned kAllLanes = 1;
     using F = float;
     using I = std::int32_t;
+    using U = std::uint32_t;
+    using D = double;
+    using L = std::uint64_t;
 
     static LANES_INLINE F splat(float x) { return x; }
     static LANES_INLINE I splat(std::int32_t x) { return x; }
@@ -189,6 +207,14 @@ struct Lanes<1> {
     static LANES_INLINE I isFinite(F x) { return mask((bitsOf(x) & 0x7F800000) != 0x7F800000); }
     static LANES_INLINE F toFloat(I x) { return static_cast<float>(x); }
     static LANES_INLINE F fraction(F x) { return x < 8388608.0f ? x - std::trunc(x) : 0.0f; }
+    static LANES_INLINE D widen(F x) { return static_cast<double>(x); }
+    static LANES_INLINE F narrow(D x) { return static_cast<float>(x); }
+    static LANES_INLINE L bitsOf(D x) { return std::bit_cast<L>(x); }
+    static LANES_INLINE D doubleOf(L x) { return std::bit_cast<D>(x); }
+    static LANES_INLINE I low32(L x) { return static_cast<I>(static_cast<U>(x)); }
+    static LANES_INLINE U asUnsigned(I x) { return static_cast<U>(x); }
+    static LANES_INLINE I atMost(U a, std::uint32_t b) { return mask(a <= b); }
+    static LANES_INLINE D gather(const double* table, L index) { return table[index]; }
 };
 
 template <>

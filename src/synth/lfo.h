@@ -2,17 +2,11 @@
 // The two global low-frequency oscillators that feed the "L0" and "L1"
 // modulation inputs of every voice.
 //
-// The block renderer and lfoTick share the steps below: lfoTick is
-// lfoAdvance followed by lfoValue, on the LFO record itself.
+// A running LFO's step is lfoAdvance followed by lfoValue, which the block
+// renderer takes on its copy of the LFOs' state.
 #include "synth/oscillator.h"
 #include "synth/random.h"
 #include "synth/synth.h"
-
-// When the LFO's active flag is clear, returns 0 and leaves the LFO where it
-// stands; otherwise advances it by one sample and returns its value, -1..+1.
-// Its pulse is a fixed square (high half first); its Noise waveform holds each
-// random value for one LFO cycle.
-float lfoTick(Lfo* lfo, float sampleRate);
 
 // Phase increment per sample of an LFO of the given rate.
 inline float lfoIncrement(float rate, float sampleRate) { return rate / sampleRate; }

@@ -5,9 +5,10 @@
 //
 // Each step is written once, for W lanes side by side (synth/lanes.h): the
 // block renderer runs it on vectors of voices, and the one-oscillator
-// functions below (phaseAdvance, waveformSample, oscillatorTick) are the
-// same step at width 1.
+// functions below (phaseAdvance, waveformSample) are the same step at
+// width 1.
 #include "synth/lanes.h"
+#include "synth/param_table.h"
 #include "synth/pitch_ratio.h"
 #include "synth/shared_value.h"
 #include "synth/sine.h"
@@ -28,6 +29,9 @@ inline int waveformClass(int waveform)
 template <int W>
 LANES_INLINE typename Lanes<W>::F sineOfPhase(typename Lanes<W>::F phase, typename Lanes<W>::I wanted)
 {
+    // One lane takes the sine through a function of its own, which the
+    // compiler may leave out of line: most single-lane callers are loops
+    // that want their registers.
     if constexpr (W == 1) {
         (void)wanted;
         return fast_sine::sineOne(6.2831855f * phase);
@@ -36,44 +40,58 @@ LANES_INLINE typename Lanes<W>::F sineOfPhase(typename Lanes<W>::F phase, typena
     }
 }
 
+// One waveform at a phase, lane by lane, for the waveform class `shape`.
+// The pulse is high while the phase is below the duty cycle; Noise is the
+// value the lane holds. The sine is computed for the lanes in `wanted` only.
+template <int W, int shape>
+LANES_INLINE typename Lanes<W>::F waveformShape(typename Lanes<W>::F phase, typename Lanes<W>::F duty,
+                                                typename Lanes<W>::F noise, typename Lanes<W>::I wanted)
+{
+    using V = Lanes<W>;
+    if constexpr (shape == WAVE_SINE) return sineOfPhase<W>(phase, wanted);
+    if constexpr (shape == WAVE_TRIANGLE) return V::pick(V::lt(phase, 0.5f), 4.0f * phase - 1.0f, 3.0f - 4.0f * phase);
+    if constexpr (shape == WAVE_SAW) return 2.0f * phase - 1.0f;
+    if constexpr (shape == WAVE_RAMP) return 1.0f - 2.0f * phase;
+    if constexpr (shape == WAVE_PULSE) return V::pick(V::lt(phase, duty), V::splat(1.0f), V::splat(-1.0f));
+    if constexpr (shape == WAVE_NOISE) return noise;
+    if constexpr (shape == kSilentWaveform) return V::splat(0.0f);
+}
+
 // The waveforms at a phase, lane by lane. `common` is the class every lane
 // shares, or kMixedLanes, in which case `waveform` gives each lane's
-// number. The pulse is high while the phase is below the duty cycle; Noise
-// is the value the lane holds. Only the lanes in `wanted` are computed.
+// number. Only the lanes in `wanted` are computed.
 template <int W>
 LANES_INLINE typename Lanes<W>::F waveformValues(int common, typename Lanes<W>::I waveform, typename Lanes<W>::F phase,
                                                  typename Lanes<W>::F duty, typename Lanes<W>::F noise,
                                                  typename Lanes<W>::I wanted)
 {
     using V = Lanes<W>;
-    using F = typename V::F;
-    const F one = V::splat(1.0f);
-    const F minusOne = V::splat(-1.0f);
     switch (common) {
-    case WAVE_SINE: return sineOfPhase<W>(phase, wanted);
-    case WAVE_TRIANGLE: return V::pick(V::lt(phase, 0.5f), 4.0f * phase - 1.0f, 3.0f - 4.0f * phase);
-    case WAVE_SAW: return 2.0f * phase - 1.0f;
-    case WAVE_RAMP: return 1.0f - 2.0f * phase;
-    case WAVE_PULSE: return V::pick(V::lt(phase, duty), one, minusOne);
-    case WAVE_NOISE: return noise;
-    case kSilentWaveform: return V::splat(0.0f);
+    case WAVE_SINE: return waveformShape<W, WAVE_SINE>(phase, duty, noise, wanted);
+    case WAVE_TRIANGLE: return waveformShape<W, WAVE_TRIANGLE>(phase, duty, noise, wanted);
+    case WAVE_SAW: return waveformShape<W, WAVE_SAW>(phase, duty, noise, wanted);
+    case WAVE_RAMP: return waveformShape<W, WAVE_RAMP>(phase, duty, noise, wanted);
+    case WAVE_PULSE: return waveformShape<W, WAVE_PULSE>(phase, duty, noise, wanted);
+    case WAVE_NOISE: return waveformShape<W, WAVE_NOISE>(phase, duty, noise, wanted);
+    case kSilentWaveform: return waveformShape<W, kSilentWaveform>(phase, duty, noise, wanted);
     default: break;
     }
-    F w = V::splat(0.0f);
-    w = V::pick(V::equals(waveform, WAVE_TRIANGLE), V::pick(V::lt(phase, 0.5f), 4.0f * phase - 1.0f, 3.0f - 4.0f * phase),
-                w);
-    w = V::pick(V::equals(waveform, WAVE_SAW), 2.0f * phase - 1.0f, w);
-    w = V::pick(V::equals(waveform, WAVE_RAMP), 1.0f - 2.0f * phase, w);
-    w = V::pick(V::equals(waveform, WAVE_PULSE), V::pick(V::lt(phase, duty), one, minusOne), w);
-    w = V::pick(V::equals(waveform, WAVE_NOISE), noise, w);
+    // Lanes that differ: each shape where a lane plays it, the sine only
+    // where some lane does (silent lanes keep 0).
+    typename V::F w = V::splat(0.0f);
+    w = V::pick(V::equals(waveform, WAVE_TRIANGLE), waveformShape<W, WAVE_TRIANGLE>(phase, duty, noise, wanted), w);
+    w = V::pick(V::equals(waveform, WAVE_SAW), waveformShape<W, WAVE_SAW>(phase, duty, noise, wanted), w);
+    w = V::pick(V::equals(waveform, WAVE_RAMP), waveformShape<W, WAVE_RAMP>(phase, duty, noise, wanted), w);
+    w = V::pick(V::equals(waveform, WAVE_PULSE), waveformShape<W, WAVE_PULSE>(phase, duty, noise, wanted), w);
+    w = V::pick(V::equals(waveform, WAVE_NOISE), waveformShape<W, WAVE_NOISE>(phase, duty, noise, wanted), w);
     const typename V::I sine = wanted & V::equals(waveform, WAVE_SINE);
-    if (V::anyLane(sine)) w = V::pick(sine, sineOfPhase<W>(phase, sine), w);
+    if (V::anyLane(sine)) w = V::pick(sine, waveformShape<W, WAVE_SINE>(phase, duty, noise, sine), w);
     return w;
 }
 
 // The value of one waveform at one phase. A waveform number outside 0..5 is
 // silent (0).
-inline float waveformSample(unsigned int waveform, float phase, float dutyCycle, float noiseValue)
+LANES_INLINE float waveformSample(unsigned int waveform, float phase, float dutyCycle, float noiseValue)
 {
     const int number = waveform <= 5u ? static_cast<int>(waveform) : kSilentWaveform;
     return waveformValues<1>(number, number, phase, dutyCycle, noiseValue, -1);
@@ -109,19 +127,28 @@ inline bool phaseAdvance(float& phase, float increment)
     return wrapped != 0;
 }
 
-// Pulse width and gain after modulation, held to 0.05..0.95 and 0..4; a value
-// that is not a number goes to the lower bound.
+// A value held to low..high, lane by lane; a value that is not a number
+// goes to the lower bound.
+template <int W>
+LANES_INLINE typename Lanes<W>::F clampToRange(typename Lanes<W>::F x, float low, float high)
+{
+    using V = Lanes<W>;
+    return V::pick(V::ge(x, low), V::pick(V::gt(x, high), V::splat(high), x), V::splat(low));
+}
+
+// Pulse width and gain after modulation, held to their panel ranges
+// (0.05..0.95 and 0..4).
 template <int W>
 LANES_INLINE typename Lanes<W>::F oscillatorClampDuty(typename Lanes<W>::F duty)
 {
-    using V = Lanes<W>;
-    return V::pick(V::ge(duty, 0.05f), V::pick(V::gt(duty, 0.95f), V::splat(0.95f), duty), V::splat(0.05f));
+    constexpr ParamRange range = kOscillatorRanges[OSC_PARAM_DUTY_CYCLE];
+    return clampToRange<W>(duty, range.min, range.max);
 }
 template <int W>
 LANES_INLINE typename Lanes<W>::F oscillatorClampGain(typename Lanes<W>::F gain)
 {
-    using V = Lanes<W>;
-    return V::pick(V::ge(gain, 0.0f), V::pick(V::gt(gain, 4.0f), V::splat(4.0f), gain), V::splat(0.0f));
+    constexpr ParamRange range = kOscillatorRanges[OSC_PARAM_GAIN];
+    return clampToRange<W>(gain, range.min, range.max);
 }
 
 // Pitch factor for an offset in cents: 2^(cents / 1200), the division in
@@ -137,14 +164,6 @@ LANES_INLINE typename Lanes<W>::F oscillatorIncrements(typename Lanes<W>::F rati
 {
     return ratio * frequency * bend / sampleRate;
 }
-
-// Advances the oscillator by one sample and returns its output. dutyCycle,
-// cents and gain are the effective values after modulation and clamping;
-// cents is the whole pitch offset (octave, detune and modulation together).
-// The Noise waveform draws a new value each time its own accumulator, which
-// runs at the oscillator's pitch, wraps.
-float oscillatorTick(Oscillator* oscillator, float frequency, float bend, float sampleRate,
-                     float dutyCycle, float cents, float gain);
 
 // Sets the running state to the start of a cycle and the given parameters;
 // active, modRouting and modDepth are left as they are.

@@ -15,97 +15,32 @@ namespace {
 const char* const kSourceNames[] = {"None", "E0", "E1", "L0", "L1"};
 const char* const kSwitchNames[] = {"Off", "On"};
 
-constexpr std::size_t kIntSize = sizeof(int);
-constexpr std::size_t kFloatSize = sizeof(float);
-
-// Limits of what the engine plays sanely, for values beyond the panel ranges.
-constexpr float kLongestTime = 60.0f;     // seconds for a change of 1.0 in an envelope's level
-constexpr float kWidestDetune = 2400.0f;  // cents either way: two octaves
-constexpr float kWidestPitchDepth = 9600.0f;  // cents per unit of source: eight octaves
-constexpr float kFastestLfo = 1000.0f;    // Hz
-constexpr float kHighestCutoff = 24000.0f;  // the filter holds it to 0.499 x the sample rate anyway
-
 }  // namespace
 
-// clang-format off
-const ParamField kOscillatorParams[OSC_PARAM_COUNT] = {
-    {"waveform", "Waveform", PARAM_CHOICE, offsetof(Oscillator, waveform), {1, 1}, 0, 5, 0, 5,
-     UNIT_NONE, 0, kWaveformNames, -1, PARAM_FILE_RANGED},
-    {"dutyCycle", "Pulse width", PARAM_FLOAT, offsetof(Oscillator, dutyCycle), {0.5f, 0.5f}, 0.05f, 0.95f, 0, 1,
-     UNIT_PERCENT, 1, nullptr, 0, 0},
-    {"detune", "Tune", PARAM_FLOAT, offsetof(Oscillator, detune), {0, 0}, -100, 100, -kWidestDetune, kWidestDetune,
-     UNIT_CENTS, 1, nullptr, 1, 0},
-    {"gain", "Gain", PARAM_FLOAT, offsetof(Oscillator, gain), {4, 0}, 0, 4, 0, 4,
-     UNIT_NONE, 2, nullptr, 2, 0},
-    {"active", "Active", PARAM_SWITCH, offsetof(Oscillator, active), {1, 0}, 0, 1, 0, 1,
-     UNIT_NONE, 0, kSwitchNames, -1, PARAM_KEPT_BY_INIT},
-    {"octave", "Octave", PARAM_INT, offsetof(Oscillator, octave), {0, 0}, -2, 2, -2, 2,
-     UNIT_OCTAVES, 0, nullptr, -1, PARAM_FILE_RANGED},
-    {"modRouting0", "Pulse width mod source", PARAM_CHOICE, offsetof(Oscillator, modRouting) + 0 * kIntSize, {0, 0},
-     0, 4, 0, 4, UNIT_NONE, 0, kSourceNames, -1, PARAM_KEPT_BY_INIT},
-    {"modRouting1", "Pitch mod source", PARAM_CHOICE, offsetof(Oscillator, modRouting) + 1 * kIntSize, {0, 0},
-     0, 4, 0, 4, UNIT_NONE, 0, kSourceNames, -1, PARAM_KEPT_BY_INIT},
-    {"modRouting2", "Gain mod source", PARAM_CHOICE, offsetof(Oscillator, modRouting) + 2 * kIntSize, {0, 0},
-     0, 4, 0, 4, UNIT_NONE, 0, kSourceNames, -1, PARAM_KEPT_BY_INIT},
-    {"modDepth0", "Pulse width mod depth", PARAM_FLOAT, offsetof(Oscillator, modDepth) + 0 * kFloatSize, {0, 0},
-     -1, 1, -2, 2, UNIT_PERCENT, 1, nullptr, 10, PARAM_KEPT_BY_INIT},
-    {"modDepth1", "Pitch mod depth", PARAM_FLOAT, offsetof(Oscillator, modDepth) + 1 * kFloatSize, {0, 0},
-     -1200, 1200, -kWidestPitchDepth, kWidestPitchDepth, UNIT_CENTS, 0, nullptr, 11, PARAM_KEPT_BY_INIT},
-    {"modDepth2", "Gain mod depth", PARAM_FLOAT, offsetof(Oscillator, modDepth) + 2 * kFloatSize, {0, 0},
-     -4, 4, -8, 8, UNIT_NONE, 2, nullptr, 12, PARAM_KEPT_BY_INIT},
-};
-
+// The tables: a row for each row of the lists in synth/param_table.h.
+#define QM_PARAM_FIELD(Record, index, name, label, type, member, initial0, initial1, min, max, lowest, highest, unit, \
+                       decimals, names, controlOffset, flags)                                                        \
+    ParamField{name, label, type, offsetof(Record, member), {initial0, initial1}, min, max, lowest, highest, unit,   \
+               decimals, names, controlOffset, flags},
+#define QM_OSCILLATOR_FIELD(...) QM_PARAM_FIELD(Oscillator, __VA_ARGS__)
+#define QM_ENVELOPE_FIELD(...) QM_PARAM_FIELD(Envelope, __VA_ARGS__)
+#define QM_FILTER_FIELD(...) QM_PARAM_FIELD(Filter, __VA_ARGS__)
+#define QM_LFO_FIELD(...) QM_PARAM_FIELD(Lfo, __VA_ARGS__)
+#define QM_MASTER_FIELD(...) QM_PARAM_FIELD(Synth, __VA_ARGS__)
+const ParamField kOscillatorParams[OSC_PARAM_COUNT] = {QM_OSCILLATOR_PARAMS(QM_OSCILLATOR_FIELD)};
 // Instance 0 is the amplitude envelope, 1 the modulation envelope.
-const ParamField kEnvelopeParams[ENV_PARAM_COUNT] = {
-    {"attack", "Attack", PARAM_FLOAT, offsetof(Envelope, attack), {0.005f, 0.005f}, 0.001f, 2, 0, kLongestTime,
-     UNIT_SECONDS, 3, nullptr, 0, 0},
-    {"decay", "Decay", PARAM_FLOAT, offsetof(Envelope, decay), {0.1f, 0.5f}, 0.001f, 2, 0, kLongestTime,
-     UNIT_SECONDS, 3, nullptr, 1, 0},
-    {"sustain", "Sustain", PARAM_FLOAT, offsetof(Envelope, sustain), {0.7f, 0}, 0, 1, 0, 1,
-     UNIT_PERCENT, 1, nullptr, 2, 0},
-    {"release", "Release", PARAM_FLOAT, offsetof(Envelope, release), {0.5f, 0.1f}, 0.001f, 2, 0, kLongestTime,
-     UNIT_SECONDS, 3, nullptr, 3, 0},
-};
+const ParamField kEnvelopeParams[ENV_PARAM_COUNT] = {QM_ENVELOPE_PARAMS(QM_ENVELOPE_FIELD)};
+const ParamField kFilterParams[FILTER_PARAM_COUNT] = {QM_FILTER_PARAMS(QM_FILTER_FIELD)};
+const ParamField kLfoParams[LFO_PARAM_COUNT] = {QM_LFO_PARAMS(QM_LFO_FIELD)};
+const ParamField kMasterParams[MASTER_PARAM_COUNT] = {QM_MASTER_PARAMS(QM_MASTER_FIELD)};
+#undef QM_OSCILLATOR_FIELD
+#undef QM_ENVELOPE_FIELD
+#undef QM_FILTER_FIELD
+#undef QM_LFO_FIELD
+#undef QM_MASTER_FIELD
+#undef QM_PARAM_FIELD
 
-const ParamField kFilterParams[FILTER_PARAM_COUNT] = {
-    {"cutoff", "Cutoff", PARAM_FLOAT, offsetof(Filter, cutoff), {8000, 8000}, 20, 20000, 0, kHighestCutoff,
-     UNIT_HZ, 0, nullptr, 0, 0},
-    {"resonance", "Resonance", PARAM_FLOAT, offsetof(Filter, resonance), {0, 0}, 0, 0.99f, 0, 0.99f,
-     UNIT_NONE, 2, nullptr, 1, 0},
-    {"type", "Filter type", PARAM_CHOICE, offsetof(Filter, type), {0, 0}, 0, 2, 0, 2,
-     UNIT_NONE, 0, kFilterTypeNames, -1, PARAM_FILE_RANGED},
-    {"active", "Active", PARAM_SWITCH, offsetof(Filter, active), {0, 0}, 0, 1, 0, 1,
-     UNIT_NONE, 0, kSwitchNames, -1, 0},
-    {"modRouting", "Cutoff mod source", PARAM_CHOICE, offsetof(Filter, modRouting), {0, 0}, 0, 4, 0, 4,
-     UNIT_NONE, 0, kSourceNames, -1, 0},
-    {"modDepth", "Cutoff mod depth", PARAM_FLOAT, offsetof(Filter, modDepth), {0, 0}, -20000, 20000,
-     -2 * kHighestCutoff, 2 * kHighestCutoff, UNIT_HZ, 0, nullptr, 2, 0},
-    {"resModRouting", "Resonance mod source", PARAM_CHOICE, offsetof(Filter, resModRouting), {0, 0}, 0, 4, 0, 4,
-     UNIT_NONE, 0, kSourceNames, -1, 0},
-    {"resModDepth", "Resonance mod depth", PARAM_FLOAT, offsetof(Filter, resModDepth), {0, 0}, -0.99f, 0.99f, -2, 2,
-     UNIT_NONE, 2, nullptr, 3, 0},
-};
-
-const ParamField kLfoParams[LFO_PARAM_COUNT] = {
-    {"rate", "Rate", PARAM_FLOAT, offsetof(Lfo, rate), {1, 1}, 0.01f, 20, 0, kFastestLfo,
-     UNIT_HZ, 2, nullptr, 0, 0},
-    {"waveform", "Waveform", PARAM_CHOICE, offsetof(Lfo, waveform), {0, 0}, 0, 5, 0, 5,
-     UNIT_NONE, 0, kWaveformNames, -1, PARAM_FILE_RANGED},
-    {"active", "Active", PARAM_SWITCH, offsetof(Lfo, active), {0, 0}, 0, 1, 0, 1,
-     UNIT_NONE, 0, kSwitchNames, -1, 0},
-};
-
-const ParamField kMasterParams[MASTER_PARAM_COUNT] = {
-    {"volume", "Volume", PARAM_FLOAT, offsetof(Synth, masterVolume), {0.8f, 0.8f}, 0, 1, 0, 1,
-     UNIT_PERCENT, 1, nullptr, 0, 0},
-    {"pitchBendRange", "Pitch bend range", PARAM_FLOAT, offsetof(Synth, pitchBendRange), {2, 2}, 1, 24, 0, 48,
-     UNIT_SEMITONES, 1, nullptr, 1, 0},
-    // Newer than the file format: saved only when it is not 0, so the file
-    // of a sound that does not use it is what it always was.
-    {"velocitySensitivity", "Velocity sensitivity", PARAM_FLOAT, offsetof(Synth, velocitySensitivity), {0, 0}, 0, 1,
-     0, 1, UNIT_PERCENT, 0, nullptr, 2, PARAM_OPTIONAL},
-};
-
+// clang-format off
 const ParamGroup kParamGroups[kParamGroupCount] = {
     {"osc0_", "Oscillator 0", RECORD_OSCILLATOR, 0, kOscillatorParams, OSC_PARAM_COUNT, 0},
     {"osc1_", "Oscillator 1", RECORD_OSCILLATOR, 1, kOscillatorParams, OSC_PARAM_COUNT, 100},
@@ -117,6 +52,11 @@ const ParamGroup kParamGroups[kParamGroupCount] = {
     {"master_", "Master", RECORD_MASTER, 0, kMasterParams, MASTER_PARAM_COUNT, 300},
 };
 // clang-format on
+
+// Every parameter of every group has its place in the list below.
+static_assert(2 * OSC_PARAM_COUNT + 2 * ENV_PARAM_COUNT + FILTER_PARAM_COUNT + 2 * LFO_PARAM_COUNT +
+                  MASTER_PARAM_COUNT <= kMaxSoundParams,
+              "kMaxSoundParams is too small for the parameter tables");
 
 namespace {
 

@@ -8,7 +8,8 @@
 // the engine plays sanely, its unit and how a value reads, and for the
 // choices their names). The patch files, the voice sync, the resets, the
 // panels' ranges, the controller bindings and the factory bank all loop over
-// these tables; nothing else lists the parameters.
+// these tables; nothing else lists the parameters. The rows themselves are
+// the lists of synth/param_table.h.
 //
 // The groups (kParamGroups) are the record instances in the order of the
 // patch file: "osc0_", "osc1_", "ampEnv_", "modEnv_", "lfo0_", "lfo1_",
@@ -16,6 +17,8 @@
 // followed by its field's name ("osc1_modDepth2").
 #include <cstddef>
 #include <cstdint>
+
+#include "synth/param_table.h"
 
 struct Synth;
 struct Voice;
@@ -92,38 +95,8 @@ struct ParamGroup {
     int controlBase;          // control id of the field with controlOffset 0
 };
 
-// Field indexes within each record's table.
-enum OscillatorParam : int {
-    OSC_PARAM_WAVEFORM,
-    OSC_PARAM_DUTY_CYCLE,
-    OSC_PARAM_DETUNE,
-    OSC_PARAM_GAIN,
-    OSC_PARAM_ACTIVE,
-    OSC_PARAM_OCTAVE,
-    OSC_PARAM_MOD_ROUTING0,  // + slot
-    OSC_PARAM_MOD_DEPTH0 = OSC_PARAM_MOD_ROUTING0 + 3,  // + slot
-    OSC_PARAM_COUNT = OSC_PARAM_MOD_DEPTH0 + 3,
-};
-enum EnvelopeParam : int { ENV_PARAM_ATTACK, ENV_PARAM_DECAY, ENV_PARAM_SUSTAIN, ENV_PARAM_RELEASE, ENV_PARAM_COUNT };
-enum FilterParam : int {
-    FILTER_PARAM_CUTOFF,
-    FILTER_PARAM_RESONANCE,
-    FILTER_PARAM_TYPE,
-    FILTER_PARAM_ACTIVE,
-    FILTER_PARAM_MOD_ROUTING,
-    FILTER_PARAM_MOD_DEPTH,
-    FILTER_PARAM_RES_MOD_ROUTING,
-    FILTER_PARAM_RES_MOD_DEPTH,
-    FILTER_PARAM_COUNT,
-};
-enum LfoParam : int { LFO_PARAM_RATE, LFO_PARAM_WAVEFORM, LFO_PARAM_ACTIVE, LFO_PARAM_COUNT };
-enum MasterParam : int {
-    MASTER_PARAM_VOLUME,
-    MASTER_PARAM_PITCH_BEND_RANGE,
-    MASTER_PARAM_VELOCITY_SENSITIVITY,
-    MASTER_PARAM_COUNT,
-};
-
+// Field indexes within each record's table (OSC_PARAM_WAVEFORM ..., OSC_PARAM_COUNT ...),
+// generated from the lists of synth/param_table.h, as are the tables below.
 extern const ParamField kOscillatorParams[OSC_PARAM_COUNT];
 extern const ParamField kEnvelopeParams[ENV_PARAM_COUNT];
 extern const ParamField kFilterParams[FILTER_PARAM_COUNT];

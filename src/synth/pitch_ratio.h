@@ -1,5 +1,6 @@
 #pragma once
-// The oscillators' pitch factor, for one exponent or for a vector of them:
+// The oscillators' pitch factor, for one exponent or for a vector of them
+// (written once over the lane width of synth/lanes.h; Lanes<1> for one):
 // for each exponent t (cents / 1200 in single precision) exactly the float
 // that
 //     static_cast<float>(std::pow(2.0, static_cast<double>(t)))
@@ -62,46 +63,15 @@ constexpr double kRoundBias = 0x1.8p52 + 1023.0 * 64.0;
 
 constexpr double kLn2Over64 = 0x1.62e42fefa39efp-7;
 
-// 2^t for one exponent as the double described above, and whether the lane
-// must come from the C library instead.
-inline double estimateOne(float t, bool* needsLibrary)
-{
-    const double scaled = static_cast<double>(t) * 64.0;
-    const double shifted = scaled + kRoundBias;
-    const double x = scaled - (shifted - kRoundBias);  // exact, |x| <= 1/2
-    const double y = x * kLn2Over64;
-    const double q = 1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0))));
-    const double p = 1.0 + y * q;
-    const std::uint64_t biased = std::bit_cast<std::uint64_t>(shifted) & 0xFFFFFFFF;  // n + 1023 x 64
-    const double d = kTable[biased & 63] * p * std::bit_cast<double>((biased >> 6) << 52);
-    // The 29 bits that rounding to single precision discards, against the
-    // pattern of a midpoint (the top one set, the rest clear).
-    const auto dropped = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(d) & 0x1FFFFFFF);
-    const bool nearBoundary =
-        dropped - static_cast<std::uint32_t>(0x10000000 - kBoundaryMargin) <= 2u * kBoundaryMargin;
-    *needsLibrary = nearBoundary || !(t >= -kLimit && t <= kLimit);
-    return d;
-}
-
-// The pitch factor for one exponent.
-inline float powerOne(float t)
-{
-    bool needsLibrary;
-    const double d = estimateOne(t, &needsLibrary);
-    if (needsLibrary) return static_cast<float>(std::pow(2.0, static_cast<double>(t)));
-    return static_cast<float>(d);
-}
-
-// The same for W exponents at once: 2^t for the lanes in `wanted`; the other
-// lanes hold no meaningful value.
+// 2^t for W exponents as the double described above, lane by lane, and in
+// `needsLibrary` the lanes that must come from the C library instead.
 template <int W>
-LANES_INLINE typename Lanes<W>::F power(typename Lanes<W>::F t, typename Lanes<W>::I wanted)
+LANES_INLINE typename Lanes<W>::D estimate(typename Lanes<W>::F t, typename Lanes<W>::I& needsLibrary)
 {
     using V = Lanes<W>;
     using D = typename V::D;
     using L = typename V::L;
     using I = typename V::I;
-    using U = typename V::U;
 
     const D scaled = V::widen(t) * 64.0;
     const D shifted = scaled + kRoundBias;
@@ -110,25 +80,48 @@ LANES_INLINE typename Lanes<W>::F power(typename Lanes<W>::F t, typename Lanes<W
     const D q = 1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0))));
     const D p = 1.0 + y * q;
 
-    const L biased = reinterpret_cast<L>(shifted) & 0xFFFFFFFF;  // n + 1023 x 64
-    const L scale = (biased >> 6) << 52;                           // the bits of 2^k
-    D base;
-    for (int i = 0; i < W; ++i) base[i] = kTable[biased[i] & 63];
-    const D d = base * p * reinterpret_cast<D>(scale);
+    const L biased = V::bitsOf(shifted) & 0xFFFFFFFF;  // n + 1023 x 64
+    const L scale = (biased >> 6) << 52;               // the bits of 2^k
+    const D d = V::gather(kTable, biased & 63) * p * V::doubleOf(scale);
 
     // The 29 bits that rounding to single precision discards, against the
     // pattern of a midpoint (the top one set, the rest clear).
-    const I dropped = __builtin_convertvector(reinterpret_cast<L>(d) & 0x1FFFFFFF, I);
-    const U fromBoundary = reinterpret_cast<U>(dropped - (0x10000000 - kBoundaryMargin));
-    const I nearBoundary = fromBoundary <= static_cast<std::uint32_t>(2 * kBoundaryMargin);
-    const I inRange = (t >= -kLimit) & (t <= kLimit);
+    const I dropped = V::low32(V::bitsOf(d) & 0x1FFFFFFF);
+    const I nearBoundary = V::atMost(V::asUnsigned(dropped - (0x10000000 - kBoundaryMargin)),
+                                     static_cast<std::uint32_t>(2 * kBoundaryMargin));
+    const I inRange = V::ge(t, -kLimit) & V::le(t, kLimit);
+    needsLibrary = nearBoundary | ~inRange;
+    return d;
+}
 
-    typename V::F r = V::narrow(d);
-    for (unsigned bits = V::laneBits((nearBoundary | ~inRange) & wanted); bits != 0; bits &= bits - 1) {
+// The pitch factor for W exponents at once: 2^t for the lanes in `wanted`;
+// the other lanes hold no meaningful value.
+template <int W>
+LANES_INLINE typename Lanes<W>::F power(typename Lanes<W>::F t, typename Lanes<W>::I wanted)
+{
+    using V = Lanes<W>;
+    typename V::I needsLibrary;
+    typename V::F r = V::narrow(estimate<W>(t, needsLibrary));
+    for (unsigned bits = V::laneBits(needsLibrary & wanted); bits != 0; bits &= bits - 1) {
         const int i = __builtin_ctz(bits);
-        r[i] = static_cast<float>(std::pow(2.0, static_cast<double>(t[i])));
+        V::setLane(r, i, static_cast<float>(std::pow(2.0, static_cast<double>(V::lane(t, i)))));
     }
     return r;
+}
+
+// The same for one exponent.
+inline double estimateOne(float t, bool* needsLibrary)
+{
+    std::int32_t needs;
+    const double d = estimate<1>(t, needs);
+    *needsLibrary = needs != 0;
+    return d;
+}
+inline float powerOne(float t)
+{
+    bool needsLibrary;
+    const double d = estimateOne(t, &needsLibrary);
+    return needsLibrary ? static_cast<float>(std::pow(2.0, static_cast<double>(t))) : static_cast<float>(d);
 }
 
 }  // namespace pitch_ratio

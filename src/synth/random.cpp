@@ -1,12 +1,5 @@
 #include "synth/random.h"
 
-namespace {
-
-// Audio thread only, like everything that draws from it.
-std::uint32_t gProcessState = kRandomStart;
-
-}  // namespace
-
 int randomNext(std::uint32_t& state)
 {
     // The classic 32-bit linear congruential step; the top bits are the
@@ -19,9 +12,3 @@ float randomBipolar(std::uint32_t& state)
 {
     return static_cast<float>(randomNext(state)) / 32767.0f * 2.0f - 1.0f;
 }
-
-std::uint32_t& randomProcessState() { return gProcessState; }
-
-int randomNext() { return randomNext(gProcessState); }
-
-void randomReset() { gProcessState = kRandomStart; }

@@ -7,9 +7,7 @@
 //
 // Each synthesizer has a generator of its own (Synth::random), which its
 // renderer draws from, so that engines on different threads (plugin instances
-// in one host) neither share nor race for one. The functions without a state
-// use one generator of the process, for the single-oscillator and single-LFO
-// steps (oscillatorTick, lfoTick) that the tests drive.
+// in one host) neither share nor race for one.
 #include <cstdint>
 
 constexpr std::uint32_t kRandomStart = 1;
@@ -18,10 +16,3 @@ constexpr std::uint32_t kRandomStart = 1;
 int randomNext(std::uint32_t& state);
 // A fresh random value from the given generator, mapped onto -1..+1 inclusive.
 float randomBipolar(std::uint32_t& state);
-
-// The process's generator, for the single-step functions.
-std::uint32_t& randomProcessState();
-int randomNext();
-// Puts the process's generator back to its starting state (the tests of
-// the single-step functions use this to get a repeatable sequence).
-void randomReset();

@@ -61,29 +61,36 @@
 namespace render {
 namespace {
 
-// lfoTick on the held state.
-LANES_INLINE float lfoStep(Running& s, const Parameters& p, int l, std::uint32_t& random)
+// Whether LFO l is on and plays the waveform.
+bool lfoPlays(const Parameters& p, int l, int waveform)
 {
-    if (!p.lfoOn[l]) return 0.0f;
-    lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], p.lfoWaveform[l], p.lfoIncrement[l], random);
-    return lfoValue(p.lfoWaveform[l], s.lfoPhase[l], s.lfoHoldValue[l]);
+    return p.lfoInt(l, LFO_PARAM_ACTIVE) && p.lfoInt(l, LFO_PARAM_WAVEFORM) == waveform;
+}
+
+// One sample of an LFO on the held state.
+LANES_INLINE float lfoStep(LfoLanes& lfo, const Parameters& p, int l, std::uint32_t& random)
+{
+    if (!p.lfoInt(l, LFO_PARAM_ACTIVE)) return 0.0f;
+    const int waveform = p.lfoInt(l, LFO_PARAM_WAVEFORM);
+    auto& s = lfo.running;
+    lfoAdvance(s.phase, s.holdPhase, s.holdValue, waveform, p.lfoIncrement[l], random);
+    return lfoValue(waveform, s.phase, s.holdValue);
 }
 
 // New noise values, drawn in the order of samples, voices and oscillators,
 // and the value each noise oscillator holds at every sample.
 void drawNoise(State& b, int len, unsigned busyBits)
 {
-    Running& s = b.s;
     const Parameters& p = b.p;
-    Rows& r = b.rows;
     for (int j = 0; j < len; ++j) {
         for (unsigned bits = busyBits; bits != 0; bits &= bits - 1) {
             const int v = __builtin_ctz(bits);
             for (int n = 0; n < kOscillators; ++n) {
+                OscillatorLanes& o = b.osc[n];
                 // Only the accumulators of Noise oscillators were advanced.
-                const bool noisy = p.oscOn[n][v] && p.waveform[n][v] == WAVE_NOISE;
-                if (noisy && r.wrapped[n][j][v]) s.noiseValue[n][v] = randomBipolar(b.synth->random);
-                r.noise[n][j][v] = s.noiseValue[n][v];
+                const bool noisy = p.oscOn[n][v] && p.intColumn(RECORD_OSCILLATOR, n, OSC_PARAM_WAVEFORM)[v] == WAVE_NOISE;
+                if (noisy && o.rows.wrapped[j][v]) o.running.noiseValue[v] = randomBipolar(b.synth->random);
+                o.rows.noise[j][v] = o.running.noiseValue[v];
             }
         }
     }
@@ -96,15 +103,15 @@ LANES_INLINE void lfoSineRows(State& b, int len)
 {
     using V = Lanes<W>;
     const Parameters& p = b.p;
-    Rows& r = b.rows;
     for (int l = 0; l < kLfoCount; ++l) {
-        if (!p.lfoOn[l] || p.lfoWaveform[l] != WAVE_SINE) continue;
+        if (!lfoPlays(p, l, WAVE_SINE)) continue;
+        auto& rows = b.lfo[l].rows;
         alignas(32) float values[kStretch];
         for (int j = 0; j < len; j += W) {
-            V::store(values + j, sineOfPhase<W>(V::loadF(r.lfoPhase[l] + j), V::splat(-1)));
+            V::store(values + j, sineOfPhase<W>(V::loadF(rows.phase + j), V::splat(-1)));
         }
         for (int j = 0; j < len; ++j) {
-            for (int v = 0; v < kVoiceCount; ++v) r.lfo[l][j][v] = values[j];
+            for (int v = 0; v < kVoiceCount; ++v) rows.value[j][v] = values[j];
         }
     }
 }
@@ -146,37 +153,54 @@ LANES_INLINE void oscillatorPasses(Group<W>& group, unsigned busy)
     }
 }
 
-// One pass of one kernel, and a whole kernel; the attributes of the
-// functions come last.
-#define RENDER_GROUP_PASS(kernel, width, pass, body, ...)                                  \
-    __attribute__((__VA_ARGS__)) void kernel##_##pass(State& b, int first, int len, unsigned busy) \
-    {                                                                                      \
-        Group<width> group{b, first, len};                                                 \
-        (void)busy;                                                                        \
-        body;                                                                              \
-    }
-#define RENDER_STRETCH_PASS(kernel, width, pass, body, ...)       \
-    __attribute__((__VA_ARGS__)) void kernel##_##pass(State& b, int len) \
-    {                                                            \
-        body;                                                    \
-    }
-#define RENDER_GROUP_PASSES(kernel, width, ...)                                                        \
-    RENDER_GROUP_PASS(kernel, width, envelopes, group.envelopes(), __VA_ARGS__)                        \
-    RENDER_GROUP_PASS(kernel, width, oscillators, oscillatorPasses<width>(group, busy), __VA_ARGS__)   \
-    RENDER_GROUP_PASS(kernel, width, filterTuning, group.filterTuning(busy), __VA_ARGS__)              \
-    RENDER_GROUP_PASS(kernel, width, sound, group.sound(), __VA_ARGS__)
-#define RENDER_KERNEL(kernel, width, ...)                                                              \
-    RENDER_STRETCH_PASS(kernel, width, lfoSines, lfoSineRows<width>(b, len), __VA_ARGS__)              \
-    RENDER_STRETCH_PASS(kernel, width, sharedPitch, sharedPitchRows<width>(b, len), __VA_ARGS__)       \
-    RENDER_GROUP_PASSES(kernel, width, __VA_ARGS__)                                                    \
-    constexpr Kernel kernel{width, kernel##_lfoSines, kernel##_sharedPitch, kernel##_envelopes, kernel##_oscillators, kernel##_filterTuning, kernel##_sound};
+// The passes at width W, and each kernel's passes as functions of their own
+// with the attributes of their build (named for profilers and debuggers).
+template <int W>
+LANES_INLINE void envelopesPass(State& b, int first, int len) { Group<W>{b, first, len}.envelopes(); }
+template <int W>
+LANES_INLINE void oscillatorsPass(State& b, int first, int len, unsigned busy)
+{
+    Group<W> group{b, first, len};
+    oscillatorPasses<W>(group, busy);
+}
+template <int W>
+LANES_INLINE void filterTuningPass(State& b, int first, int len, unsigned busy)
+{
+    Group<W>{b, first, len}.filterTuning(busy);
+}
+template <int W>
+LANES_INLINE void soundPass(State& b, int first, int len) { Group<W>{b, first, len}.sound(); }
+
+#define RENDER_PLAIN __attribute__((noinline))
+#define RENDER_WIDE __attribute__((noinline, target("avx2")))
+
+RENDER_PLAIN void singleEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<1>(b, first, len); }
+RENDER_PLAIN void singleOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<1>(b, first, len, busy); }
+RENDER_PLAIN void singleFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<1>(b, first, len, busy); }
+RENDER_PLAIN void singleSound(State& b, int first, int len, unsigned) { soundPass<1>(b, first, len); }
+
+RENDER_PLAIN void plainLfoSines(State& b, int len) { lfoSineRows<4>(b, len); }
+RENDER_PLAIN void plainSharedPitch(State& b, int len) { sharedPitchRows<4>(b, len); }
+RENDER_PLAIN void plainEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<4>(b, first, len); }
+RENDER_PLAIN void plainOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<4>(b, first, len, busy); }
+RENDER_PLAIN void plainFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<4>(b, first, len, busy); }
+RENDER_PLAIN void plainSound(State& b, int first, int len, unsigned) { soundPass<4>(b, first, len); }
+
+RENDER_WIDE void wideLfoSines(State& b, int len) { lfoSineRows<8>(b, len); }
+RENDER_WIDE void wideSharedPitch(State& b, int len) { sharedPitchRows<8>(b, len); }
+RENDER_WIDE void wideEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<8>(b, first, len); }
+RENDER_WIDE void wideOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<8>(b, first, len, busy); }
+RENDER_WIDE void wideFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<8>(b, first, len, busy); }
+RENDER_WIDE void wideSound(State& b, int first, int len, unsigned) { soundPass<8>(b, first, len); }
+
+#undef RENDER_PLAIN
+#undef RENDER_WIDE
 
 // The single-lane kernel has group passes only.
-RENDER_GROUP_PASSES(kSingleKernel, 1, noinline)
-constexpr Kernel kSingleKernel{1, nullptr, nullptr, kSingleKernel_envelopes, kSingleKernel_oscillators,
-                               kSingleKernel_filterTuning, kSingleKernel_sound};
-RENDER_KERNEL(kPlainKernel, 4, noinline)
-RENDER_KERNEL(kWideKernel, 8, noinline, target("avx2"))
+constexpr Kernel kSingleKernel{1, nullptr, nullptr, singleEnvelopes, singleOscillators, singleFilterTuning, singleSound};
+constexpr Kernel kPlainKernel{4, plainLfoSines, plainSharedPitch, plainEnvelopes, plainOscillators, plainFilterTuning,
+                              plainSound};
+constexpr Kernel kWideKernel{8, wideLfoSines, wideSharedPitch, wideEnvelopes, wideOscillators, wideFilterTuning, wideSound};
 
 // The LFOs, sample by sample, for up to len samples; when kWatch is set,
 // only for as long as no note event is pending. Returns how many samples.
@@ -184,20 +208,19 @@ RENDER_KERNEL(kWideKernel, 8, noinline, target("avx2"))
 template <bool kWatch>
 LANES_INLINE int lfoSamples(State& b, int len, const bool (&sineLfo)[kLfoCount])
 {
-    Running& s = b.s;
     const Parameters& p = b.p;
-    Rows& r = b.rows;
     for (int j = 0; j < len; ++j) {
         if (kWatch && j > 0 && synthEventsPending(b.synth)) return j;
         for (int l = 0; l < kLfoCount; ++l) {
+            LfoLanes& lfo = b.lfo[l];
             if (sineLfo[l]) {
-                lfoAdvance(s.lfoPhase[l], s.lfoHoldPhase[l], s.lfoHoldValue[l], WAVE_SINE, p.lfoIncrement[l],
-                           b.synth->random);
-                r.lfoPhase[l][j] = s.lfoPhase[l];
+                auto& s = lfo.running;
+                lfoAdvance(s.phase, s.holdPhase, s.holdValue, WAVE_SINE, p.lfoIncrement[l], b.synth->random);
+                lfo.rows.phase[j] = s.phase;
                 continue;
             }
-            const float value = lfoStep(s, p, l, b.synth->random);
-            for (int v = 0; v < kVoiceCount; ++v) r.lfo[l][j][v] = value;
+            const float value = lfoStep(lfo, p, l, b.synth->random);
+            for (int v = 0; v < kVoiceCount; ++v) lfo.rows.value[j][v] = value;
         }
     }
     return len;
@@ -209,18 +232,15 @@ LANES_INLINE int lfoSamples(State& b, int len, const bool (&sineLfo)[kLfoCount])
 // rendered.
 int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int16_t* out, int most, bool watch)
 {
-    Running& s = b.s;
     const Parameters& p = b.p;
     Rows& r = b.rows;
-    const unsigned busy = busyVoices(s);
+    const unsigned busy = busyVoices(b);
 
     // Random values come from one sequence in a fixed order: LFO draws
     // before the oscillators' within each sample.
-    const bool lfoDraws = (p.lfoOn[0] && p.lfoWaveform[0] == WAVE_NOISE) ||
-                          (p.lfoOn[1] && p.lfoWaveform[1] == WAVE_NOISE);
+    const bool lfoDraws = lfoPlays(p, 0, WAVE_NOISE) || lfoPlays(p, 1, WAVE_NOISE);
     int len = lfoDraws && p.anyNoise ? 1 : most;
-    const bool sineLfo[kLfoCount] = {p.lfoOn[0] && p.lfoWaveform[0] == WAVE_SINE,
-                                     p.lfoOn[1] && p.lfoWaveform[1] == WAVE_SINE};
+    const bool sineLfo[kLfoCount] = {lfoPlays(p, 0, WAVE_SINE), lfoPlays(p, 1, WAVE_SINE)};
 
     len = watch ? lfoSamples<true>(b, len, sineLfo) : lfoSamples<false>(b, len, sineLfo);
     if (sineLfo[0] || sineLfo[1]) build.lfoSines(b, len);
@@ -271,14 +291,11 @@ void renderBlock(Synth* synth, std::int16_t* out, int frames, std::int64_t start
     State& b = stateOf(synth);
     b.synth = synth;
     b.fs = loadShared(synth->sampleRate);
-    if (std::memcmp(&b.m.sampleRate, &b.fs, sizeof b.fs) != 0) {
-        std::memset(&b.m, 0, sizeof b.m);
-        b.m.sampleRate = b.fs;
-    }
+    if (std::memcmp(&b.m.sampleRate, &b.fs, sizeof b.fs) != 0) forgetResults(b, b.fs);
     const float bendSemitones = loadShared(synth->pitchBend) * loadShared(synth->pitchBendRange) / 12.0f;
     b.bend = static_cast<float>(std::pow(2.0, static_cast<double>(bendSemitones)));
-    loadRunning(b.s, synth);
-    readParameters(b.p, synth, b.fs, busyVoices(b.s));
+    loadRunning(b, synth);
+    readParameters(b.p, synth, b.fs, busyVoices(b));
 
     const BlockTime block{start, b.fs, frames};
     int nextRead = kParameterStretch;
@@ -288,17 +305,17 @@ void renderBlock(Synth* synth, std::int16_t* out, int frames, std::int64_t start
     int waiting = kNoEventWaiting;
     for (int i = 0; i < frames;) {
         if (i >= nextRead) {
-            readParameters(b.p, synth, b.fs, busyVoices(b.s));
+            readParameters(b.p, synth, b.fs, busyVoices(b));
             nextRead = i + kParameterStretch;
         }
         // Events due on this sample take effect on it.
         if (waiting <= i && synthEventsPending(synth)) {
             waiting = synthNextEventSample(synth, block, i);
             if (waiting == i) {
-                storeRunning(b.s, synth);
+                storeRunning(b, synth);
                 waiting = synthApplyDueEvents(synth, block, i);
-                loadRunning(b.s, synth);
-                readParameters(b.p, synth, b.fs, busyVoices(b.s));
+                loadRunning(b, synth);
+                readParameters(b.p, synth, b.fs, busyVoices(b));
             }
         }
         const bool watch = waiting <= i;
@@ -306,10 +323,10 @@ void renderBlock(Synth* synth, std::int16_t* out, int frames, std::int64_t start
         if (most > kStretch) most = kStretch;
         if (most > nextRead - i) most = nextRead - i;
         if (!watch && most > waiting - i) most = waiting - i;
-        const bool few = __builtin_popcount(busyVoices(b.s)) <= kFewVoices;
+        const bool few = __builtin_popcount(busyVoices(b)) <= kFewVoices;
         i += renderStretch(b, few ? kSingleKernel : kernel, kernel, out + i, most, watch);
     }
-    storeRunning(b.s, synth);
+    storeRunning(b, synth);
 }
 
 bool processorHasWideVectors()

@@ -24,16 +24,16 @@ LANES_INLINE void sharedPitchRows(State& b, int len)
 {
     using V = Lanes<W>;
     const Parameters& p = b.p;
-    Rows& r = b.rows;
     for (int n = 0; n < kOscillators; ++n) {
         if (!p.sharedPitch[n] || !p.anyOscOn[n]) continue;
-        const float* lfo = &r.lfo[p.pitchSource[n].common - MOD_L0][0][0];
+        auto& rows = b.osc[n].rows;
+        const float* lfo = &b.lfo[p.pitchSource[n].common - MOD_L0].rows.value[0][0];
         for (int j = 0; j < len; ++j) {
-            r.sharedCents[n][j] = p.sharedCents[n] + lfo[j * kVoiceCount] * p.sharedPitchDepth[n];
+            rows.sharedCents[j] = p.sharedCents[n] + lfo[j * kVoiceCount] * p.sharedPitchDepth[n];
         }
         for (int j = 0; j < len; j += W) {
-            const typename V::F t = V::loadF(r.sharedCents[n] + j) / 1200.0f;
-            V::store(r.sharedRatio[n] + j, pitch_ratio::power<W>(t, V::splat(-1)));
+            const typename V::F t = V::loadF(rows.sharedCents + j) / 1200.0f;
+            V::store(rows.sharedRatio + j, pitch_ratio::power<W>(t, V::splat(-1)));
         }
     }
 }
@@ -52,6 +52,17 @@ struct Group {
     LANES_INLINE I rowI(const std::int32_t* rows, int j) const { return V::loadI(rows + j * kVoiceCount + first); }
     LANES_INLINE F column(const float* columns) const { return V::loadF(columns + first); }
     LANES_INLINE I columnI(const std::int32_t* columns) const { return V::loadI(columns + first); }
+    // A parameter of this group's voices, by its record and its table
+    // index: param(RECORD_OSCILLATOR, n, OSC_PARAM_DUTY_CYCLE) for a float
+    // field, intParam(RECORD_FILTER, 0, FILTER_PARAM_TYPE) for the others.
+    LANES_INLINE F param(ParamRecord record, int instance, int field) const
+    {
+        return column(b.p.column(record, instance, field));
+    }
+    LANES_INLINE I intParam(ParamRecord record, int instance, int field) const
+    {
+        return columnI(b.p.intColumn(record, instance, field));
+    }
     LANES_INLINE void setRow(float* rows, int j, F x) const { V::store(rows + j * kVoiceCount + first, x); }
     LANES_INLINE void setRow(std::int32_t* rows, int j, I x) const { V::store(rows + j * kVoiceCount + first, x); }
 
@@ -59,27 +70,27 @@ struct Group {
     // has ended become free.
     LANES_INLINE void envelopes()
     {
-        Running& s = b.s;
         const Parameters& p = b.p;
         Rows& r = b.rows;
-        I busy = columnI(s.busy);
-        F level[kEnvelopes] = {column(s.level[0]), column(s.level[1])};
-        I stage[kEnvelopes] = {columnI(s.stage[0]), columnI(s.stage[1])};
+        EnvelopeLanes (&env)[kEnvelopes] = b.env;
+        I busy = columnI(b.voices.busy);
+        F level[kEnvelopes] = {column(env[0].running.level), column(env[1].running.level)};
+        I stage[kEnvelopes] = {columnI(env[0].running.stage), columnI(env[1].running.stage)};
         const F attack[kEnvelopes] = {column(p.attackSlope[0]), column(p.attackSlope[1])};
         const F decay[kEnvelopes] = {column(p.decaySlope[0]), column(p.decaySlope[1])};
         const F release[kEnvelopes] = {column(p.releaseSlope[0]), column(p.releaseSlope[1])};
-        const F sustain[kEnvelopes] = {column(p.sustain[0]), column(p.sustain[1])};
+        const F sustain[kEnvelopes] = {param(RECORD_ENVELOPE, 0, ENV_PARAM_SUSTAIN), param(RECORD_ENVELOPE, 1, ENV_PARAM_SUSTAIN)};
         const I held = V::equals(stage[0], ENV_SUSTAIN) & V::equals(stage[1], ENV_SUSTAIN);
         if (V::laneBits(held | ~busy) == V::kAllLanes) {
             // Every busy voice holds both sustain levels: no stage changes,
             // no voice ends, each level is its sustain parameter throughout.
             for (int j = 0; j < len; ++j) {
-                setRow(&r.envelope[0][0][0], j, sustain[0]);
-                setRow(&r.envelope[1][0][0], j, sustain[1]);
+                setRow(&env[0].rows.level[0][0], j, sustain[0]);
+                setRow(&env[1].rows.level[0][0], j, sustain[1]);
                 setRow(&r.sounding[0][0], j, busy);
             }
-            V::store(s.level[0] + first, V::pick(busy, sustain[0], level[0]));
-            V::store(s.level[1] + first, V::pick(busy, sustain[1], level[1]));
+            V::store(env[0].running.level + first, V::pick(busy, sustain[0], level[0]));
+            V::store(env[1].running.level + first, V::pick(busy, sustain[1], level[1]));
             return;
         }
         for (int j = 0; j < len; ++j) {
@@ -91,25 +102,25 @@ struct Group {
                 // Lanes of free voices keep what they hold.
                 level[e] = V::pick(busy, nextLevel, level[e]);
                 stage[e] = V::pick(busy, nextStage, stage[e]);
-                setRow(&r.envelope[e][0][0], j, out);
+                setRow(&env[e].rows.level[0][0], j, out);
             }
             // A voice whose amplitude envelope is idle now is free, and adds nothing.
             const I sounding = busy & ~V::equals(stage[0], ENV_IDLE);
             const unsigned changed = V::laneBits(V::ne(stage[0], before[0]) | V::ne(stage[1], before[1]));
             const unsigned freed = V::laneBits(busy & ~sounding);
             if ((changed | freed) != 0) {
-                V::store(s.stage[0] + first, stage[0]);
-                V::store(s.stage[1] + first, stage[1]);
-                publishChanges(b.synth, s, changed << first, freed << first);
+                V::store(env[0].running.stage + first, stage[0]);
+                V::store(env[1].running.stage + first, stage[1]);
+                publishChanges(b.synth, b, changed << first, freed << first);
             }
             busy = sounding;
             setRow(&r.sounding[0][0], j, sounding);
         }
-        V::store(s.busy + first, busy);
-        V::store(s.level[0] + first, level[0]);
-        V::store(s.level[1] + first, level[1]);
-        V::store(s.stage[0] + first, stage[0]);
-        V::store(s.stage[1] + first, stage[1]);
+        V::store(b.voices.busy + first, busy);
+        for (int e = 0; e < kEnvelopes; ++e) {
+            V::store(env[e].running.level + first, level[e]);
+            V::store(env[e].running.stage + first, stage[e]);
+        }
     }
 
     // An oscillator's pitch factor, the cents it was computed for, in which
@@ -134,6 +145,7 @@ struct Group {
             // One pitch for all (the usual case: one patch, vibrato from an LFO).
             pitch.ratio = V::splat(b.m.ratioFor(one));
         } else {
+            // (A single lane always takes the branch above.)
             if constexpr (W > 1) pitch.ratio = pitch_ratio::power<W>(cents / 1200.0f, playing);
         }
         pitch.cents = cents;
@@ -144,22 +156,24 @@ struct Group {
     // Oscillator n: effective pulse width, gain and pitch, and the phases.
     LANES_INLINE void oscillator(int n, unsigned busyBits)
     {
-        Running& s = b.s;
         const Parameters& p = b.p;
-        Memo& m = b.m;
         Rows& r = b.rows;
+        OscillatorLanes& o = b.osc[n];
         const float* dutyRows = sourceRows(b, p.dutySource[n], r.routed[0], len, busyBits);
         const float* gainRows = sourceRows(b, p.gainSource[n], r.routed[1], len, busyBits);
         const float* pitchRows = sourceRows(b, p.pitchSource[n], r.routed[2], len, busyBits);
         const I on = columnI(p.oscOn[n]);
-        const F dutyBase = column(p.duty[n]), dutyDepth = column(p.dutyDepth[n]);
-        const F gainBase = column(p.gain[n]), gainDepth = column(p.gainDepth[n]);
-        const F centsBase = column(p.cents[n]), pitchDepth = column(p.pitchDepth[n]);
-        const F frequency = column(s.frequency);
-        const I noisy = on & V::equals(columnI(p.waveform[n]), WAVE_NOISE);
+        const F dutyBase = param(RECORD_OSCILLATOR, n, OSC_PARAM_DUTY_CYCLE);
+        const F dutyDepth = param(RECORD_OSCILLATOR, n, modDepthField(OSC_MOD_PULSE_WIDTH));
+        const F gainBase = param(RECORD_OSCILLATOR, n, OSC_PARAM_GAIN);
+        const F gainDepth = param(RECORD_OSCILLATOR, n, modDepthField(OSC_MOD_GAIN));
+        const F centsBase = column(p.cents[n]);
+        const F pitchDepth = param(RECORD_OSCILLATOR, n, modDepthField(OSC_MOD_PITCH));
+        const F frequency = column(b.voices.frequency);
+        const I noisy = on & V::equals(intParam(RECORD_OSCILLATOR, n, OSC_PARAM_WAVEFORM), WAVE_NOISE);
         const bool anyNoisy = V::anyLane(noisy);
-        F phase = column(s.phase[n]);
-        F noisePhase = column(s.noisePhase[n]);
+        F phase = column(o.running.phase);
+        F noisePhase = column(o.running.noisePhase);
 
         // A target routed from no source is the same at every sample.
         const bool dutyMoves = p.dutySource[n].common != MOD_NONE;
@@ -167,7 +181,7 @@ struct Group {
         const F fixedDuty = oscillatorClampDuty<W>(dutyBase + row(dutyRows, 0) * dutyDepth);
         const F fixedGain = oscillatorClampGain<W>(gainBase + row(gainRows, 0) * gainDepth);
 
-        Pitch pitch{column(m.cents[n]), column(m.ratio[n]), columnI(m.ratioValid[n]), V::splat(0.0f)};
+        Pitch pitch{column(o.pitch.input), column(o.pitch.result), columnI(o.pitch.valid), V::splat(0.0f)};
         pitch.increment = oscillatorIncrements<W>(pitch.ratio, frequency, b.bend, b.fs);
         // Without a pitch source the cents hold for the stretch, and the
         // voices playing at its start are the most that play in it: the
@@ -178,36 +192,36 @@ struct Group {
 
         for (int j = 0; j < len; ++j) {
             const I playing = rowI(&r.sounding[0][0], j) & on;
-            setRow(&r.duty[n][0][0], j,
+            setRow(&o.rows.duty[0][0], j,
                    dutyMoves ? oscillatorClampDuty<W>(dutyBase + row(dutyRows, j) * dutyDepth) : fixedDuty);
-            setRow(&r.gain[n][0][0], j,
+            setRow(&o.rows.gain[0][0], j,
                    gainMoves ? oscillatorClampGain<W>(gainBase + row(gainRows, j) * gainDepth) : fixedGain);
             if (shared) {
-                pitch.increment = oscillatorIncrements<W>(V::splat(r.sharedRatio[n][j]), frequency, b.bend, b.fs);
+                pitch.increment = oscillatorIncrements<W>(V::splat(o.rows.sharedRatio[j]), frequency, b.bend, b.fs);
             } else if (pitchMoves || j == 0) {
                 updatePitch(pitch, centsBase + row(pitchRows, j) * pitchDepth, playing, frequency);
             }
 
             I wrapped;
             phase = V::pick(playing, phaseStep<W>(phase, pitch.increment, wrapped), phase);
-            setRow(&r.phase[n][0][0], j, phase);
+            setRow(&o.rows.phase[0][0], j, phase);
             if (anyNoisy) {
                 const I advancing = playing & noisy;
                 noisePhase = V::pick(advancing, phaseStep<W>(noisePhase, pitch.increment, wrapped), noisePhase);
-                setRow(&r.wrapped[n][0][0], j, advancing & wrapped);
+                setRow(&o.rows.wrapped[0][0], j, advancing & wrapped);
             }
         }
-        V::store(s.phase[n] + first, phase);
-        V::store(s.noisePhase[n] + first, noisePhase);
+        V::store(o.running.phase + first, phase);
+        V::store(o.running.noisePhase + first, noisePhase);
         if (shared) {
             // Every lane holds the last sample's pitch factor with its cents.
-            pitch.cents = V::splat(r.sharedCents[n][len - 1]);
-            pitch.ratio = V::splat(r.sharedRatio[n][len - 1]);
+            pitch.cents = V::splat(o.rows.sharedCents[len - 1]);
+            pitch.ratio = V::splat(o.rows.sharedRatio[len - 1]);
             pitch.valid = V::splat(-1);
         }
-        V::store(m.cents[n] + first, pitch.cents);
-        V::store(m.ratio[n] + first, pitch.ratio);
-        V::store(m.ratioValid[n] + first, pitch.valid);
+        V::store(o.pitch.input + first, pitch.cents);
+        V::store(o.pitch.result + first, pitch.ratio);
+        V::store(o.pitch.valid + first, pitch.valid);
     }
 
     // The filter's integrator gain and damping for every sample: its tuning,
@@ -217,14 +231,17 @@ struct Group {
         const Parameters& p = b.p;
         Memo& m = b.m;
         Rows& r = b.rows;
+        FilterLanes& f = b.filter;
         const float* cutoffRows = sourceRows(b, p.cutoffSource, r.routed[0], len, busyBits);
         const float* resonanceRows = sourceRows(b, p.resonanceSource, r.routed[1], len, busyBits);
         const I on = columnI(p.filterOn);
-        const F cutoffBase = column(p.cutoff), cutoffDepth = column(p.cutoffDepth);
-        const F resonanceBase = column(p.resonance), resonanceDepth = column(p.resonanceDepth);
-        F seenCutoff = column(m.cutoff);
-        F warp = column(m.warp);
-        I warpValid = columnI(m.warpValid);
+        const F cutoffBase = param(RECORD_FILTER, 0, FILTER_PARAM_CUTOFF);
+        const F cutoffDepth = param(RECORD_FILTER, 0, FILTER_PARAM_MOD_DEPTH);
+        const F resonanceBase = param(RECORD_FILTER, 0, FILTER_PARAM_RESONANCE);
+        const F resonanceDepth = param(RECORD_FILTER, 0, FILTER_PARAM_RES_MOD_DEPTH);
+        F seenCutoff = column(f.warp.input);
+        F warp = column(f.warp.result);
+        I warpValid = columnI(f.warp.valid);
 
         for (int j = 0; j < len; ++j) {
             const I filtering = rowI(&r.sounding[0][0], j) & on;
@@ -236,28 +253,29 @@ struct Group {
             }
             seenCutoff = V::pick(stale, fc, seenCutoff);
             warpValid |= stale;
-            setRow(&r.warp[0][0], j, warp);
-            setRow(&r.damping[0][0], j, filterDamping<W>(resonanceBase + row(resonanceRows, j) * resonanceDepth));
+            setRow(&f.rows.warp[0][0], j, warp);
+            setRow(&f.rows.damping[0][0], j, filterDamping<W>(resonanceBase + row(resonanceRows, j) * resonanceDepth));
         }
-        V::store(m.cutoff + first, seenCutoff);
-        V::store(m.warp + first, warp);
-        V::store(m.warpValid + first, warpValid);
+        V::store(f.warp.input + first, seenCutoff);
+        V::store(f.warp.result + first, warp);
+        V::store(f.warp.valid + first, warpValid);
     }
 
     // The sound: oscillators averaged, the filter, the amplitude envelope,
     // the level for the velocity.
     LANES_INLINE void sound()
     {
-        Running& s = b.s;
         const Parameters& p = b.p;
         Rows& r = b.rows;
+        FilterLanes& f = b.filter;
         const F velocity = column(p.velocityLevel);
         const I oscOn[kOscillators] = {columnI(p.oscOn[0]), columnI(p.oscOn[1])};
-        const I waveform[kOscillators] = {columnI(p.waveform[0]), columnI(p.waveform[1])};
+        const I waveform[kOscillators] = {intParam(RECORD_OSCILLATOR, 0, OSC_PARAM_WAVEFORM),
+                                          intParam(RECORD_OSCILLATOR, 1, OSC_PARAM_WAVEFORM)};
         const I filterOn = columnI(p.filterOn);
-        const I type = columnI(p.filterType);
-        F low = column(s.lowState);
-        F band = column(s.bandState);
+        const I type = intParam(RECORD_FILTER, 0, FILTER_PARAM_TYPE);
+        F low = column(f.running.lowState);
+        F band = column(f.running.bandState);
 
         for (int j = 0; j < len; ++j) {
             const I sounding = rowI(&r.sounding[0][0], j);
@@ -266,9 +284,10 @@ struct Group {
             for (int n = 0; n < kOscillators; ++n) {
                 if (!p.anyOscOn[n]) continue;
                 const I playing = sounding & oscOn[n];
-                const F wave = waveformValues<W>(p.commonWave[n], waveform[n], row(&r.phase[n][0][0], j),
-                                                 row(&r.duty[n][0][0], j), row(&r.noise[n][0][0], j), playing);
-                sum = V::pick(playing, sum + wave * row(&r.gain[n][0][0], j), sum);
+                const auto& rows = b.osc[n].rows;
+                const F wave = waveformValues<W>(p.commonWave[n], waveform[n], row(&rows.phase[0][0], j),
+                                                 row(&rows.duty[0][0], j), row(&rows.noise[0][0], j), playing);
+                sum = V::pick(playing, sum + wave * row(&rows.gain[0][0], j), sum);
                 count -= playing;  // masks are -1
             }
             // sum / count: by one or two, so exactly the sum or its half.
@@ -276,7 +295,8 @@ struct Group {
 
             if (p.anyFilterOn) {
                 const I filtering = sounding & filterOn;
-                const FilterCoefficients<W> c = filterCoefficients<W>(row(&r.warp[0][0], j), row(&r.damping[0][0], j));
+                const FilterCoefficients<W> c =
+                    filterCoefficients<W>(row(&f.rows.warp[0][0], j), row(&f.rows.damping[0][0], j));
                 F nextLow = low, nextBand = band;
                 const F out = filterRun<W>(nextLow, nextBand, mix, c, p.commonType, type);
                 low = V::pick(filtering, nextLow, low);
@@ -286,10 +306,10 @@ struct Group {
             // The amplitude envelope after the filter, then the velocity's
             // level (exactly 1 without velocity sensitivity).
             setRow(&r.voice[0][0], j,
-                   V::pick(sounding, row(&r.envelope[0][0][0], j) * mix * velocity, V::splat(0.0f)));
+                   V::pick(sounding, row(&b.env[0].rows.level[0][0], j) * mix * velocity, V::splat(0.0f)));
         }
-        V::store(s.lowState + first, low);
-        V::store(s.bandState + first, band);
+        V::store(f.running.lowState + first, low);
+        V::store(f.running.bandState + first, band);
     }
 };
 

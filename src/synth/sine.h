@@ -1,6 +1,7 @@
 #pragma once
 // The sine of the oscillators and LFOs, for one argument or for a vector of
-// them: for each float x exactly the float that the C library's sinf gives
+// them (written once over the lane width of synth/lanes.h; Lanes<1> for one):
+// for each float x exactly the float that the C library's sinf gives
 // (std::sin of a float), at a fraction of the cost.
 //
 // How it stays exact: sin(x) is computed in double precision: x reduced by
@@ -54,52 +55,15 @@ constexpr double kS1 = -1.0 / 6.0, kS2 = 1.0 / 120.0, kS3 = -1.0 / 5040.0, kS4 =
 constexpr double kC1 = -1.0 / 2.0, kC2 = 1.0 / 24.0, kC3 = -1.0 / 720.0, kC4 = 1.0 / 40320.0,
                  kC5 = -1.0 / 3628800.0, kC6 = 1.0 / 479001600.0, kC7 = -1.0 / 87178291200.0;
 
-// Whether the bits of a double lie near a single-precision rounding
-// boundary: the 29 bits rounding discards, against the pattern of a
-// midpoint (the top one set, the rest clear).
-inline bool nearBoundary(double d)
-{
-    const auto dropped = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(d) & 0x1FFFFFFF);
-    return dropped - static_cast<std::uint32_t>(0x10000000 - kBoundaryMargin) <= 2u * kBoundaryMargin;
-}
-
-// sin(x) for one argument as the double described above, and whether the
-// result must come from the C library instead.
-inline double estimateOne(float x, bool* needsLibrary)
-{
-    const double d = static_cast<double>(x);
-    const double shifted = d * kTwoOverPi + kRoundBias;
-    const double k = shifted - kRoundBias;
-    const double r = (d - k * kHalfPiHigh) - k * kHalfPiLow;
-    const double r2 = r * r;
-    const double s = r + r * r2 * (kS1 + r2 * (kS2 + r2 * (kS3 + r2 * (kS4 + r2 * (kS5 + r2 * kS6)))));
-    const double c = 1.0 + r2 * (kC1 + r2 * (kC2 + r2 * (kC3 + r2 * (kC4 + r2 * (kC5 + r2 * (kC6 + r2 * kC7))))));
-    const std::uint64_t quadrant = std::bit_cast<std::uint64_t>(shifted) & 3;
-    double v = (quadrant & 1) != 0 ? c : s;
-    if ((quadrant & 2) != 0) v = -v;
-    *needsLibrary = nearBoundary(v) || !(x >= kLow && x <= kHigh);
-    return v;
-}
-
-// The sine of one argument.
-inline float sineOne(float x)
-{
-    bool needsLibrary;
-    const double d = estimateOne(x, &needsLibrary);
-    if (needsLibrary) return std::sin(x);
-    return static_cast<float>(d);
-}
-
-// The same for W arguments at once: sin(x) for the lanes in `wanted`; the
-// other lanes hold no meaningful value.
+// sin(x) for W arguments as the double described above, lane by lane, and
+// in `needsLibrary` the lanes that must come from the C library instead.
 template <int W>
-LANES_INLINE typename Lanes<W>::F sines(typename Lanes<W>::F x, typename Lanes<W>::I wanted)
+LANES_INLINE typename Lanes<W>::D estimate(typename Lanes<W>::F x, typename Lanes<W>::I& needsLibrary)
 {
     using V = Lanes<W>;
     using D = typename V::D;
     using L = typename V::L;
     using I = typename V::I;
-    using U = typename V::U;
 
     const D d = V::widen(x);
     const D shifted = d * kTwoOverPi + kRoundBias;
@@ -108,23 +72,51 @@ LANES_INLINE typename Lanes<W>::F sines(typename Lanes<W>::F x, typename Lanes<W
     const D r2 = r * r;
     const D s = r + r * r2 * (kS1 + r2 * (kS2 + r2 * (kS3 + r2 * (kS4 + r2 * (kS5 + r2 * kS6)))));
     const D c = 1.0 + r2 * (kC1 + r2 * (kC2 + r2 * (kC3 + r2 * (kC4 + r2 * (kC5 + r2 * (kC6 + r2 * kC7))))));
-    const L quadrant = reinterpret_cast<L>(shifted) & 3;
+    // The sine or the cosine of r by the quadrant of k, negated in the
+    // lower half: bit operations, the same in every lane.
+    const L quadrant = V::bitsOf(shifted) & 3;
     const L odd = -(quadrant & 1);  // all ones where the cosine is wanted
-    const L sBits = reinterpret_cast<L>(s);
-    const L vBits = (sBits ^ ((sBits ^ reinterpret_cast<L>(c)) & odd)) ^ ((quadrant & 2) << 62);
-    const D v = reinterpret_cast<D>(vBits);
+    const L sBits = V::bitsOf(s);
+    const L vBits = (sBits ^ ((sBits ^ V::bitsOf(c)) & odd)) ^ ((quadrant & 2) << 62);
 
-    const I dropped = __builtin_convertvector(vBits & 0x1FFFFFFF, I);
-    const U fromBoundary = reinterpret_cast<U>(dropped - (0x10000000 - kBoundaryMargin));
-    const I near = fromBoundary <= static_cast<std::uint32_t>(2 * kBoundaryMargin);
-    const I inRange = (x >= kLow) & (x <= kHigh);
+    // The 29 bits that rounding to single precision discards, against the
+    // pattern of a midpoint (the top one set, the rest clear).
+    const I dropped = V::low32(vBits & 0x1FFFFFFF);
+    const I near = V::atMost(V::asUnsigned(dropped - (0x10000000 - kBoundaryMargin)),
+                             static_cast<std::uint32_t>(2 * kBoundaryMargin));
+    const I inRange = V::ge(x, kLow) & V::le(x, kHigh);
+    needsLibrary = near | ~inRange;
+    return V::doubleOf(vBits);
+}
 
-    typename V::F out = V::narrow(v);
-    for (unsigned bits = V::laneBits((near | ~inRange) & wanted); bits != 0; bits &= bits - 1) {
+// The sines of W arguments at once: sin(x) for the lanes in `wanted`; the
+// other lanes hold no meaningful value.
+template <int W>
+LANES_INLINE typename Lanes<W>::F sines(typename Lanes<W>::F x, typename Lanes<W>::I wanted)
+{
+    using V = Lanes<W>;
+    typename V::I needsLibrary;
+    typename V::F out = V::narrow(estimate<W>(x, needsLibrary));
+    for (unsigned bits = V::laneBits(needsLibrary & wanted); bits != 0; bits &= bits - 1) {
         const int i = __builtin_ctz(bits);
-        out[i] = std::sin(x[i]);
+        V::setLane(out, i, std::sin(V::lane(x, i)));
     }
     return out;
+}
+
+// The same for one argument.
+inline double estimateOne(float x, bool* needsLibrary)
+{
+    std::int32_t needs;
+    const double d = estimate<1>(x, needs);
+    *needsLibrary = needs != 0;
+    return d;
+}
+inline float sineOne(float x)
+{
+    bool needsLibrary;
+    const double d = estimateOne(x, &needsLibrary);
+    return needsLibrary ? std::sin(x) : static_cast<float>(d);
 }
 
 }  // namespace fast_sine

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "single_step.h"
 #include "synth/envelope.h"
 
 namespace {

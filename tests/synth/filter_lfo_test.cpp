@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "single_step.h"
 #include "synth/filter.h"
 #include "synth/lfo.h"
 #include "synth/random.h"

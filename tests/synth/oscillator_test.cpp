@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "single_step.h"
 #include "synth/oscillator.h"
 #include "synth/random.h"
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "synth/random.h"
+#include "single_step.h"
 #include "synth/synth.h"
 
-// A zero-filled synthesizer set up as at program start, with the random
-// generator back at its starting state.
+// A zero-filled synthesizer set up as at program start, with the process's
+// random generator (single_step.h) back at its starting state.
 inline std::unique_ptr<Synth> makeSynth(float sampleRate = 48000.0f)
 {
     std::unique_ptr<Synth> s(new Synth{});
