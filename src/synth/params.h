@@ -113,7 +113,10 @@ struct SoundParam {
     const ParamField* field;
     char key[32];
 };
-constexpr int kMaxSoundParams = 64;
+// Room for every parameter with a good margin, so that adding one never
+// means resizing the arrays that hold a word per parameter (the plugin's
+// ports, the frame watch, the state hand-over).
+constexpr int kMaxSoundParams = 128;
 // The list and its length.
 const SoundParam* soundParams(int* count);
 // The parameter with that patch-file key, or null.
