@@ -12,12 +12,12 @@
 #include <string>
 
 #include "installed_tree.h"
-#include "jack_keyboard.h"  // waitUntil
 #include "process.h"
 #include "program_run.h"
 #include "temp_dir.h"
 #include "test_files.h"
 #include "virtual_screen.h"
+#include "wait_until.h"
 #include "window_text.h"
 #include "window_user.h"
 #include "x_window.h"
