@@ -128,13 +128,13 @@ protected:
     Heard play(int note)
     {
         const fs::path audio = program.audioFile();
-        std::this_thread::sleep_for(200ms);
+        waitForStream(audio, 0.2);
         EXPECT_TRUE(keys.send("on " + std::to_string(note)));
         const std::size_t on = samplesWritten(audio);
-        std::this_thread::sleep_for(600ms);
+        waitForStream(audio, 0.6);
         const std::size_t off = samplesWritten(audio);
         EXPECT_TRUE(keys.send("off " + std::to_string(note)));
-        std::this_thread::sleep_for(500ms);
+        waitForStream(audio, 0.5);
         const std::vector<std::int16_t> s = readSamples(audio);
         const std::size_t from = on + static_cast<std::size_t>(0.25 * kRate);
         return Heard{peakOf(s, from, off), frequencyOf(s, from, off, kRate)};
@@ -220,13 +220,13 @@ TEST_F(MenusE2E, LearnedControllerIsSavedForTheKeyboardAndMovesTheCutoff)
     ASSERT_TRUE(keys.send("cc 74 127"));
     ASSERT_TRUE(keys.send("on 57"));
     const std::size_t on = samplesWritten(audio);
-    std::this_thread::sleep_for(600ms);
+    waitForStream(audio, 0.6);
     const std::size_t closing = samplesWritten(audio);
     ASSERT_TRUE(keys.send("cc 74 0"));
-    std::this_thread::sleep_for(600ms);
+    waitForStream(audio, 0.6);
     const std::size_t off = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 57"));
-    std::this_thread::sleep_for(300ms);
+    waitForStream(audio, 0.3);
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 
     const std::vector<std::int16_t> s = readSamples(audio);
@@ -272,17 +272,17 @@ TEST_F(MenusE2E, KnobLearnedOverTheOwnPortWithNoDeviceStillMovesAfterARestart)
 
     // Controller 74 sweeps the cutoff: wide open, then down to 20 Hz.
     const fs::path audio = program.audioFile();
-    std::this_thread::sleep_for(200ms);
+    waitForStream(audio, 0.2);
     ASSERT_TRUE(keys.send("cc 74 127"));
     ASSERT_TRUE(keys.send("on 57"));
     const std::size_t on = samplesWritten(audio);
-    std::this_thread::sleep_for(600ms);
+    waitForStream(audio, 0.6);
     const std::size_t closing = samplesWritten(audio);
     ASSERT_TRUE(keys.send("cc 74 0"));
-    std::this_thread::sleep_for(600ms);
+    waitForStream(audio, 0.6);
     const std::size_t off = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 57"));
-    std::this_thread::sleep_for(300ms);
+    waitForStream(audio, 0.3);
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 
     const std::vector<std::int16_t> s = readSamples(audio);
@@ -377,7 +377,7 @@ TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
     key("Escape");
     EXPECT_TRUE(text->waitForColor(615, 250, kBackground)) << "the browser did not close";
     EXPECT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, kGrey));
-    std::this_thread::sleep_for(300ms);
+    waitForStream(program.audioFile(), 0.3);  // the program plays on
     EXPECT_EQ(::waitpid(program.pid(), nullptr, WNOHANG), 0) << "Escape ended the program with the browser open";
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
     EXPECT_FALSE(fs::exists(patches / "abc.json"));

@@ -70,17 +70,16 @@ protected:
     }
     std::string win() const { return std::to_string(window); }
 
-    // Holds note 69 for 0.4 s and lets it ring out; the stream positions
+    // Holds note 69 for 0.4 s of the stream and lets it ring out; the stream positions
     // between which it sustained (the note-on's position plus 0.15 s for the
     // attack, the decay and the audio latency, up to the note-off).
     void playNote(std::size_t* from, std::size_t* to)
     {
         const std::size_t on = samplesWritten(program.audioFile());
         ASSERT_TRUE(keys.send("on 69"));
-        std::this_thread::sleep_for(400ms);
-        const std::size_t off = samplesWritten(program.audioFile());
+        const std::size_t off = waitForStream(program.audioFile(), 0.4);
         ASSERT_TRUE(keys.send("off 69"));
-        std::this_thread::sleep_for(700ms);
+        waitForStream(program.audioFile(), 0.7);
         *from = on + static_cast<std::size_t>(0.15 * kRate);
         *to = off;
         ASSERT_GT(*to, *from + static_cast<std::size_t>(0.1 * kRate)) << "the stream did not move on";

@@ -18,7 +18,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +25,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "audio_capture.h"
 #include "installed_tree.h"
@@ -42,7 +40,6 @@
 #include "x_window.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -157,13 +154,13 @@ protected:
     Heard play(int note)
     {
         const fs::path audio = program->audioFile();
-        std::this_thread::sleep_for(200ms);
+        waitForStream(audio, 0.2);
         EXPECT_TRUE(keys.send("on " + std::to_string(note)));
         const std::size_t on = samplesWritten(audio);
-        std::this_thread::sleep_for(600ms);
+        waitForStream(audio, 0.6);
         const std::size_t off = samplesWritten(audio);
         EXPECT_TRUE(keys.send("off " + std::to_string(note)));
-        std::this_thread::sleep_for(500ms);
+        waitForStream(audio, 0.5);
         const std::vector<std::int16_t> s = readSamples(audio);
         const std::size_t from = on + static_cast<std::size_t>(0.25 * kRate);
         return Heard{peakOf(s, from, off), frequencyOf(s, from, off, kRate)};
@@ -176,13 +173,13 @@ protected:
         EXPECT_TRUE(keys.send("cc 74 127"));
         EXPECT_TRUE(keys.send("on " + std::to_string(note)));
         const std::size_t on = samplesWritten(audio);
-        std::this_thread::sleep_for(600ms);
+        waitForStream(audio, 0.6);
         const std::size_t closing = samplesWritten(audio);
         EXPECT_TRUE(keys.send("cc 74 0"));
-        std::this_thread::sleep_for(600ms);
+        waitForStream(audio, 0.6);
         const std::size_t off = samplesWritten(audio);
         EXPECT_TRUE(keys.send("off " + std::to_string(note)));
-        std::this_thread::sleep_for(300ms);
+        waitForStream(audio, 0.3);
         const std::vector<std::int16_t> s = readSamples(audio);
         const auto settle = static_cast<std::size_t>(0.25 * kRate);
         return {peakOf(s, on + settle, closing), peakOf(s, closing + settle, off)};

@@ -358,18 +358,18 @@ TEST(Program, PlaysTheRememberedKeyboard)
         ASSERT_TRUE(keys.send(command)) << command;
         *after = samplesWritten(audio);
     };
-    std::this_thread::sleep_for(300ms);
+    waitForStream(audio, 0.3);
     std::size_t onBefore, onAfter, bendBefore, bendAfter, offBefore, offAfter;
     play("on 69", &onBefore, &onAfter);
-    std::this_thread::sleep_for(600ms);
+    waitForStream(audio, 0.6);
     play("bend 16383", &bendBefore, &bendAfter);
-    std::this_thread::sleep_for(400ms);
+    waitForStream(audio, 0.4);
     play("off 69", &offBefore, &offAfter);
-    std::this_thread::sleep_for(800ms);
+    waitForStream(audio, 0.8);
 
     // The keyboard goes away; the program carries on until Escape.
     keys.quit();
-    std::this_thread::sleep_for(200ms);
+    waitForStream(audio, 0.2);  // and the program plays on
     int status = -1;
     ASSERT_FALSE(::waitForExit(program.pid(), 0, &status)) << "the program ended when the keyboard went away";
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
@@ -421,14 +421,15 @@ TEST(Program, NotesLandInsideTheBlocksNotAtTheirStart)
     VirtualScreen screen;
     unsigned long window = 0;
     ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
-    std::this_thread::sleep_for(300ms);
+    waitForStream(program.audioFile(), 0.3);
     for (int waitMs : {37, 113, 71, 89}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         ASSERT_TRUE(keys.send("on 69"));
-        std::this_thread::sleep_for(50ms);
+        waitForStream(program.audioFile(), 0.05);
         ASSERT_TRUE(keys.send("cc 120 0"));  // all sound off: silence before the next
+        waitForStream(program.audioFile(), 0.02);
     }
-    std::this_thread::sleep_for(200ms);
+    waitForStream(program.audioFile(), 0.2);
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 
     const std::vector<std::int16_t> s = readSamples(program.audioFile());
@@ -462,13 +463,13 @@ TEST(Program, PanicBurstLeavesNoNoteHanging)
     ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
     const fs::path audio = program.audioFile();
 
-    std::this_thread::sleep_for(300ms);
+    waitForStream(audio, 0.3);
     for (int note = 72; note < 80; ++note) ASSERT_TRUE(keys.send("on " + std::to_string(note)));
-    std::this_thread::sleep_for(400ms);
+    waitForStream(audio, 0.4);
     const std::size_t panicBefore = samplesWritten(audio);
     ASSERT_TRUE(keys.send("panic"));
     const std::size_t panicAfter = samplesWritten(audio);
-    std::this_thread::sleep_for(1200ms);
+    waitForStream(audio, 1.2);
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 
     // The default release falls from sustain 0.7 to silence in 0.35 s.
@@ -636,18 +637,18 @@ TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
     // A patchbay connects the sequencer to the program's port by its name.
     ASSERT_TRUE(patch(sequencer.name(), kOwnPort));
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
-    std::this_thread::sleep_for(300ms);
+    waitForStream(program.audioFile(), 0.3);
 
     const fs::path audio = program.audioFile();
     const std::size_t before = samplesWritten(audio);
     ASSERT_TRUE(device.send("on 69"));        // 440 Hz
     ASSERT_TRUE(sequencer.send("on 76 100 3"));  // 659.26 Hz, channel 3
     const std::size_t held = samplesWritten(audio);
-    std::this_thread::sleep_for(700ms);
+    waitForStream(audio, 0.7);
     const std::size_t offBefore = samplesWritten(audio);
     ASSERT_TRUE(sequencer.send("off 76 3"));
     ASSERT_TRUE(device.send("off 69"));
-    std::this_thread::sleep_for(800ms);
+    waitForStream(audio, 0.8);
 
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 
@@ -682,7 +683,7 @@ TEST(Program, NotesAfterAnUnterminatedSysExPlayAndStop)
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000));
     ASSERT_TRUE(patch(sequencer.name(), kOwnPort));
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
-    std::this_thread::sleep_for(300ms);
+    waitForStream(program.audioFile(), 0.3);
 
     // A note held for half a second, optionally with the unterminated
     // message just before its note-off; stream positions of what was sent.
@@ -694,13 +695,13 @@ TEST(Program, NotesAfterAnUnterminatedSysExPlayAndStop)
         Held h{};
         EXPECT_TRUE(keys.send("on " + std::to_string(note)));
         h.on = samplesWritten(audio);
-        std::this_thread::sleep_for(500ms);
+        waitForStream(audio, 0.5);
         if (sysexFirst) {
             EXPECT_TRUE(keys.send("raw F0 7E 01 02"));
         }
         h.off = samplesWritten(audio);
         EXPECT_TRUE(keys.send("off " + std::to_string(note)));
-        std::this_thread::sleep_for(700ms);
+        waitForStream(audio, 0.7);
         return h;
     };
     const Held deviceCut = hold(device, 69, true), deviceAfter = hold(device, 72, false);
@@ -741,11 +742,11 @@ TEST(Program, APanicAfterARandomByteStormLeavesNoNoteHanging)
     VirtualScreen screen;
     unsigned long window = 0;
     ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
-    std::this_thread::sleep_for(300ms);
+    waitForStream(program.audioFile(), 0.3);
 
     const fs::path audio = program.audioFile();
     for (int note = 60; note < 68; ++note) ASSERT_TRUE(keys.send("on " + std::to_string(note)));
-    std::this_thread::sleep_for(400ms);
+    waitForStream(audio, 0.4);
     const std::size_t held = samplesWritten(audio);
     ASSERT_TRUE(keys.send("storm 1 1000"));
     // A JACK MIDI buffer holds about 2700 short events: the storm and the
@@ -754,13 +755,13 @@ TEST(Program, APanicAfterARandomByteStormLeavesNoNoteHanging)
     ASSERT_TRUE(keys.send("panic"));
     ASSERT_TRUE(keys.send("bend 8192"));  // the storm bent the pitch
     const std::size_t panicked = samplesWritten(audio);
-    std::this_thread::sleep_for(900ms);
+    waitForStream(audio, 0.9);
     ASSERT_TRUE(keys.send("on 69"));
     const std::size_t on = samplesWritten(audio);
-    std::this_thread::sleep_for(500ms);
+    waitForStream(audio, 0.5);
     const std::size_t off = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 69"));
-    std::this_thread::sleep_for(800ms);
+    waitForStream(audio, 0.8);
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 
     const std::vector<std::int16_t> s = readSamples(audio);
@@ -782,16 +783,16 @@ TEST(Program, PlaysAHeldNoteSampleForSampleAsTheOfflineRendererDoes)
     VirtualScreen screen;
     unsigned long window = 0;
     ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
-    std::this_thread::sleep_for(300ms);
+    waitForStream(program.audioFile(), 0.3);
 
     // The initial sound has no LFO and no noise: nothing in it runs on
     // between notes, so only the start differs.
     const fs::path audio = program.audioFile();
     ASSERT_TRUE(keys.send("on 69 100 5"));
-    std::this_thread::sleep_for(900ms);
+    waitForStream(audio, 0.9);
     const std::size_t offBefore = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 69 5"));
-    std::this_thread::sleep_for(700ms);
+    waitForStream(audio, 0.7);
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
     const std::vector<std::int16_t> live = readSamples(audio);
 
