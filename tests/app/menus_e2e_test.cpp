@@ -25,6 +25,7 @@
 
 #include "audio_capture.h"
 #include "jack_keyboard.h"
+#include "keyboard_program.h"
 #include "platform/midi_service.h"
 #include "process.h"
 #include "program_run.h"
@@ -75,7 +76,7 @@ struct Heard {
     double frequency;
 };
 
-class MenusE2E : public ::testing::Test {
+class MenusE2E : public ::testing::Test, protected KeyboardProgram {
 protected:
     // The program without a remembered keyboard (the keyboard is there to pick).
     void startFresh()
@@ -88,7 +89,7 @@ protected:
     // The program with the keyboard remembered and connected.
     void startRemembering()
     {
-        ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_NO_FATAL_FAILURE(lookAtWindow());
     }
     void lookAtWindow()
@@ -152,12 +153,8 @@ protected:
         return at == std::string::npos ? NAN : std::strtof(text.c_str() + at + key.size() + 4, nullptr);
     }
 
-    TestKeyboard keys{"Test Keys", "Test Keyboard"};
-    ProgramRun program;
-    VirtualScreen screen;
     std::unique_ptr<XWindowProbe> probe;
     std::unique_ptr<WindowText> text;
-    unsigned long window = 0;
 };
 
 }  // namespace
@@ -190,14 +187,14 @@ TEST_F(MenusE2E, KeyboardPickedInTheMidiMenuPlaysAndIsConnectedAgainAfterARestar
     const Heard first = play(69);
     EXPECT_NEAR(first.sustainPeak, 7340, 100);
     EXPECT_NEAR(first.frequency, 440.0, 0.5);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     ASSERT_TRUE(program.start(screen.display()));
     ASSERT_NO_FATAL_FAILURE(lookAtWindow());
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000)) << "not reconnected";
     EXPECT_TRUE(text->waitFor(keys.name(), kMasterTextX, kDeviceLineY, kGreen));
     EXPECT_NEAR(play(72).frequency, 523.251, 0.5);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 }
 
 TEST_F(MenusE2E, LearnedControllerIsSavedForTheKeyboardAndMovesTheCutoff)
@@ -227,7 +224,7 @@ TEST_F(MenusE2E, LearnedControllerIsSavedForTheKeyboardAndMovesTheCutoff)
     const std::size_t off = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 57"));
     waitForStream(audio, 0.3);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     const int open = peakOf(s, on + static_cast<std::size_t>(0.25 * kRate), closing);
@@ -263,7 +260,7 @@ TEST_F(MenusE2E, KnobLearnedOverTheOwnPortWithNoDeviceStillMovesAfterARestart)
         << "the own port's mapping file holds: " << readText(mapping.string());
     EXPECT_TRUE(text->waitForGone("Wiggle CC...", kMasterTextX, kPromptY, kYellow)) << "the prompt stayed";
     EXPECT_EQ(filesIn(program.folder() / "config"), std::set<std::string>{"cc_Quavermill_MIDI_In.cfg"});
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     ASSERT_TRUE(program.start(screen.display()));
     ASSERT_NO_FATAL_FAILURE(lookAtWindow());
@@ -283,7 +280,7 @@ TEST_F(MenusE2E, KnobLearnedOverTheOwnPortWithNoDeviceStillMovesAfterARestart)
     const std::size_t off = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 57"));
     waitForStream(audio, 0.3);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     const int open = peakOf(s, on + static_cast<std::size_t>(0.25 * kRate), closing);
@@ -305,7 +302,7 @@ TEST_F(MenusE2E, AboutLampOpensTheAboutBoxAndItsCloseTileClosesIt)
     click(704, 170);
     EXPECT_TRUE(text->waitForColor(615, 250, kBackground)) << "the About box is still there";
     EXPECT_TRUE(text->waitForColor(5, 5, kBackground));
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 }
 
 TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
@@ -379,7 +376,7 @@ TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
     EXPECT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, kGrey));
     waitForStream(program.audioFile(), 0.3);  // the program plays on
     EXPECT_EQ(::waitpid(program.pid(), nullptr, WNOHANG), 0) << "Escape ended the program with the browser open";
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
     EXPECT_FALSE(fs::exists(patches / "abc.json"));
 }
 
@@ -393,7 +390,7 @@ TEST_F(MenusE2E, TheEditedSoundIsShownAndHeardAgainAfterARestart)
     EXPECT_TRUE(text->waitFor("50.0 %", 943, 48, kWhite)) << "no readout beside the volume knob";
     const Heard edited = play(69);
     EXPECT_NEAR(edited.sustainPeak, 7340 * 0.5 / 0.8, 100);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
     const fs::path saved = program.folder() / "config" / "last_sound.json";
     EXPECT_FLOAT_EQ(patchValue(saved, "master_volume"), 0.5f);
 
@@ -404,7 +401,7 @@ TEST_F(MenusE2E, TheEditedSoundIsShownAndHeardAgainAfterARestart)
              std::to_string(kVolumeKnob[1] + 8)});
     EXPECT_TRUE(text->waitFor("50.0 %", 943, 48, kWhite)) << "the knob does not show the saved value";
     EXPECT_NEAR(play(69).sustainPeak, edited.sustainPeak, 60);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 }
 
 TEST_F(MenusE2E, ALastSoundFileOfJunkOrOfTwoMegabytesGivesTheInitialSound)
@@ -426,7 +423,7 @@ TEST_F(MenusE2E, ALastSoundFileOfJunkOrOfTwoMegabytesGivesTheInitialSound)
         const Heard initial = play(69);
         EXPECT_NEAR(initial.sustainPeak, 7340, 100);
         EXPECT_NEAR(initial.frequency, 440.0, 0.5);
-        ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+        ASSERT_NO_FATAL_FAILURE(endProgram());
     }
 }
 
@@ -452,7 +449,7 @@ TEST_F(MenusE2E, ProgramChangeLoadsThatPatchOfTheFolderAndNothingPastTheEnd)
     ASSERT_TRUE(keys.send("raw C3 00"));
     EXPECT_TRUE(text->waitFor("Alpha", kMasterTextX, kPatchLineY, kGreen));
     EXPECT_NEAR(play(69).frequency, 220.0, 0.5);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 }
 
 int main(int argc, char** argv)

@@ -27,6 +27,7 @@
 
 #include "audio_capture.h"
 #include "jack_keyboard.h"
+#include "keyboard_program.h"
 #include "midi/midi.h"
 #include "midi_file_builder.h"
 #include "platform/midi_service.h"
@@ -340,15 +341,13 @@ TEST(MidiInput, SwitchingWhileMessagesStreamInIsSafe)
 // ---------------------------------------------------------------------------
 // The real program, with the keyboard remembered from the last run.
 
+class Program : public ::testing::Test, protected KeyboardProgram {};
+
 constexpr double kRate = 48000.0;
 
-TEST(Program, PlaysTheRememberedKeyboard)
+TEST_F(Program, PlaysTheRememberedKeyboard)
 {
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
 
     // Stream positions (in samples) before and after each message is sent;
     // the disk driver writes the stream as it is played.
@@ -372,7 +371,7 @@ TEST(Program, PlaysTheRememberedKeyboard)
     waitForStream(audio, 0.2);  // and the program plays on
     int status = -1;
     ASSERT_FALSE(::waitForExit(program.pid(), 0, &status)) << "the program ended when the keyboard went away";
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     ASSERT_GT(s.size(), offAfter + static_cast<std::size_t>(0.6 * kRate)) << "the stream stopped early";
@@ -414,13 +413,9 @@ TEST(Program, PlaysTheRememberedKeyboard)
 // puts them, not at the start of the block that follows: of notes played at
 // random moments, not all begin on a block's first sample (the disk driver
 // writes whole blocks of 1024 samples from the stream's start).
-TEST(Program, NotesLandInsideTheBlocksNotAtTheirStart)
+TEST_F(Program, NotesLandInsideTheBlocksNotAtTheirStart)
 {
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     waitForStream(program.audioFile(), 0.3);
     for (int waitMs : {37, 113, 71, 89}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
@@ -430,7 +425,7 @@ TEST(Program, NotesLandInsideTheBlocksNotAtTheirStart)
         waitForStream(program.audioFile(), 0.02);
     }
     waitForStream(program.audioFile(), 0.2);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(program.audioFile());
     // Onsets: the first sample that is not zero after 10 ms of zeros.
@@ -454,13 +449,9 @@ TEST(Program, NotesLandInsideTheBlocksNotAtTheirStart)
 // messages within one audio block, far more than the note-event queue holds.
 // The keyboard sends it note by note, so the first note-off for each held
 // note (72 to 79) comes after the first 1024 messages.
-TEST(Program, PanicBurstLeavesNoNoteHanging)
+TEST_F(Program, PanicBurstLeavesNoNoteHanging)
 {
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     const fs::path audio = program.audioFile();
 
     waitForStream(audio, 0.3);
@@ -470,7 +461,7 @@ TEST(Program, PanicBurstLeavesNoNoteHanging)
     ASSERT_TRUE(keys.send("panic"));
     const std::size_t panicAfter = samplesWritten(audio);
     waitForStream(audio, 1.2);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     // The default release falls from sustain 0.7 to silence in 0.35 s.
     const std::vector<std::int16_t> s = readSamples(audio);
@@ -614,16 +605,13 @@ TEST(MidiService, OwnInputPortWithoutAnyMidiServiceIsQuietlyAbsent)
     EXPECT_EQ(printed, "") << "the MIDI service wrote to standard error";
 }
 
-TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
+TEST_F(Program, OwnPortPlaysBesideTheRememberedKeyboard)
 {
     constexpr double kRate = 48000.0;
-    TestKeyboard device("Test Keys", "Test Keyboard");
     TestKeyboard sequencer("Sequencer Out", "Test Sequencer");
     ASSERT_TRUE(sequencer.start());
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(device, program, screen, &window));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    TestKeyboard& device = keys;
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000))
         << "the program opened no port " << kOwnPort;
     // Only one port of the program reads "MIDI In": the device's connection
@@ -650,7 +638,7 @@ TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
     ASSERT_TRUE(device.send("off 69"));
     waitForStream(audio, 0.8);
 
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     ASSERT_GT(s.size(), offBefore);
@@ -671,15 +659,12 @@ TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
 
 // Notes sent after an unterminated system exclusive message play and stop,
 // on the remembered keyboard and on the own port.
-TEST(Program, NotesAfterAnUnterminatedSysExPlayAndStop)
+TEST_F(Program, NotesAfterAnUnterminatedSysExPlayAndStop)
 {
-    TestKeyboard device("Test Keys", "Test Keyboard");
     TestKeyboard sequencer("Sequencer Out", "Test Sequencer");
     ASSERT_TRUE(sequencer.start());
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(device, program, screen, &window));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    TestKeyboard& device = keys;
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000));
     ASSERT_TRUE(patch(sequencer.name(), kOwnPort));
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
@@ -706,7 +691,7 @@ TEST(Program, NotesAfterAnUnterminatedSysExPlayAndStop)
     };
     const Held deviceCut = hold(device, 69, true), deviceAfter = hold(device, 72, false);
     const Held ownCut = hold(sequencer, 76, true), ownAfter = hold(sequencer, 67, false);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     ASSERT_GT(s.size(), ownAfter.off + static_cast<std::size_t>(0.6 * kRate)) << "the stream stopped early";
@@ -735,13 +720,9 @@ TEST(Program, NotesAfterAnUnterminatedSysExPlayAndStop)
 // A storm of random bytes (with this seed it ends inside a system exclusive
 // message that never ends) and then a panic: no voice keeps sounding, and a
 // note afterwards plays and stops.
-TEST(Program, APanicAfterARandomByteStormLeavesNoNoteHanging)
+TEST_F(Program, APanicAfterARandomByteStormLeavesNoNoteHanging)
 {
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     waitForStream(program.audioFile(), 0.3);
 
     const fs::path audio = program.audioFile();
@@ -762,7 +743,7 @@ TEST(Program, APanicAfterARandomByteStormLeavesNoNoteHanging)
     const std::size_t off = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 69"));
     waitForStream(audio, 0.8);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     const auto after = [](std::size_t at, double seconds) { return at + static_cast<std::size_t>(seconds * kRate); };
@@ -776,13 +757,9 @@ TEST(Program, APanicAfterARandomByteStormLeavesNoNoteHanging)
 // ---------------------------------------------------------------------------
 // The offline renderer against the live program.
 
-TEST(Program, PlaysAHeldNoteSampleForSampleAsTheOfflineRendererDoes)
+TEST_F(Program, PlaysAHeldNoteSampleForSampleAsTheOfflineRendererDoes)
 {
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     waitForStream(program.audioFile(), 0.3);
 
     // The initial sound has no LFO and no noise: nothing in it runs on
@@ -793,7 +770,7 @@ TEST(Program, PlaysAHeldNoteSampleForSampleAsTheOfflineRendererDoes)
     const std::size_t offBefore = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 69 5"));
     waitForStream(audio, 0.7);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
     const std::vector<std::int16_t> live = readSamples(audio);
 
     // The same note from a file, held for two seconds (96 ticks of 250
