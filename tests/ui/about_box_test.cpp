@@ -19,6 +19,7 @@
 #include "ui/toolkit.h"
 #include "ui/viewport.h"
 #include "virtual_screen.h"
+#include "wait_until.h"
 #include "x_window.h"
 
 namespace {
@@ -252,10 +253,10 @@ TEST_F(AboutBoxOnScreen, AtZoomOneAndClosedByAScriptedClickFromTheNextFrameOn)
 TEST_F(AboutBoxOnScreen, AtZoomTwoAndClosedByARealClick)
 {
     probe->resize(window, 2072, 1452);
-    for (int i = 0; i < 600; ++i) {
+    waitUntil([&] {
         frame();
-        if (platformInput().screenWidth == 2072 && platformInput().screenHeight == 1452) break;
-    }
+        return platformInput().screenWidth == 2072 && platformInput().screenHeight == 1452;
+    }, 10000);
     useWindowSize();
     ASSERT_FLOAT_EQ(camera.zoom, 2.0f);
     frame();
@@ -269,7 +270,10 @@ TEST_F(AboutBoxOnScreen, AtZoomTwoAndClosedByARealClick)
     runAndCapture({"xdotool", "windowfocus", "--sync", w}, {{"DISPLAY", screen->display()}});
     runAndCapture({"xdotool", "mousemove", "--window", w, "1424", "356", "click", "1"},
                   {{"DISPLAY", screen->display()}});
-    for (int i = 0; i < 600 && ui->aboutOpen; ++i) frame();
+    waitUntil([&] {
+        frame();
+        return ui->aboutOpen == 0;
+    }, 10000);
     ASSERT_EQ(ui->aboutOpen, 0) << "the click did not reach the close tile";
     frame();
     expectNoBox(shoot());
