@@ -16,13 +16,14 @@
 #include "audio_capture.h"
 #include "process.h"
 #include "program_run.h"
+#include "ui/palette.h"
 #include "virtual_screen.h"
 #include "wait_until.h"
 #include "x_window.h"
 
 namespace {
 
-constexpr long kBackground = (189L << 16) | (168L << 8) | 131L;
+constexpr long kBackground = rgbOf(palette::kBackground);
 
 class ProgramE2E : public ::testing::Test {
 protected:

@@ -15,13 +15,14 @@
 #include "assets/embedded.h"
 #include "platform/window.h"
 #include "process.h"
+#include "ui/palette.h"
 #include "virtual_screen.h"
 #include "x_window.h"
 
 namespace {
 
-constexpr Color kGround{189, 168, 131, 255};
-constexpr long kGroundRgb = (189L << 16) | (168L << 8) | 131L;
+constexpr Color kGround = palette::kBackground;
+constexpr long kGroundRgb = rgbOf(kGround);
 // How long a test waits for what it needs: far beyond what a busy machine takes.
 constexpr auto kPatience = std::chrono::seconds(10);
 // The longest platformWaitForFrame sleeps when nothing ends it sooner.

@@ -26,6 +26,7 @@
 #include "process.h"
 #include "program_run.h"
 #include "synth/synth.h"
+#include "ui/palette.h"
 #include "virtual_screen.h"
 #include "x_window.h"
 
@@ -35,7 +36,7 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr const char* kLeft = "Quavermill:out_L";
 constexpr const char* kRight = "Quavermill:out_R";
-constexpr long kBackground = (189L << 16) | (168L << 8) | 131L;
+constexpr long kBackground = rgbOf(palette::kBackground);
 
 std::vector<unsigned char> noteOn(int note) { return {0x90, static_cast<unsigned char>(note), 100}; }
 std::vector<unsigned char> noteOff(int note) { return {0x80, static_cast<unsigned char>(note), 0}; }
