@@ -8,64 +8,61 @@ FrameRecorder::FrameRecorder(Painter& target) : target_(target)
     shown_.reserve(4096);
 }
 
-void FrameRecorder::clear(Color color)
+void CallRecorder::clear(Color color)
 {
-    Command c{};
-    c.kind = Kind::Clear;
+    PaintCall c{};
+    c.kind = PaintCall::Kind::Clear;
     c.color = color;
-    push(c);
+    record(c);
 }
 
-void FrameRecorder::setCamera(const Camera2D& camera)
+void CallRecorder::setCamera(const Camera2D& camera)
 {
-    Command c{};
-    c.kind = Kind::Camera;
-    const float v[6] = {camera.offset.x, camera.offset.y, camera.target.x, camera.target.y, camera.rotation,
-                        camera.zoom};
-    std::memcpy(c.a, v, sizeof v);
-    push(c);
+    PaintCall c{};
+    c.kind = PaintCall::Kind::SetCamera;
+    c.camera = camera;
+    record(c);
 }
 
-void FrameRecorder::fillRect(Rect rect, Color color)
+void CallRecorder::fillRect(Rect rect, Color color)
 {
-    Command c{};
-    c.kind = Kind::Fill;
-    const float v[4] = {rect.x, rect.y, rect.width, rect.height};
-    std::memcpy(c.a, v, sizeof v);
+    PaintCall c{};
+    c.kind = PaintCall::Kind::FillRect;
+    c.rect = rect;
     c.color = color;
-    push(c);
+    record(c);
 }
 
-void FrameRecorder::outlineRect(Rect rect, Color color)
+void CallRecorder::outlineRect(Rect rect, Color color)
 {
-    Command c{};
-    c.kind = Kind::Outline;
-    const float v[4] = {rect.x, rect.y, rect.width, rect.height};
-    std::memcpy(c.a, v, sizeof v);
+    PaintCall c{};
+    c.kind = PaintCall::Kind::OutlineRect;
+    c.rect = rect;
     c.color = color;
-    push(c);
+    record(c);
 }
 
-void FrameRecorder::line(Vec2 from, Vec2 to, Color color)
+void CallRecorder::line(Vec2 from, Vec2 to, Color color)
 {
-    Command c{};
-    c.kind = Kind::Line;
-    const float v[4] = {from.x, from.y, to.x, to.y};
-    std::memcpy(c.a, v, sizeof v);
+    PaintCall c{};
+    c.kind = PaintCall::Kind::Line;
+    c.from = from;
+    c.to = to;
     c.color = color;
-    push(c);
+    record(c);
 }
 
-void FrameRecorder::texture(Texture tex, Rect source, Rect dest, Vec2 origin, float rotationDegrees, Color tint)
+void CallRecorder::texture(Texture tex, Rect source, Rect dest, Vec2 origin, float rotationDegrees, Color tint)
 {
-    Command c{};
-    c.kind = Kind::Texture;
+    PaintCall c{};
+    c.kind = PaintCall::Kind::Texture;
     c.tex = tex;
-    const float v[11] = {source.x, source.y, source.width, source.height, dest.x,  dest.y,
-                         dest.width, dest.height, origin.x, origin.y, rotationDegrees};
-    std::memcpy(c.a, v, sizeof v);
+    c.source = source;
+    c.rect = dest;
+    c.origin = origin;
+    c.rotation = rotationDegrees;
     c.color = tint;
-    push(c);
+    record(c);
 }
 
 Texture FrameRecorder::loadTexture(const unsigned char* png, unsigned int length)
@@ -79,26 +76,26 @@ void FrameRecorder::unloadTexture(Texture tex)
     force_ = true;
 }
 
-bool FrameRecorder::same(const std::vector<Command>& x, const std::vector<Command>& y)
+bool FrameRecorder::same(const std::vector<PaintCall>& x, const std::vector<PaintCall>& y)
 {
-    // Commands are zero-filled before they are set and have no padding, so
+    // Calls are zero-filled before they are set and have no padding, so
     // comparing their bytes compares every argument bit for bit.
-    static_assert(sizeof(Command) == sizeof(Kind) + sizeof(Texture) + 12 * sizeof(float) + sizeof(Color));
-    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(Command)) == 0);
+    static_assert(sizeof(PaintCall) == sizeof(PaintCall::Kind) + sizeof(Color) + sizeof(Camera2D) + 2 * sizeof(Rect) +
+                                           3 * sizeof(Vec2) + sizeof(Texture) + sizeof(float));
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(PaintCall)) == 0);
 }
 
-void FrameRecorder::replay(const Command& c)
+void FrameRecorder::replay(const PaintCall& c)
 {
-    const float* a = c.a;
     switch (c.kind) {
-    case Kind::Clear: target_.clear(c.color); break;
-    case Kind::Camera: target_.setCamera(Camera2D{{a[0], a[1]}, {a[2], a[3]}, a[4], a[5]}); break;
-    case Kind::Fill: target_.fillRect({a[0], a[1], a[2], a[3]}, c.color); break;
-    case Kind::Outline: target_.outlineRect({a[0], a[1], a[2], a[3]}, c.color); break;
-    case Kind::Line: target_.line({a[0], a[1]}, {a[2], a[3]}, c.color); break;
-    case Kind::Texture:
-        target_.texture(c.tex, {a[0], a[1], a[2], a[3]}, {a[4], a[5], a[6], a[7]}, {a[8], a[9]}, a[10], c.color);
-        break;
+    case PaintCall::Kind::Clear: target_.clear(c.color); break;
+    case PaintCall::Kind::SetCamera: target_.setCamera(c.camera); break;
+    case PaintCall::Kind::FillRect: target_.fillRect(c.rect, c.color); break;
+    case PaintCall::Kind::OutlineRect: target_.outlineRect(c.rect, c.color); break;
+    case PaintCall::Kind::Line: target_.line(c.from, c.to, c.color); break;
+    case PaintCall::Kind::Texture: target_.texture(c.tex, c.source, c.rect, c.origin, c.rotation, c.color); break;
+    case PaintCall::Kind::LoadTexture:
+    case PaintCall::Kind::UnloadTexture: break;  // made and released at once, never recorded
     }
 }
 
@@ -106,7 +103,7 @@ int FrameRecorder::finishFrame()
 {
     const bool draw = force_ || !same(frame_, shown_);
     if (draw) {
-        for (const Command& c : frame_) replay(c);
+        for (const PaintCall& c : frame_) replay(c);
         shown_.swap(frame_);
         force_ = false;
     }

@@ -12,16 +12,41 @@
 
 #include "canvas/painter.h"
 
-class FrameRecorder final : public Painter {
-public:
-    explicit FrameRecorder(Painter& target);
+// One drawing call with all its arguments, as a recording painter keeps it:
+// zero-filled before it is set and without padding, so that comparing the
+// bytes of two calls compares every argument bit for bit.
+struct PaintCall {
+    enum class Kind : int { Clear, SetCamera, FillRect, OutlineRect, Line, Texture, LoadTexture, UnloadTexture };
+    Kind kind;
+    Color color;      // clear, fillRect, outlineRect, line; the tint of texture
+    Camera2D camera;  // setCamera
+    Rect rect;        // fillRect, outlineRect; the destination of texture
+    Vec2 from;        // line
+    Vec2 to;
+    Texture tex;      // texture, loadTexture (the texture made), unloadTexture
+    Rect source;      // texture
+    Vec2 origin;
+    float rotation;
+};
 
+// A painter that turns each drawing call into a PaintCall and hands it to
+// record(); textures are its subclass's.
+class CallRecorder : public Painter {
+public:
     void clear(Color color) override;
     void setCamera(const Camera2D& camera) override;
     void fillRect(Rect rect, Color color) override;
     void outlineRect(Rect rect, Color color) override;
     void line(Vec2 from, Vec2 to, Color color) override;
     void texture(Texture tex, Rect source, Rect dest, Vec2 origin, float rotationDegrees, Color tint) override;
+
+protected:
+    virtual void record(const PaintCall& call) = 0;
+};
+
+class FrameRecorder final : public CallRecorder {
+public:
+    explicit FrameRecorder(Painter& target);
 
     // Textures are made and released at once, in the real painter. Releasing
     // one forces the next frame to be drawn.
@@ -42,22 +67,12 @@ public:
     void discardFrame() { frame_.clear(); }
 
 private:
-    enum class Kind : int { Clear, Camera, Fill, Outline, Line, Texture };
-
-    // One drawing call with all its arguments; compared bit for bit.
-    struct Command {
-        Kind kind;
-        Texture tex;
-        float a[12];  // the call's numbers, in argument order
-        Color color;
-    };
-
-    void push(const Command& command) { frame_.push_back(command); }
-    static bool same(const std::vector<Command>& x, const std::vector<Command>& y);
-    void replay(const Command& command);
+    void record(const PaintCall& call) override { frame_.push_back(call); }
+    static bool same(const std::vector<PaintCall>& x, const std::vector<PaintCall>& y);
+    void replay(const PaintCall& call);
 
     Painter& target_;
-    std::vector<Command> frame_;  // what this frame draws
-    std::vector<Command> shown_;  // what the window shows
+    std::vector<PaintCall> frame_;  // what this frame draws
+    std::vector<PaintCall> shown_;  // what the window shows
     bool force_ = true;
 };

@@ -7,6 +7,9 @@
 
 namespace palette {
 
+// The window behind the panels.
+constexpr Color kBackground{189, 168, 131, 255};
+
 // Text and tiles.
 constexpr Color kText{245, 245, 245, 255};     // titles, labels, captions, button labels
 constexpr Color kTextDim{130, 130, 130, 255};  // section labels, muted lines; also the tint of unlit lamps and icons

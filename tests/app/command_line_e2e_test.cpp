@@ -15,6 +15,7 @@
 #include "temp_dir.h"
 #include "test_files.h"
 #include "virtual_screen.h"
+#include "wait_until.h"
 #include "x_window.h"
 
 namespace fs = std::filesystem;
@@ -103,10 +104,12 @@ TEST(ProgramCommandLine, BufferSizeReachesTheSoundDevice)
         ASSERT_TRUE(program.start(screen.display()));
         const unsigned long window = probe.waitForWindow("Quavermill", 20000);
         ASSERT_NE(window, 0u) << program.output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // From the stream's start, over two seconds of it.
+        waitUntil([&] { return audioThreadWakes(program.pid()) >= 0 && samplesWritten(program.audioFile()) > 0; },
+                  10000);
         const long wakes0 = audioThreadWakes(program.pid());
         const std::size_t samples0 = samplesWritten(program.audioFile());
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        waitUntil([&] { return samplesWritten(program.audioFile()) >= samples0 + 96000; }, 30000);
         const long wakes1 = audioThreadWakes(program.pid());
         const std::size_t samples1 = samplesWritten(program.audioFile());
         ASSERT_GE(wakes0, 0) << "no SDL audio thread";

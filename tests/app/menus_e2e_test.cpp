@@ -25,10 +25,12 @@
 
 #include "audio_capture.h"
 #include "jack_keyboard.h"
+#include "keyboard_program.h"
 #include "platform/midi_service.h"
 #include "process.h"
 #include "program_run.h"
 #include "test_files.h"
+#include "ui/palette.h"
 #include "virtual_screen.h"
 #include "window_text.h"
 #include "x_window.h"
@@ -39,13 +41,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr Color kWhite{245, 245, 245, 255};
-constexpr Color kGreen{0, 228, 48, 255};
-constexpr Color kGrey{130, 130, 130, 255};
-constexpr Color kYellow{253, 249, 0, 255};
-constexpr Color kAmber{255, 161, 0, 255};
-constexpr Color kBoxFill{30, 30, 30, 255};
-constexpr Color kBackground{189, 168, 131, 255};
 
 std::string readText(const std::string& path)
 {
@@ -75,7 +70,7 @@ struct Heard {
     double frequency;
 };
 
-class MenusE2E : public ::testing::Test {
+class MenusE2E : public ::testing::Test, protected KeyboardProgram {
 protected:
     // The program without a remembered keyboard (the keyboard is there to pick).
     void startFresh()
@@ -88,7 +83,7 @@ protected:
     // The program with the keyboard remembered and connected.
     void startRemembering()
     {
-        ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_NO_FATAL_FAILURE(lookAtWindow());
     }
     void lookAtWindow()
@@ -128,13 +123,13 @@ protected:
     Heard play(int note)
     {
         const fs::path audio = program.audioFile();
-        std::this_thread::sleep_for(200ms);
+        waitForStream(audio, 0.2);
         EXPECT_TRUE(keys.send("on " + std::to_string(note)));
         const std::size_t on = samplesWritten(audio);
-        std::this_thread::sleep_for(600ms);
+        waitForStream(audio, 0.6);
         const std::size_t off = samplesWritten(audio);
         EXPECT_TRUE(keys.send("off " + std::to_string(note)));
-        std::this_thread::sleep_for(500ms);
+        waitForStream(audio, 0.5);
         const std::vector<std::int16_t> s = readSamples(audio);
         const std::size_t from = on + static_cast<std::size_t>(0.25 * kRate);
         return Heard{peakOf(s, from, off), frequencyOf(s, from, off, kRate)};
@@ -152,12 +147,8 @@ protected:
         return at == std::string::npos ? NAN : std::strtof(text.c_str() + at + key.size() + 4, nullptr);
     }
 
-    TestKeyboard keys{"Test Keys", "Test Keyboard"};
-    ProgramRun program;
-    VirtualScreen screen;
     std::unique_ptr<XWindowProbe> probe;
     std::unique_ptr<WindowText> text;
-    unsigned long window = 0;
 };
 
 }  // namespace
@@ -165,7 +156,7 @@ protected:
 TEST_F(MenusE2E, KeyboardPickedInTheMidiMenuPlaysAndIsConnectedAgainAfterARestart)
 {
     ASSERT_NO_FATAL_FAILURE(startFresh());
-    EXPECT_TRUE(text->waitFor("Not connected", kMasterTextX, kDeviceLineY, kGrey));
+    EXPECT_TRUE(text->waitFor("Not connected", kMasterTextX, kDeviceLineY, palette::kTextDim));
 
     // The row the program's scan gives the keyboard is the one a scan here gives it.
     MidiServicePort ports[16];
@@ -177,27 +168,27 @@ TEST_F(MenusE2E, KeyboardPickedInTheMidiMenuPlaysAndIsConnectedAgainAfterARestar
     const int rowY = 148 + 16 * row;
 
     click(kMidiLamp);
-    ASSERT_TRUE(text->waitFor("MIDI Devices", 306, 106, kWhite)) << "the MIDI menu did not open";
-    ASSERT_TRUE(text->waitFor(rowText, 310, rowY + 2, kWhite)) << rowText;
+    ASSERT_TRUE(text->waitFor("MIDI Devices", 306, 106, palette::kText)) << "the MIDI menu did not open";
+    ASSERT_TRUE(text->waitFor(rowText, 310, rowY + 2, palette::kText)) << rowText;
     click(400, rowY + 7);
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000)) << "not connected";
-    EXPECT_TRUE(text->waitFor(rowText, 310, rowY + 2, kGreen)) << "the row did not turn green";
+    EXPECT_TRUE(text->waitFor(rowText, 310, rowY + 2, palette::kLampGreen)) << "the row did not turn green";
     EXPECT_TRUE(waitForFile(program.folder() / "config" / "last_device.txt", keys.name() + "\n"));
 
     click(706, 108);  // the close tile
-    EXPECT_TRUE(text->waitFor(keys.name(), kMasterTextX, kDeviceLineY, kGreen)) << "the master panel names no device";
-    EXPECT_TRUE(text->waitForColor(615, 250, kBackground)) << "the menu did not close";
+    EXPECT_TRUE(text->waitFor(keys.name(), kMasterTextX, kDeviceLineY, palette::kLampGreen)) << "the master panel names no device";
+    EXPECT_TRUE(text->waitForColor(615, 250, palette::kBackground)) << "the menu did not close";
     const Heard first = play(69);
     EXPECT_NEAR(first.sustainPeak, 7340, 100);
     EXPECT_NEAR(first.frequency, 440.0, 0.5);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     ASSERT_TRUE(program.start(screen.display()));
     ASSERT_NO_FATAL_FAILURE(lookAtWindow());
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000)) << "not reconnected";
-    EXPECT_TRUE(text->waitFor(keys.name(), kMasterTextX, kDeviceLineY, kGreen));
+    EXPECT_TRUE(text->waitFor(keys.name(), kMasterTextX, kDeviceLineY, palette::kLampGreen));
     EXPECT_NEAR(play(72).frequency, 523.251, 0.5);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 }
 
 TEST_F(MenusE2E, LearnedControllerIsSavedForTheKeyboardAndMovesTheCutoff)
@@ -206,28 +197,28 @@ TEST_F(MenusE2E, LearnedControllerIsSavedForTheKeyboardAndMovesTheCutoff)
     click(kFilterActiveLamp);  // the filter is off in the initial patch
 
     click(kLearnLamp);
-    ASSERT_TRUE(text->waitFor("Click a ctrl", kMasterTextX, kPromptY, kYellow));
+    ASSERT_TRUE(text->waitFor("Click a ctrl", kMasterTextX, kPromptY, palette::kYellow));
     click(kCutoffKnob);
-    ASSERT_TRUE(text->waitFor("Wiggle CC...", kMasterTextX, kPromptY, kYellow));
+    ASSERT_TRUE(text->waitFor("Wiggle CC...", kMasterTextX, kPromptY, palette::kYellow));
     ASSERT_TRUE(keys.send("cc 74 64"));
     const fs::path mapping = program.folder() / "config" / "cc_Test_Keyboard_Test_Keys.cfg";
     ASSERT_TRUE(waitForFile(mapping, "74 400 20.000000 20000.000000\n"))
         << "the mapping file holds: " << readText(mapping.string());
-    EXPECT_TRUE(text->waitForGone("Wiggle CC...", kMasterTextX, kPromptY, kYellow)) << "the prompt stayed";
+    EXPECT_TRUE(text->waitForGone("Wiggle CC...", kMasterTextX, kPromptY, palette::kYellow)) << "the prompt stayed";
 
     // Controller 74 now sweeps the cutoff: wide open, then down to 20 Hz.
     const fs::path audio = program.audioFile();
     ASSERT_TRUE(keys.send("cc 74 127"));
     ASSERT_TRUE(keys.send("on 57"));
     const std::size_t on = samplesWritten(audio);
-    std::this_thread::sleep_for(600ms);
+    waitForStream(audio, 0.6);
     const std::size_t closing = samplesWritten(audio);
     ASSERT_TRUE(keys.send("cc 74 0"));
-    std::this_thread::sleep_for(600ms);
+    waitForStream(audio, 0.6);
     const std::size_t off = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 57"));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    waitForStream(audio, 0.3);
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     const int open = peakOf(s, on + static_cast<std::size_t>(0.25 * kRate), closing);
@@ -249,21 +240,21 @@ TEST_F(MenusE2E, KnobLearnedOverTheOwnPortWithNoDeviceStillMovesAfterARestart)
         ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 0; }, 10000)) << "no own port";
         ASSERT_TRUE(patch(keys.name(), kOwnPort));
         ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
-        EXPECT_TRUE(text->waitFor("Not connected", kMasterTextX, kDeviceLineY, kGrey));
+        EXPECT_TRUE(text->waitFor("Not connected", kMasterTextX, kDeviceLineY, palette::kTextDim));
     };
     ASSERT_NO_FATAL_FAILURE(startFresh());
     ASSERT_NO_FATAL_FAILURE(patchKeyboard());
 
     click(kLearnLamp);
-    ASSERT_TRUE(text->waitFor("Click a ctrl", kMasterTextX, kPromptY, kYellow));
+    ASSERT_TRUE(text->waitFor("Click a ctrl", kMasterTextX, kPromptY, palette::kYellow));
     click(kCutoffKnob);
-    ASSERT_TRUE(text->waitFor("Wiggle CC...", kMasterTextX, kPromptY, kYellow));
+    ASSERT_TRUE(text->waitFor("Wiggle CC...", kMasterTextX, kPromptY, palette::kYellow));
     ASSERT_TRUE(keys.send("cc 74 64"));
     ASSERT_TRUE(waitForFile(mapping, "74 400 20.000000 20000.000000\n"))
         << "the own port's mapping file holds: " << readText(mapping.string());
-    EXPECT_TRUE(text->waitForGone("Wiggle CC...", kMasterTextX, kPromptY, kYellow)) << "the prompt stayed";
+    EXPECT_TRUE(text->waitForGone("Wiggle CC...", kMasterTextX, kPromptY, palette::kYellow)) << "the prompt stayed";
     EXPECT_EQ(filesIn(program.folder() / "config"), std::set<std::string>{"cc_Quavermill_MIDI_In.cfg"});
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     ASSERT_TRUE(program.start(screen.display()));
     ASSERT_NO_FATAL_FAILURE(lookAtWindow());
@@ -272,18 +263,18 @@ TEST_F(MenusE2E, KnobLearnedOverTheOwnPortWithNoDeviceStillMovesAfterARestart)
 
     // Controller 74 sweeps the cutoff: wide open, then down to 20 Hz.
     const fs::path audio = program.audioFile();
-    std::this_thread::sleep_for(200ms);
+    waitForStream(audio, 0.2);
     ASSERT_TRUE(keys.send("cc 74 127"));
     ASSERT_TRUE(keys.send("on 57"));
     const std::size_t on = samplesWritten(audio);
-    std::this_thread::sleep_for(600ms);
+    waitForStream(audio, 0.6);
     const std::size_t closing = samplesWritten(audio);
     ASSERT_TRUE(keys.send("cc 74 0"));
-    std::this_thread::sleep_for(600ms);
+    waitForStream(audio, 0.6);
     const std::size_t off = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 57"));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    waitForStream(audio, 0.3);
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     const int open = peakOf(s, on + static_cast<std::size_t>(0.25 * kRate), closing);
@@ -297,15 +288,15 @@ TEST_F(MenusE2E, KnobLearnedOverTheOwnPortWithNoDeviceStillMovesAfterARestart)
 TEST_F(MenusE2E, AboutLampOpensTheAboutBoxAndItsCloseTileClosesIt)
 {
     ASSERT_NO_FATAL_FAILURE(startFresh());
-    ASSERT_TRUE(text->waitForColor(615, 250, kBackground));
+    ASSERT_TRUE(text->waitForColor(615, 250, palette::kBackground));
     click(kAboutLamp);
-    EXPECT_TRUE(text->waitFor("About Quavermill", 308, 166, kWhite)) << "no About box";
-    EXPECT_TRUE(text->waitForColor(615, 250, kBoxFill));
-    EXPECT_TRUE(text->waitForColor(5, 5, shaded(kBackground))) << "the window is not darkened";
+    EXPECT_TRUE(text->waitFor("About Quavermill", 308, 166, palette::kText)) << "no About box";
+    EXPECT_TRUE(text->waitForColor(615, 250, palette::kBody));
+    EXPECT_TRUE(text->waitForColor(5, 5, shaded(palette::kBackground))) << "the window is not darkened";
     click(704, 170);
-    EXPECT_TRUE(text->waitForColor(615, 250, kBackground)) << "the About box is still there";
-    EXPECT_TRUE(text->waitForColor(5, 5, kBackground));
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    EXPECT_TRUE(text->waitForColor(615, 250, palette::kBackground)) << "the About box is still there";
+    EXPECT_TRUE(text->waitForColor(5, 5, palette::kBackground));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 }
 
 TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
@@ -314,23 +305,23 @@ TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
     const fs::path patches = program.folder() / "patches";
 
     click(kPatchesLamp);
-    ASSERT_TRUE(text->waitFor("Patches", 306, 86, kWhite)) << "the browser did not open";
-    ASSERT_TRUE(text->waitFor("(No patches found.)", 306, 159, kGrey));
+    ASSERT_TRUE(text->waitFor("Patches", 306, 86, palette::kText)) << "the browser did not open";
+    ASSERT_TRUE(text->waitFor("(No patches found.)", 306, 159, palette::kTextDim));
 
     // Save under a typed name.
     click(kNameField);
     typeText("Pad 1");
     key("Return");
     ASSERT_TRUE(waitUntil([&] { return fs::exists(patches / "Pad 1.json"); }, 5000)) << "Pad 1.json not written";
-    EXPECT_TRUE(text->waitFor("Pad 1", 310, 159, kGreen)) << "the list does not show Pad 1 as current";
-    EXPECT_TRUE(text->waitFor("Pad 1", kMasterTextX, kPatchLineY, shaded(kGreen)))
+    EXPECT_TRUE(text->waitFor("Pad 1", 310, 159, palette::kLampGreen)) << "the list does not show Pad 1 as current";
+    EXPECT_TRUE(text->waitFor("Pad 1", kMasterTextX, kPatchLineY, shaded(palette::kLampGreen)))
         << "the master panel does not show Pad 1";
 
     // Turn the volume up and save again over it, answering the question.
     drag(kVolumeKnob, 50);
     click(kNameField);
     key("Return");
-    ASSERT_TRUE(text->waitFor("Overwrite 'Pad 1'?", 310, 108, kAmber)) << "no overwrite question";
+    ASSERT_TRUE(text->waitFor("Overwrite 'Pad 1'?", 310, 108, palette::kAmber)) << "no overwrite question";
     EXPECT_FLOAT_EQ(patchValue(patches / "Pad 1.json", "master_volume"), 0.8f) << "written before the answer";
     click(644, 114);  // "Yes"
     EXPECT_TRUE(waitUntil([&] { return patchValue(patches / "Pad 1.json", "master_volume") == 1.0f; }, 5000));
@@ -346,25 +337,25 @@ TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
     // Arrow keys load what they move onto.
     click(400, 131);  // off the name field
     key("Up");
-    ASSERT_TRUE(text->waitFor("Pad 1", kMasterTextX, kPatchLineY, shaded(kGreen))) << "Up did not load Pad 1";
+    ASSERT_TRUE(text->waitFor("Pad 1", kMasterTextX, kPatchLineY, shaded(palette::kLampGreen))) << "Up did not load Pad 1";
     key("Down");
-    ASSERT_TRUE(text->waitFor("Pad 2", kMasterTextX, kPatchLineY, shaded(kGreen))) << "Down did not load Pad 2";
+    ASSERT_TRUE(text->waitFor("Pad 2", kMasterTextX, kPatchLineY, shaded(palette::kLampGreen))) << "Down did not load Pad 2";
     EXPECT_NEAR(play(69).sustainPeak, 7340 * 0.7 / 0.8, 100) << "Pad 2's volume is not heard";
 
     // Star Pad 1 and show the favourites only.
     click(706, 164);
     EXPECT_TRUE(waitForFile(patches / "favorites.txt", "Pad 1\n"));
     click(600, 143);
-    EXPECT_TRUE(text->waitFor("* Favs", 589, 137, kYellow));
-    EXPECT_TRUE(text->waitFor("Pad 1", 310, 159, kWhite));
-    EXPECT_TRUE(text->waitForColor(450, 190, Color{60, 45, 10, 255})) << "the bottom bar did not move up";
-    EXPECT_FALSE(text->shows("Pad 2", 310, 175, kGreen));
+    EXPECT_TRUE(text->waitFor("* Favs", 589, 137, palette::kYellow));
+    EXPECT_TRUE(text->waitFor("Pad 1", 310, 159, palette::kText));
+    EXPECT_TRUE(text->waitForColor(450, 190, palette::kInitFill)) << "the bottom bar did not move up";
+    EXPECT_FALSE(text->shows("Pad 2", 310, 175, palette::kLampGreen));
 
     // Init, confirmed: no patch, and the initial sound.
     click(450, 194);
-    ASSERT_TRUE(text->waitFor("Clear to init?", 318, 177, kAmber));
+    ASSERT_TRUE(text->waitFor("Clear to init?", 318, 177, palette::kAmber));
     click(400, 215);  // "Yes"
-    ASSERT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, shaded(kGrey)));
+    ASSERT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, shaded(palette::kTextDim)));
     const Heard initial = play(69);
     EXPECT_NEAR(initial.sustainPeak, 7340, 100);
     EXPECT_NEAR(initial.frequency, 440.0, 0.5);
@@ -373,13 +364,13 @@ TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
     // nothing, and the program runs on; with no box open it ends the program.
     click(kNameField);
     typeText("abc");
-    ASSERT_TRUE(text->waitFor("abc", 310, 108, kWhite));
+    ASSERT_TRUE(text->waitFor("abc", 310, 108, palette::kText));
     key("Escape");
-    EXPECT_TRUE(text->waitForColor(615, 250, kBackground)) << "the browser did not close";
-    EXPECT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, kGrey));
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(text->waitForColor(615, 250, palette::kBackground)) << "the browser did not close";
+    EXPECT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, palette::kTextDim));
+    waitForStream(program.audioFile(), 0.3);  // the program plays on
     EXPECT_EQ(::waitpid(program.pid(), nullptr, WNOHANG), 0) << "Escape ended the program with the browser open";
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
     EXPECT_FALSE(fs::exists(patches / "abc.json"));
 }
 
@@ -390,10 +381,10 @@ TEST_F(MenusE2E, TheEditedSoundIsShownAndHeardAgainAfterARestart)
     // The readout names the value while the pointer rests on the knob.
     xdotool({"mousemove", "--window", std::to_string(window), std::to_string(kVolumeKnob[0] + 8),
              std::to_string(kVolumeKnob[1] + 8)});
-    EXPECT_TRUE(text->waitFor("50.0 %", 943, 48, kWhite)) << "no readout beside the volume knob";
+    EXPECT_TRUE(text->waitFor("50.0 %", 943, 48, palette::kText)) << "no readout beside the volume knob";
     const Heard edited = play(69);
     EXPECT_NEAR(edited.sustainPeak, 7340 * 0.5 / 0.8, 100);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
     const fs::path saved = program.folder() / "config" / "last_sound.json";
     EXPECT_FLOAT_EQ(patchValue(saved, "master_volume"), 0.5f);
 
@@ -402,9 +393,9 @@ TEST_F(MenusE2E, TheEditedSoundIsShownAndHeardAgainAfterARestart)
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000)) << "not reconnected";
     xdotool({"mousemove", "--window", std::to_string(window), std::to_string(kVolumeKnob[0] + 8),
              std::to_string(kVolumeKnob[1] + 8)});
-    EXPECT_TRUE(text->waitFor("50.0 %", 943, 48, kWhite)) << "the knob does not show the saved value";
+    EXPECT_TRUE(text->waitFor("50.0 %", 943, 48, palette::kText)) << "the knob does not show the saved value";
     EXPECT_NEAR(play(69).sustainPeak, edited.sustainPeak, 60);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 }
 
 TEST_F(MenusE2E, ALastSoundFileOfJunkOrOfTwoMegabytesGivesTheInitialSound)
@@ -422,11 +413,11 @@ TEST_F(MenusE2E, ALastSoundFileOfJunkOrOfTwoMegabytesGivesTheInitialSound)
             ASSERT_NO_FATAL_FAILURE(lookAtWindow());
             ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000)) << "not reconnected";
         }
-        EXPECT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, kGrey));
+        EXPECT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, palette::kTextDim));
         const Heard initial = play(69);
         EXPECT_NEAR(initial.sustainPeak, 7340, 100);
         EXPECT_NEAR(initial.frequency, 440.0, 0.5);
-        ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+        ASSERT_NO_FATAL_FAILURE(endProgram());
     }
 }
 
@@ -441,18 +432,18 @@ TEST_F(MenusE2E, ProgramChangeLoadsThatPatchOfTheFolderAndNothingPastTheEnd)
     ASSERT_NO_FATAL_FAILURE(startRemembering());
 
     ASSERT_TRUE(keys.send("raw C0 02"));  // the third patch, on channel 1
-    EXPECT_TRUE(text->waitFor("Charlie", kMasterTextX, kPatchLineY, kGreen)) << "its name is not shown";
+    EXPECT_TRUE(text->waitFor("Charlie", kMasterTextX, kPatchLineY, palette::kLampGreen)) << "its name is not shown";
     EXPECT_NEAR(play(69).frequency, 880.0, 1.0);
 
     ASSERT_TRUE(keys.send("raw C9 03"));  // past the last patch
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(text->shows("Charlie", kMasterTextX, kPatchLineY, kGreen));
+    EXPECT_TRUE(text->shows("Charlie", kMasterTextX, kPatchLineY, palette::kLampGreen));
     EXPECT_NEAR(play(69).frequency, 880.0, 1.0);
 
     ASSERT_TRUE(keys.send("raw C3 00"));
-    EXPECT_TRUE(text->waitFor("Alpha", kMasterTextX, kPatchLineY, kGreen));
+    EXPECT_TRUE(text->waitFor("Alpha", kMasterTextX, kPatchLineY, palette::kLampGreen));
     EXPECT_NEAR(play(69).frequency, 220.0, 0.5);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 }
 
 int main(int argc, char** argv)

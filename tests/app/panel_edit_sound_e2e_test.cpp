@@ -20,6 +20,7 @@
 
 #include "audio_capture.h"
 #include "jack_keyboard.h"
+#include "keyboard_program.h"
 #include "platform/midi_service.h"
 #include "process.h"
 #include "program_run.h"
@@ -61,7 +62,7 @@ std::ostream& operator<<(std::ostream& os, const Heard& h)
               << ", " << h.falls << " falls by more than the peak";
 }
 
-class PanelEditSound : public ::testing::Test {
+class PanelEditSound : public ::testing::Test, protected KeyboardProgram {
 protected:
     void xdotool(std::vector<std::string> args)
     {
@@ -70,17 +71,16 @@ protected:
     }
     std::string win() const { return std::to_string(window); }
 
-    // Holds note 69 for 0.4 s and lets it ring out; the stream positions
+    // Holds note 69 for 0.4 s of the stream and lets it ring out; the stream positions
     // between which it sustained (the note-on's position plus 0.15 s for the
     // attack, the decay and the audio latency, up to the note-off).
     void playNote(std::size_t* from, std::size_t* to)
     {
         const std::size_t on = samplesWritten(program.audioFile());
         ASSERT_TRUE(keys.send("on 69"));
-        std::this_thread::sleep_for(400ms);
-        const std::size_t off = samplesWritten(program.audioFile());
+        const std::size_t off = waitForStream(program.audioFile(), 0.4);
         ASSERT_TRUE(keys.send("off 69"));
-        std::this_thread::sleep_for(700ms);
+        waitForStream(program.audioFile(), 0.7);
         *from = on + static_cast<std::size_t>(0.15 * kRate);
         *to = off;
         ASSERT_GT(*to, *from + static_cast<std::size_t>(0.1 * kRate)) << "the stream did not move on";
@@ -93,11 +93,7 @@ protected:
         return probe->capture(window, cx + 8, cy + 8, w, h);
     }
 
-    TestKeyboard keys{"Test Keys", "Test Keyboard"};
-    VirtualScreen screen;
     std::unique_ptr<XWindowProbe> probe;
-    ProgramRun program;
-    unsigned long window = 0;
 };
 
 bool anyGreen(const std::vector<std::uint32_t>& px)
@@ -111,25 +107,9 @@ bool anyGreen(const std::vector<std::uint32_t>& px)
 
 TEST_F(PanelEditSound, ClickingSawAndDraggingGainChangeTheWaveformAndTheLevel)
 {
-    ASSERT_TRUE(keys.start());
-    MidiServicePort ports[16];
-    const int count = midiServiceListInputs(ports, 16);
-    int listed = -1;
-    for (int i = 0; i < count; ++i) {
-        if (keys.name() == ports[i].name) listed = i;
-    }
-    ASSERT_GE(listed, 0) << "the test keyboard is not listed";
-    fs::create_directory(program.folder() / "config");
-    std::ofstream(program.folder() / "config" / "last_device.txt") << ports[listed].name << "\n";
-
-    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     probe = std::make_unique<XWindowProbe>(screen.display());
     ASSERT_TRUE(probe->connected());
-    ASSERT_TRUE(program.start(screen.display()));
-    window = probe->waitForWindow("Quavermill", 20000);
-    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
-    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000))
-        << "the program did not connect the remembered keyboard";
 
     // Oscillator 0's waveform icons from canvas (16, 48), 18 apart: Triangle
     // (the initial patch's) lit, Saw not.

@@ -3,28 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio_capture.h"
 #include "process.h"
 #include "program_run.h"
+#include "ui/palette.h"
 #include "virtual_screen.h"
+#include "wait_until.h"
 #include "x_window.h"
 
 namespace {
 
-constexpr long kBackground = (189L << 16) | (168L << 8) | 131L;
+constexpr long kBackground = rgbOf(palette::kBackground);
 
 class ProgramE2E : public ::testing::Test {
 protected:
@@ -61,10 +60,7 @@ TEST_F(ProgramE2E, OpensItsWindowWithIconAndBackgroundAndEndsOnEscape)
 
     // The icon is set just after the window appears.
     std::vector<std::uint32_t> icon;
-    for (int i = 0; i < 100 && icon.empty(); ++i) {
-        icon = probe->icon(window);
-        if (icon.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    waitUntil([&] { return !(icon = probe->icon(window)).empty(); }, 10000);
     ASSERT_GE(icon.size(), 2u);
     EXPECT_EQ(icon[0], 128u);
     EXPECT_EQ(icon[1], 128u);
@@ -72,9 +68,13 @@ TEST_F(ProgramE2E, OpensItsWindowWithIconAndBackgroundAndEndsOnEscape)
     EXPECT_EQ(icon[2] >> 24, 0u) << "the icon's corner is transparent";
     EXPECT_EQ(icon[2 + 64 * 128 + 64] >> 24, 255u) << "the icon's centre is opaque";
 
-    // Give the loop a few frames, then look at the border and the middle.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (auto [x, y] : {std::pair{2, 2}, std::pair{518, 363}, std::pair{1033, 723}}) {
+    // Once the loop has drawn, the border and the middle show the background.
+    const std::pair<int, int> places[] = {{2, 2}, {518, 363}, {1033, 723}};
+    waitUntil([&] {
+        return std::all_of(std::begin(places), std::end(places),
+                           [&](auto at) { return probe->pixel(window, at.first, at.second) == kBackground; });
+    }, 10000);
+    for (auto [x, y] : places) {
         EXPECT_EQ(probe->pixel(window, x, y), kBackground) << "at " << x << "," << y;
     }
 
@@ -94,8 +94,9 @@ TEST_F(ProgramE2E, ClosingTheWindowEndsTheProgramCleanly)
 
 TEST_F(ProgramE2E, StreamIsSilentWithNoNotePlaying)
 {
-    // The disk driver writes the stream in real time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The disk driver writes the stream in real time: a second and a half of it.
+    ASSERT_TRUE(waitUntil([&] { return samplesWritten(program.audioFile()) >= 72000; }, 30000))
+        << "the stream stopped at " << samplesWritten(program.audioFile()) << " samples";
     pressEscape();
     int status = -1;
     ASSERT_TRUE(program.waitForExit(10000, &status));
@@ -111,8 +112,10 @@ TEST_F(ProgramE2E, StreamIsSilentWithNoNotePlaying)
 TEST_F(ProgramE2E, ResizedWindowIsRedrawnWholeInTheBackground)
 {
     probe->resize(window, 1200, 800);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int w = 0, h = 0;
+    waitUntil([&] {
+        return probe->size(window, &w, &h) && w == 1200 && probe->pixel(window, 1190, 790) == kBackground;
+    }, 10000);
     ASSERT_TRUE(probe->size(window, &w, &h));
     ASSERT_EQ(w, 1200);
     EXPECT_EQ(probe->pixel(window, 1190, 790), kBackground);
@@ -131,7 +134,7 @@ TEST(ProgramWithoutSound, RunsSilentlyWhenNoAudioDeviceOpens)
     ASSERT_TRUE(program.start(screen.display(), {{"SDL_AUDIODRIVER", "no-such-driver"}}));
     const unsigned long window = probe.waitForWindow("Quavermill", 20000);
     ASSERT_NE(window, 0u) << "the program did not come up without a sound device";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    waitUntil([&] { return probe.pixel(window, 518, 363) == kBackground; }, 10000);
     EXPECT_EQ(probe.pixel(window, 518, 363), kBackground);
     probe.requestClose(window);
     int status = -1;
@@ -204,11 +207,9 @@ TEST(ProgramSignals, TerminationHangUpAndQuitEndItInOrder)
         const unsigned long window = probe.waitForWindow("Quavermill", 20000);
         ASSERT_NE(window, 0u);
         // Running: frames drawn and the stream going.
-        for (int i = 0; i < 250 && probe.pixel(window, 2, 2) != kBackground; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        waitUntil([&] { return probe.pixel(window, 2, 2) == kBackground; }, 10000);
         ASSERT_EQ(probe.pixel(window, 2, 2), kBackground) << "no frame was drawn";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(waitUntil([&] { return samplesWritten(program.audioFile()) > 0; }, 10000)) << "no stream";
 
         kill(program.pid(), signal);
         int status = -1;
@@ -232,10 +233,7 @@ TEST(ProgramStartUp, MemoryOnlyDriverRunsWhenAskedFor)
     ASSERT_TRUE(program.start("", {{"SDL_VIDEODRIVER", "offscreen"}}));
     // Once its sound stream flows, it is past its start-up (a busy machine
     // may take more than a second to get there), and it goes on running.
-    std::error_code ec;
-    for (int i = 0; i < 200 && !(std::filesystem::file_size(program.audioFile(), ec) > 0 && !ec); ++i) {
-        usleep(50 * 1000);
-    }
+    waitUntil([&] { return samplesWritten(program.audioFile()) > 0; }, 20000);
     int status = -1;
     EXPECT_FALSE(program.waitForExit(500, &status)) << "ended with " << status << ":\n" << program.output();
     // SDL turns the termination request into a quit: the usual shutdown.

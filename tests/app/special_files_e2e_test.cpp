@@ -20,6 +20,7 @@
 #include "jack_keyboard.h"
 #include "platform/midi_service.h"
 #include "program_run.h"
+#include "ui/palette.h"
 #include "virtual_screen.h"
 #include "x_window.h"
 
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long kBackground = (189L << 16) | (168L << 8) | 131L;
+constexpr long kBackground = rgbOf(palette::kBackground);
 
 enum class Kind { Pipe, LinkToZero };
 

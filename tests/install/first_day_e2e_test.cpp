@@ -18,7 +18,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +25,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "audio_capture.h"
 #include "installed_tree.h"
@@ -36,23 +34,17 @@
 #include "program_run.h"
 #include "temp_dir.h"
 #include "test_files.h"
+#include "ui/palette.h"
 #include "virtual_screen.h"
 #include "window_text.h"
 #include "window_user.h"
 #include "x_window.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr Color kWhite{245, 245, 245, 255};
-constexpr Color kGreen{0, 228, 48, 255};
-constexpr Color kGrey{130, 130, 130, 255};
-constexpr Color kYellow{253, 249, 0, 255};
-constexpr Color kSkyBlue{102, 191, 255, 255};
-constexpr Color kBackground{189, 168, 131, 255};
 
 // Where things are on the canvas at the start size.
 constexpr int kMidiLamp[2] = {996, 160}, kPatchesLamp[2] = {996, 191}, kLearnLamp[2] = {996, 222};
@@ -138,7 +130,7 @@ protected:
     // Escape with no box open ends the program, well and without a word.
     void endWithEscape()
     {
-        ASSERT_TRUE(text->waitForColor(kBoxSpot[0], kBoxSpot[1], kBackground)) << "a box is still open";
+        ASSERT_TRUE(text->waitForColor(kBoxSpot[0], kBoxSpot[1], palette::kBackground)) << "a box is still open";
         user->key("Escape");
         int status = -1;
         ASSERT_TRUE(program->waitForExit(10000, &status)) << "Escape did not end the program";
@@ -149,7 +141,7 @@ protected:
     void closeWithEscape()
     {
         user->key("Escape");
-        ASSERT_TRUE(text->waitForColor(kBoxSpot[0], kBoxSpot[1], kBackground)) << "Escape did not close the box";
+        ASSERT_TRUE(text->waitForColor(kBoxSpot[0], kBoxSpot[1], palette::kBackground)) << "Escape did not close the box";
         EXPECT_EQ(::waitpid(program->pid(), nullptr, WNOHANG), 0) << "Escape ended the program with a box open";
     }
 
@@ -157,13 +149,13 @@ protected:
     Heard play(int note)
     {
         const fs::path audio = program->audioFile();
-        std::this_thread::sleep_for(200ms);
+        waitForStream(audio, 0.2);
         EXPECT_TRUE(keys.send("on " + std::to_string(note)));
         const std::size_t on = samplesWritten(audio);
-        std::this_thread::sleep_for(600ms);
+        waitForStream(audio, 0.6);
         const std::size_t off = samplesWritten(audio);
         EXPECT_TRUE(keys.send("off " + std::to_string(note)));
-        std::this_thread::sleep_for(500ms);
+        waitForStream(audio, 0.5);
         const std::vector<std::int16_t> s = readSamples(audio);
         const std::size_t from = on + static_cast<std::size_t>(0.25 * kRate);
         return Heard{peakOf(s, from, off), frequencyOf(s, from, off, kRate)};
@@ -176,13 +168,13 @@ protected:
         EXPECT_TRUE(keys.send("cc 74 127"));
         EXPECT_TRUE(keys.send("on " + std::to_string(note)));
         const std::size_t on = samplesWritten(audio);
-        std::this_thread::sleep_for(600ms);
+        waitForStream(audio, 0.6);
         const std::size_t closing = samplesWritten(audio);
         EXPECT_TRUE(keys.send("cc 74 0"));
-        std::this_thread::sleep_for(600ms);
+        waitForStream(audio, 0.6);
         const std::size_t off = samplesWritten(audio);
         EXPECT_TRUE(keys.send("off " + std::to_string(note)));
-        std::this_thread::sleep_for(300ms);
+        waitForStream(audio, 0.3);
         const std::vector<std::int16_t> s = readSamples(audio);
         const auto settle = static_cast<std::size_t>(0.25 * kRate);
         return {peakOf(s, on + settle, closing), peakOf(s, closing + settle, off)};
@@ -218,8 +210,8 @@ TEST_P(FirstDay, FromAnEmptyFolderToAStarredPatchOfOnesOwn)
     ASSERT_NO_FATAL_FAILURE(startProgram());
     EXPECT_TRUE(holdsTheFactoryBank(patches));
     EXPECT_FALSE(fs::exists(config / "last_device.txt"));
-    EXPECT_TRUE(text->waitFor("Not connected", kMasterTextX, kDeviceLineY, kGrey));
-    EXPECT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, kGrey));
+    EXPECT_TRUE(text->waitFor("Not connected", kMasterTextX, kDeviceLineY, palette::kTextDim));
+    EXPECT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, palette::kTextDim));
 
     // The keyboard, picked in the MIDI menu.
     MidiServicePort ports[16];
@@ -229,24 +221,24 @@ TEST_P(FirstDay, FromAnEmptyFolderToAStarredPatchOfOnesOwn)
     ASSERT_LT(row, 10);
     const std::string rowText = "[" + std::to_string(row) + ":0] " + keys.name();
     user->click(kMidiLamp[0], kMidiLamp[1]);
-    ASSERT_TRUE(text->waitFor("MIDI Devices", 306, 106, kWhite)) << "the MIDI menu did not open";
-    ASSERT_TRUE(text->waitFor(rowText, 310, 150 + 16 * row, kWhite)) << rowText;
+    ASSERT_TRUE(text->waitFor("MIDI Devices", 306, 106, palette::kText)) << "the MIDI menu did not open";
+    ASSERT_TRUE(text->waitFor(rowText, 310, 150 + 16 * row, palette::kText)) << rowText;
     user->click(400, 155 + 16 * row);
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000)) << "not connected";
     EXPECT_TRUE(waitForFile(config / "last_device.txt", keys.name() + "\n"));
     ASSERT_NO_FATAL_FAILURE(closeWithEscape());
-    EXPECT_TRUE(text->waitFor(keys.name(), kMasterTextX, kDeviceLineY, kGreen));
+    EXPECT_TRUE(text->waitFor(keys.name(), kMasterTextX, kDeviceLineY, palette::kLampGreen));
 
     // A factory patch, browsed to and played: an octave below the initial sound.
     user->click(kPatchesLamp[0], kPatchesLamp[1]);
-    ASSERT_TRUE(text->waitFor("Patches", 306, 86, kWhite)) << "the browser did not open";
-    ASSERT_TRUE(text->waitFor("> Bass", kRowTextX, rowTextY(0), kSkyBlue)) << "no factory folders listed";
+    ASSERT_TRUE(text->waitFor("Patches", 306, 86, palette::kText)) << "the browser did not open";
+    ASSERT_TRUE(text->waitFor("> Bass", kRowTextX, rowTextY(0), palette::kSkyBlue)) << "no factory folders listed";
     user->click(kRowClickX, rowClickY(0));
-    ASSERT_TRUE(text->waitFor("Sub Bass", kRowTextX, rowTextY(kFactoryRow), kWhite)) << "Bass was not opened";
+    ASSERT_TRUE(text->waitFor("Sub Bass", kRowTextX, rowTextY(kFactoryRow), palette::kText)) << "Bass was not opened";
     user->click(kRowClickX, rowClickY(kFactoryRow));
-    ASSERT_TRUE(text->waitFor("Sub Bass", kRowTextX, rowTextY(kFactoryRow), kGreen)) << "Sub Bass was not loaded";
+    ASSERT_TRUE(text->waitFor("Sub Bass", kRowTextX, rowTextY(kFactoryRow), palette::kLampGreen)) << "Sub Bass was not loaded";
     ASSERT_NO_FATAL_FAILURE(closeWithEscape());
-    EXPECT_TRUE(text->waitFor("Sub Bass", kMasterTextX, kPatchLineY, kGreen));
+    EXPECT_TRUE(text->waitFor("Sub Bass", kMasterTextX, kPatchLineY, palette::kLampGreen));
     const Heard factory = play(69);
     std::cout << "Sub Bass: peak " << factory.peak << " at " << factory.frequency << " Hz\n";
     EXPECT_NEAR(factory.frequency, 220.0, 1.0);
@@ -254,12 +246,12 @@ TEST_P(FirstDay, FromAnEmptyFolderToAStarredPatchOfOnesOwn)
 
     // The cutoff learned from controller 74 and swept with it.
     user->click(kLearnLamp[0], kLearnLamp[1]);
-    ASSERT_TRUE(text->waitFor("Click a ctrl", kMasterTextX, kPromptY, kYellow));
+    ASSERT_TRUE(text->waitFor("Click a ctrl", kMasterTextX, kPromptY, palette::kYellow));
     user->click(kCutoffKnob[0], kCutoffKnob[1]);
-    ASSERT_TRUE(text->waitFor("Wiggle CC...", kMasterTextX, kPromptY, kYellow));
+    ASSERT_TRUE(text->waitFor("Wiggle CC...", kMasterTextX, kPromptY, palette::kYellow));
     ASSERT_TRUE(keys.send("cc 74 64"));
     ASSERT_TRUE(waitForFile(mapping, "74 400 20.000000 20000.000000\n")) << "the mapping holds: " << readFile(mapping);
-    EXPECT_TRUE(text->waitForGone("Wiggle CC...", kMasterTextX, kPromptY, kYellow));
+    EXPECT_TRUE(text->waitForGone("Wiggle CC...", kMasterTextX, kPromptY, palette::kYellow));
     const auto [open, closed] = sweepCutoff(69);
     std::cout << "controller 74 at 127: peak " << open << ", at 0: " << closed << "\n";
     EXPECT_LT(closed * 4, open) << "closing the cutoff by controller 74 did not darken the sound";
@@ -272,11 +264,11 @@ TEST_P(FirstDay, FromAnEmptyFolderToAStarredPatchOfOnesOwn)
     ASSERT_FALSE(std::isnan(factoryVolume));
     user->drag(kVolumeKnob[0], kVolumeKnob[1], -60);
     user->hover(kVolumeKnob[0], kVolumeKnob[1]);
-    EXPECT_TRUE(text->waitFor(percent(factoryVolume - 0.30f), kVolumeReadout[0], kVolumeReadout[1], kWhite))
+    EXPECT_TRUE(text->waitFor(percent(factoryVolume - 0.30f), kVolumeReadout[0], kVolumeReadout[1], palette::kText))
         << "the drag did not take the volume to " << percent(factoryVolume - 0.30f);
     const float shapedVolume = factoryVolume - 0.30f + 0.02f;
     user->wheel(kVolumeKnob[0], kVolumeKnob[1], 2);
-    EXPECT_TRUE(text->waitFor(percent(shapedVolume), kVolumeReadout[0], kVolumeReadout[1], kWhite))
+    EXPECT_TRUE(text->waitFor(percent(shapedVolume), kVolumeReadout[0], kVolumeReadout[1], palette::kText))
         << "the wheel did not take the volume to " << percent(shapedVolume);
     const Heard shaped = play(69);
     std::cout << "cutoff open: peak " << opened.peak << "; shaped: " << shaped.peak << "\n";
@@ -284,18 +276,18 @@ TEST_P(FirstDay, FromAnEmptyFolderToAStarredPatchOfOnesOwn)
 
     // Saved under a name of its own in the folder it came from.
     user->click(kPatchesLamp[0], kPatchesLamp[1]);
-    ASSERT_TRUE(text->waitFor("Patches", 306, 86, kWhite));
+    ASSERT_TRUE(text->waitFor("Patches", 306, 86, palette::kText));
     user->click(kNameField[0], kNameField[1]);
-    ASSERT_TRUE(text->waitFor("Sub Bass", kNameText[0], kNameText[1], kWhite)) << "the name field is not Sub Bass";
+    ASSERT_TRUE(text->waitFor("Sub Bass", kNameText[0], kNameText[1], palette::kText)) << "the name field is not Sub Bass";
     user->keys(std::vector<std::string>(8, "BackSpace"));
-    ASSERT_TRUE(text->waitForGone("Sub", kNameText[0], kNameText[1], kWhite)) << "the name was not cleared";
+    ASSERT_TRUE(text->waitForGone("Sub", kNameText[0], kNameText[1], palette::kText)) << "the name was not cleared";
     user->type(kSavedName);
-    ASSERT_TRUE(text->waitFor(kSavedName, kNameText[0], kNameText[1], kWhite));
+    ASSERT_TRUE(text->waitFor(kSavedName, kNameText[0], kNameText[1], palette::kText));
     user->key("Return");
     ASSERT_TRUE(waitUntil([&] { return fs::is_regular_file(saved); }, 5000)) << saved << " was not written";
     EXPECT_NEAR(patchValue(saved, "master_volume"), shapedVolume, 1e-4);
     EXPECT_NEAR(patchValue(saved, "filter_cutoff"), 20000.0f, 1.0f);
-    EXPECT_TRUE(text->waitFor(kSavedName, kRowTextX, rowTextY(kSavedRow), kGreen)) << "the list does not show it";
+    EXPECT_TRUE(text->waitFor(kSavedName, kRowTextX, rowTextY(kSavedRow), palette::kLampGreen)) << "the list does not show it";
     EXPECT_NE(readFile(patches / kFactoryPatch), readFile(saved));
 
     // Escape closes the browser, and with nothing open ends the day.
@@ -312,10 +304,10 @@ TEST_P(FirstDay, FromAnEmptyFolderToAStarredPatchOfOnesOwn)
     // ---- Day two: the device, the binding, the sound and the patch are all there.
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000)) << "not reconnected";
-    EXPECT_TRUE(text->waitFor(keys.name(), kMasterTextX, kDeviceLineY, kGreen));
-    EXPECT_TRUE(text->waitFor(kSavedName, kMasterTextX, kPatchLineY, kGreen)) << "the sound's name is not shown";
+    EXPECT_TRUE(text->waitFor(keys.name(), kMasterTextX, kDeviceLineY, palette::kLampGreen));
+    EXPECT_TRUE(text->waitFor(kSavedName, kMasterTextX, kPatchLineY, palette::kLampGreen)) << "the sound's name is not shown";
     user->hover(kVolumeKnob[0], kVolumeKnob[1]);
-    EXPECT_TRUE(text->waitFor(percent(shapedVolume), kVolumeReadout[0], kVolumeReadout[1], kWhite));
+    EXPECT_TRUE(text->waitFor(percent(shapedVolume), kVolumeReadout[0], kVolumeReadout[1], palette::kText));
     const Heard again = play(69);
     std::cout << "day two: peak " << again.peak << " at " << again.frequency << " Hz\n";
     EXPECT_NEAR(again.peak, shaped.peak, shaped.peak * 0.03) << "the sound is not the one of the evening before";
@@ -325,10 +317,10 @@ TEST_P(FirstDay, FromAnEmptyFolderToAStarredPatchOfOnesOwn)
 
     // The saved patch in its folder, starred.
     user->click(kPatchesLamp[0], kPatchesLamp[1]);
-    ASSERT_TRUE(text->waitFor("Patches", 306, 86, kWhite));
-    ASSERT_TRUE(text->waitFor("> Bass", kRowTextX, rowTextY(0), kSkyBlue));
+    ASSERT_TRUE(text->waitFor("Patches", 306, 86, palette::kText));
+    ASSERT_TRUE(text->waitFor("> Bass", kRowTextX, rowTextY(0), palette::kSkyBlue));
     user->click(kRowClickX, rowClickY(0));
-    ASSERT_TRUE(text->waitFor(kSavedName, kRowTextX, rowTextY(kSavedRow), kWhite)) << "the saved patch is not listed";
+    ASSERT_TRUE(text->waitFor(kSavedName, kRowTextX, rowTextY(kSavedRow), palette::kText)) << "the saved patch is not listed";
     user->click(kStarX, rowClickY(kSavedRow));
     EXPECT_TRUE(waitForFile(patches / "favorites.txt", kSavedName + "\n"));
     ASSERT_NO_FATAL_FAILURE(closeWithEscape());

@@ -12,12 +12,13 @@
 #include <string>
 
 #include "installed_tree.h"
-#include "jack_keyboard.h"  // waitUntil
 #include "process.h"
 #include "program_run.h"
 #include "temp_dir.h"
 #include "test_files.h"
+#include "ui/palette.h"
 #include "virtual_screen.h"
+#include "wait_until.h"
 #include "window_text.h"
 #include "window_user.h"
 #include "x_window.h"
@@ -26,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr Color kWhite{245, 245, 245, 255};
 constexpr int kPatchesLamp[2] = {996, 191};
 constexpr int kNameField[2] = {400, 114};
 
@@ -82,10 +82,10 @@ protected:
         WindowUser user(screen().display(), window);
         WindowText text(*probe, window);
         user.click(kPatchesLamp[0], kPatchesLamp[1]);
-        ASSERT_TRUE(text.waitFor("Patches", 306, 86, kWhite)) << "the browser did not open";
+        ASSERT_TRUE(text.waitFor("Patches", 306, 86, palette::kText)) << "the browser did not open";
         user.click(kNameField[0], kNameField[1]);
         user.type(name);
-        ASSERT_TRUE(text.waitFor(name, 310, 108, kWhite)) << "the name was not typed";
+        ASSERT_TRUE(text.waitFor(name, 310, 108, palette::kText)) << "the name was not typed";
         user.key("Return");
     }
 

@@ -167,10 +167,20 @@ TEST_F(Package, DependsOnEveryLibraryItLinksAndAptResolvesThem)
     }
 
     // What apt would do to install it here: nothing is broken or missing.
+    // Planned as a reinstall, so that the plan unpacks this package whether
+    // or not this machine has a copy of it installed already ("Inst
+    // quavermill [installed version] (this version ...)" then).
     std::string plan;
-    EXPECT_EQ(runWithOutput({"apt-get", "--simulate", "--no-install-recommends", "install", deb_.string()}, &plan), 0)
+    EXPECT_EQ(runWithOutput({"apt-get", "--simulate", "--no-install-recommends", "--reinstall", "--allow-downgrades",
+                             "install", deb_.string()},
+                            &plan),
+              0)
         << plan;
-    EXPECT_NE(plan.find("Inst quavermill (" + kVersion), std::string::npos) << plan;
+    bool unpacks = false;
+    for (const std::string& line : linesOf(plan)) {
+        unpacks |= line.rfind("Inst quavermill ", 0) == 0 && line.find("(" + kVersion + " ") != std::string::npos;
+    }
+    EXPECT_TRUE(unpacks) << plan;
 }
 
 TEST_F(Package, HoldsTheInstallationUnderUsrOwnedByRoot)

@@ -9,13 +9,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio_capture.h"
@@ -28,17 +26,17 @@
 #include "process.h"
 #include "program_run.h"
 #include "synth/synth.h"
+#include "ui/palette.h"
 #include "virtual_screen.h"
 #include "x_window.h"
 
-using namespace std::chrono_literals;
 
 namespace {
 
 constexpr double kRate = 48000.0;
 constexpr const char* kLeft = "Quavermill:out_L";
 constexpr const char* kRight = "Quavermill:out_R";
-constexpr long kBackground = (189L << 16) | (168L << 8) | 131L;
+constexpr long kBackground = rgbOf(palette::kBackground);
 
 std::vector<unsigned char> noteOn(int note) { return {0x90, static_cast<unsigned char>(note), 100}; }
 std::vector<unsigned char> noteOff(int note) { return {0x80, static_cast<unsigned char>(note), 0}; }
@@ -189,12 +187,13 @@ TEST_P(JackProgram, PlaysTheKeyboardOnBothOutputsAndConnectsThemToThePlayback)
     ASSERT_TRUE(patch(keys.name(), kOwnPort));
     ASSERT_TRUE(waitUntil([] { return connectionsOf(kOwnPort) == 2; }, 5000));
 
+    // The note held and let ring out for stretches of the server's cycles.
     capture.play({});
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(capture.waitCycles(cyclesOf(0.2, GetParam())));
     ASSERT_TRUE(keys.send("on 69"));
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(capture.waitCycles(cyclesOf(0.7, GetParam())));
     ASSERT_TRUE(keys.send("off 69"));
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(capture.waitCycles(cyclesOf(0.6, GetParam())));
     capture.stop();
     ASSERT_TRUE(capture.unbroken()) << "the capture client missed cycles of the server";
 
@@ -343,7 +342,7 @@ TEST(JackKeyboard, TheConnectedKeyboardPlaysThroughTheMidiServiceBesideTheOwnPor
     ASSERT_TRUE(waitUntil([] { return connectionsOf(kLeft) == 2; }, 5000));
     capture.play({});
     ASSERT_TRUE(keys.send("on 69"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(capture.waitCycles(cyclesOf(0.5, 1024)));
     capture.stop();
     const std::vector<std::int16_t> s = asInt16(capture.samples(0));
     const std::size_t onset = firstSound(s, 0);
@@ -379,8 +378,11 @@ TEST_P(ServerGone, ProgramRunsOnAndEndsWellOnEscape)
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(waitUntil([] { return connectionsOf(kLeft) >= 1; }, 10000)) << program.output();
 
+    // Once the program has noticed (it says so), it runs on.
     server.kill(GetParam());
-    std::this_thread::sleep_for(1500ms);
+    const std::string gone = "Quavermill: the JACK server has gone away";
+    EXPECT_TRUE(waitUntil([&] { return program.output().find(gone) != std::string::npos; }, 10000))
+        << "nothing said:\n" << program.output();
     int status = -1;
     ASSERT_FALSE(::waitForExit(program.pid(), 0, &status)) << "the program ended with " << status;
     probe.resize(window, 1200, 800);
@@ -392,9 +394,8 @@ TEST_P(ServerGone, ProgramRunsOnAndEndsWellOnEscape)
     ASSERT_TRUE(program.waitForExit(10000, &status)) << "Escape did not end the program";
     EXPECT_EQ(status, 0);
     const std::string said = program.output();
-    const std::string line = "Quavermill: the JACK server has gone away";
-    EXPECT_EQ(said.rfind(line, 0), 0u) << said;
-    EXPECT_EQ(said.find(line, 1), std::string::npos) << "said more than once:\n" << said;
+    EXPECT_EQ(said.rfind(gone, 0), 0u) << said;
+    EXPECT_EQ(said.find(gone, 1), std::string::npos) << "said more than once:\n" << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 

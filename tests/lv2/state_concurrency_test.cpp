@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,22 +44,31 @@ TEST(Lv2StateConcurrency, RestoresAndSavesWhileItRunsHandEachSoundOverWhole)
     const std::set<std::string> sounds = {savedTextOf("{}"), savedTextOf(a), savedTextOf(b), savedTextOf(last)};
     ASSERT_EQ(sounds.size(), 4u);
 
+    // The host restores and saves at least 400 times, and on until a good
+    // many blocks have run beside it (a busy machine may run one thread at a
+    // time for a while), or a minute has passed.
     std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    int blocksBeside = 0;
     std::vector<std::string> saved;
     std::thread host([&] {
-        for (int i = 0; i < 400; ++i) {
+        const int first = blocks.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; i < 400 || (blocks.load() - first < 100 && std::chrono::steady_clock::now() < deadline);
+             ++i) {
             plugin.restoreText(i % 2 ? a : b);
             saved.push_back(plugin.savedText());
         }
+        blocksBeside = blocks.load() - first;
         plugin.restoreText(last);
         done.store(true);
     });
     std::vector<float> out;
     plugin.runBlock({{0, 0x90u | 60u << 8 | 100u << 16}}, 64, &out);
-    int blocks = 1;
+    blocks.fetch_add(1);
     while (!done.load()) {
         plugin.runBlock({}, 64, &out);
-        ++blocks;
+        blocks.fetch_add(1);
     }
     host.join();
     plugin.runBlock({}, 64, &out);
@@ -66,5 +76,5 @@ TEST(Lv2StateConcurrency, RestoresAndSavesWhileItRunsHandEachSoundOverWhole)
     for (const std::string& s : saved) EXPECT_EQ(sounds.count(s), 1u) << s;
     EXPECT_EQ(plugin.savedText(), savedTextOf(last));
     EXPECT_EQ(plugin.rightDiffers(), 0);
-    EXPECT_GT(blocks, 1);
+    EXPECT_GE(blocksBeside, 100) << "run() waited for the host's restores";
 }

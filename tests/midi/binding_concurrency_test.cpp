@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -83,9 +84,12 @@ TEST(BindingConcurrency, ARebindNeverPairsOneControlsTargetWithTheOthersRange)
     // it only does while both threads really run side by side.
     while (messages.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
     constexpr long kSwitches = 100000;
-    constexpr long kMaxRebinds = 20000000;  // a bound for a machine too busy to run both at once
+    // A deadline for a machine too busy to run both at once, looked at every
+    // 1024 rebinds so that the clock does not slow the race.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     long rebinds = 0;
-    while (switches.load(std::memory_order_relaxed) < kSwitches && rebinds < kMaxRebinds) {
+    while (switches.load(std::memory_order_relaxed) < kSwitches &&
+           (rebinds % 1024 != 0 || std::chrono::steady_clock::now() < deadline)) {
         if (rebinds % 2 == 0) {
             midiBindController(ctx.get(), kCc, &volume, kVolume.min, kVolume.max, 300);
         } else {

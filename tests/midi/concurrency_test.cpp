@@ -14,6 +14,7 @@
 #include "midi/midi.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ TEST(MidiConcurrency, TwoSendersWithLearnArmedLeaveTheEngineConsistent)
     };
 
     std::set<int> learned;
+    std::atomic<int> learns{0};
     std::thread a(sender, 0), b(sender, 1);
     std::thread frameLoop([&] {
         // Learn completes as the frame loop does it, and is armed again.
@@ -162,6 +164,7 @@ TEST(MidiConcurrency, TwoSendersWithLearnArmedLeaveTheEngineConsistent)
             const int cc = std::atomic_ref<int>(ctx->learnedCc).exchange(-1);
             if (cc >= 0) {
                 learned.insert(cc);
+                learns.fetch_add(1);
                 std::atomic_ref<int>(ctx->learnArmed).exchange(0);
                 std::atomic_ref<int>(ctx->learnArmed).exchange(1);
             }
@@ -180,6 +183,9 @@ TEST(MidiConcurrency, TwoSendersWithLearnArmedLeaveTheEngineConsistent)
         midiHandleMessage(ctx, pack(0x99, 60 + n, 0));
     }
     awaitRenderer(48000 / 4);
+    // The frame loop takes the learn the senders' controllers left, however
+    // late a busy machine runs it.
+    waitUntil([&] { return learns.load() > 0; }, 60000);
     stop.store(true, std::memory_order_release);
     audio.join();
     frameLoop.join();

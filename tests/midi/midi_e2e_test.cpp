@@ -27,6 +27,7 @@
 
 #include "audio_capture.h"
 #include "jack_keyboard.h"
+#include "keyboard_program.h"
 #include "midi/midi.h"
 #include "midi_file_builder.h"
 #include "midi_input/midi_input.h"
@@ -341,15 +342,13 @@ TEST(MidiInput, SwitchingWhileMessagesStreamInIsSafe)
 // ---------------------------------------------------------------------------
 // The real program, with the keyboard remembered from the last run.
 
+class Program : public ::testing::Test, protected KeyboardProgram {};
+
 constexpr double kRate = 48000.0;
 
-TEST(Program, PlaysTheRememberedKeyboard)
+TEST_F(Program, PlaysTheRememberedKeyboard)
 {
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
 
     // Stream positions (in samples) before and after each message is sent;
     // the disk driver writes the stream as it is played.
@@ -359,21 +358,21 @@ TEST(Program, PlaysTheRememberedKeyboard)
         ASSERT_TRUE(keys.send(command)) << command;
         *after = samplesWritten(audio);
     };
-    std::this_thread::sleep_for(300ms);
+    waitForStream(audio, 0.3);
     std::size_t onBefore, onAfter, bendBefore, bendAfter, offBefore, offAfter;
     play("on 69", &onBefore, &onAfter);
-    std::this_thread::sleep_for(600ms);
+    waitForStream(audio, 0.6);
     play("bend 16383", &bendBefore, &bendAfter);
-    std::this_thread::sleep_for(400ms);
+    waitForStream(audio, 0.4);
     play("off 69", &offBefore, &offAfter);
-    std::this_thread::sleep_for(800ms);
+    waitForStream(audio, 0.8);
 
     // The keyboard goes away; the program carries on until Escape.
     keys.quit();
-    std::this_thread::sleep_for(200ms);
+    waitForStream(audio, 0.2);  // and the program plays on
     int status = -1;
     ASSERT_FALSE(::waitForExit(program.pid(), 0, &status)) << "the program ended when the keyboard went away";
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     ASSERT_GT(s.size(), offAfter + static_cast<std::size_t>(0.6 * kRate)) << "the stream stopped early";
@@ -415,22 +414,19 @@ TEST(Program, PlaysTheRememberedKeyboard)
 // puts them, not at the start of the block that follows: of notes played at
 // random moments, not all begin on a block's first sample (the disk driver
 // writes whole blocks of 1024 samples from the stream's start).
-TEST(Program, NotesLandInsideTheBlocksNotAtTheirStart)
+TEST_F(Program, NotesLandInsideTheBlocksNotAtTheirStart)
 {
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    waitForStream(program.audioFile(), 0.3);
     for (int waitMs : {37, 113, 71, 89}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         ASSERT_TRUE(keys.send("on 69"));
-        std::this_thread::sleep_for(50ms);
+        waitForStream(program.audioFile(), 0.05);
         ASSERT_TRUE(keys.send("cc 120 0"));  // all sound off: silence before the next
+        waitForStream(program.audioFile(), 0.02);
     }
-    std::this_thread::sleep_for(200ms);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    waitForStream(program.audioFile(), 0.2);
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(program.audioFile());
     // Onsets: the first sample that is not zero after 10 ms of zeros.
@@ -454,23 +450,19 @@ TEST(Program, NotesLandInsideTheBlocksNotAtTheirStart)
 // messages within one audio block, far more than the note-event queue holds.
 // The keyboard sends it note by note, so the first note-off for each held
 // note (72 to 79) comes after the first 1024 messages.
-TEST(Program, PanicBurstLeavesNoNoteHanging)
+TEST_F(Program, PanicBurstLeavesNoNoteHanging)
 {
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     const fs::path audio = program.audioFile();
 
-    std::this_thread::sleep_for(300ms);
+    waitForStream(audio, 0.3);
     for (int note = 72; note < 80; ++note) ASSERT_TRUE(keys.send("on " + std::to_string(note)));
-    std::this_thread::sleep_for(400ms);
+    waitForStream(audio, 0.4);
     const std::size_t panicBefore = samplesWritten(audio);
     ASSERT_TRUE(keys.send("panic"));
     const std::size_t panicAfter = samplesWritten(audio);
-    std::this_thread::sleep_for(1200ms);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    waitForStream(audio, 1.2);
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     // The default release falls from sustain 0.7 to silence in 0.35 s.
     const std::vector<std::int16_t> s = readSamples(audio);
@@ -614,16 +606,13 @@ TEST(MidiService, OwnInputPortWithoutAnyMidiServiceIsQuietlyAbsent)
     EXPECT_EQ(printed, "") << "the MIDI service wrote to standard error";
 }
 
-TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
+TEST_F(Program, OwnPortPlaysBesideTheRememberedKeyboard)
 {
     constexpr double kRate = 48000.0;
-    TestKeyboard device("Test Keys", "Test Keyboard");
     TestKeyboard sequencer("Sequencer Out", "Test Sequencer");
     ASSERT_TRUE(sequencer.start());
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(device, program, screen, &window));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    TestKeyboard& device = keys;
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000))
         << "the program opened no port " << kOwnPort;
     // Only one port of the program reads "MIDI In": the device's connection
@@ -637,20 +626,20 @@ TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
     // A patchbay connects the sequencer to the program's port by its name.
     ASSERT_TRUE(patch(sequencer.name(), kOwnPort));
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
-    std::this_thread::sleep_for(300ms);
+    waitForStream(program.audioFile(), 0.3);
 
     const fs::path audio = program.audioFile();
     const std::size_t before = samplesWritten(audio);
     ASSERT_TRUE(device.send("on 69"));        // 440 Hz
     ASSERT_TRUE(sequencer.send("on 76 100 3"));  // 659.26 Hz, channel 3
     const std::size_t held = samplesWritten(audio);
-    std::this_thread::sleep_for(700ms);
+    waitForStream(audio, 0.7);
     const std::size_t offBefore = samplesWritten(audio);
     ASSERT_TRUE(sequencer.send("off 76 3"));
     ASSERT_TRUE(device.send("off 69"));
-    std::this_thread::sleep_for(800ms);
+    waitForStream(audio, 0.8);
 
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     ASSERT_GT(s.size(), offBefore);
@@ -671,19 +660,16 @@ TEST(Program, OwnPortPlaysBesideTheRememberedKeyboard)
 
 // Notes sent after an unterminated system exclusive message play and stop,
 // on the remembered keyboard and on the own port.
-TEST(Program, NotesAfterAnUnterminatedSysExPlayAndStop)
+TEST_F(Program, NotesAfterAnUnterminatedSysExPlayAndStop)
 {
-    TestKeyboard device("Test Keys", "Test Keyboard");
     TestKeyboard sequencer("Sequencer Out", "Test Sequencer");
     ASSERT_TRUE(sequencer.start());
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(device, program, screen, &window));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    TestKeyboard& device = keys;
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000));
     ASSERT_TRUE(patch(sequencer.name(), kOwnPort));
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) == 1; }, 5000));
-    std::this_thread::sleep_for(300ms);
+    waitForStream(program.audioFile(), 0.3);
 
     // A note held for half a second, optionally with the unterminated
     // message just before its note-off; stream positions of what was sent.
@@ -695,18 +681,18 @@ TEST(Program, NotesAfterAnUnterminatedSysExPlayAndStop)
         Held h{};
         EXPECT_TRUE(keys.send("on " + std::to_string(note)));
         h.on = samplesWritten(audio);
-        std::this_thread::sleep_for(500ms);
+        waitForStream(audio, 0.5);
         if (sysexFirst) {
             EXPECT_TRUE(keys.send("raw F0 7E 01 02"));
         }
         h.off = samplesWritten(audio);
         EXPECT_TRUE(keys.send("off " + std::to_string(note)));
-        std::this_thread::sleep_for(700ms);
+        waitForStream(audio, 0.7);
         return h;
     };
     const Held deviceCut = hold(device, 69, true), deviceAfter = hold(device, 72, false);
     const Held ownCut = hold(sequencer, 76, true), ownAfter = hold(sequencer, 67, false);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     ASSERT_GT(s.size(), ownAfter.off + static_cast<std::size_t>(0.6 * kRate)) << "the stream stopped early";
@@ -735,18 +721,14 @@ TEST(Program, NotesAfterAnUnterminatedSysExPlayAndStop)
 // A storm of random bytes (with this seed it ends inside a system exclusive
 // message that never ends) and then a panic: no voice keeps sounding, and a
 // note afterwards plays and stops.
-TEST(Program, APanicAfterARandomByteStormLeavesNoNoteHanging)
+TEST_F(Program, APanicAfterARandomByteStormLeavesNoNoteHanging)
 {
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    waitForStream(program.audioFile(), 0.3);
 
     const fs::path audio = program.audioFile();
     for (int note = 60; note < 68; ++note) ASSERT_TRUE(keys.send("on " + std::to_string(note)));
-    std::this_thread::sleep_for(400ms);
+    waitForStream(audio, 0.4);
     const std::size_t held = samplesWritten(audio);
     ASSERT_TRUE(keys.send("storm 1 1000"));
     // A JACK MIDI buffer holds about 2700 short events: the storm and the
@@ -755,14 +737,14 @@ TEST(Program, APanicAfterARandomByteStormLeavesNoNoteHanging)
     ASSERT_TRUE(keys.send("panic"));
     ASSERT_TRUE(keys.send("bend 8192"));  // the storm bent the pitch
     const std::size_t panicked = samplesWritten(audio);
-    std::this_thread::sleep_for(900ms);
+    waitForStream(audio, 0.9);
     ASSERT_TRUE(keys.send("on 69"));
     const std::size_t on = samplesWritten(audio);
-    std::this_thread::sleep_for(500ms);
+    waitForStream(audio, 0.5);
     const std::size_t off = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 69"));
-    std::this_thread::sleep_for(800ms);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    waitForStream(audio, 0.8);
+    ASSERT_NO_FATAL_FAILURE(endProgram());
 
     const std::vector<std::int16_t> s = readSamples(audio);
     const auto after = [](std::size_t at, double seconds) { return at + static_cast<std::size_t>(seconds * kRate); };
@@ -776,24 +758,20 @@ TEST(Program, APanicAfterARandomByteStormLeavesNoNoteHanging)
 // ---------------------------------------------------------------------------
 // The offline renderer against the live program.
 
-TEST(Program, PlaysAHeldNoteSampleForSampleAsTheOfflineRendererDoes)
+TEST_F(Program, PlaysAHeldNoteSampleForSampleAsTheOfflineRendererDoes)
 {
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ProgramRun program;
-    VirtualScreen screen;
-    unsigned long window = 0;
-    ASSERT_NO_FATAL_FAILURE(startWithRememberedKeyboard(keys, program, screen, &window));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    waitForStream(program.audioFile(), 0.3);
 
     // The initial sound has no LFO and no noise: nothing in it runs on
     // between notes, so only the start differs.
     const fs::path audio = program.audioFile();
     ASSERT_TRUE(keys.send("on 69 100 5"));
-    std::this_thread::sleep_for(900ms);
+    waitForStream(audio, 0.9);
     const std::size_t offBefore = samplesWritten(audio);
     ASSERT_TRUE(keys.send("off 69 5"));
-    std::this_thread::sleep_for(700ms);
-    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    waitForStream(audio, 0.7);
+    ASSERT_NO_FATAL_FAILURE(endProgram());
     const std::vector<std::int16_t> live = readSamples(audio);
 
     // The same note from a file, held for two seconds (96 ticks of 250

@@ -26,6 +26,7 @@
 #include "render_run.h"
 #include "synth/synth.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -456,7 +457,7 @@ TEST_F(Render, InterruptedItLeavesNothingBehind)
                                        work.path().string());
         ASSERT_GT(pid, 0);
         // Once it is writing: the temporary file is there.
-        for (int i = 0; i < 500 && filesIn(out.path()).empty(); ++i) usleep(10000);
+        waitUntil([&] { return !filesIn(out.path()).empty(); }, 10000);
         ASSERT_FALSE(filesIn(out.path()).empty()) << "nothing was written";
         kill(pid, signal);
         int status = 0;
@@ -470,7 +471,7 @@ TEST_F(Render, InterruptedItLeavesNothingBehind)
     const fs::path wav = out.path() / "song.wav";
     const pid_t pid = spawnProcess({"sh", "-c", "trap '' HUP; exec \"$@\"", "sh", RENDER_EXE, mid.string(), wav.string()});
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 500 && filesIn(out.path()).empty(); ++i) usleep(10000);
+    ASSERT_TRUE(waitUntil([&] { return !filesIn(out.path()).empty(); }, 10000)) << "nothing was written";
     kill(pid, SIGHUP);
     int status = 0;
     ASSERT_TRUE(waitForExit(pid, 60000, &status));

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "wait_until.h"
+
 std::vector<std::int16_t> readSamples(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -20,6 +22,13 @@ std::size_t samplesWritten(const std::filesystem::path& file)
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     return ec ? 0 : static_cast<std::size_t>(size / 2);
+}
+
+std::size_t waitForStream(const std::filesystem::path& file, double seconds)
+{
+    const std::size_t until = samplesWritten(file) + static_cast<std::size_t>(seconds * 48000.0);
+    waitUntil([&] { return samplesWritten(file) >= until; }, 60000);
+    return samplesWritten(file);
 }
 
 double frequencyOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double rate)

@@ -87,6 +87,17 @@ bool JackCapture::waitPlayed(int afterCycles, int timeoutMs)
     return true;
 }
 
+bool JackCapture::waitCycles(int cycles, int timeoutMs)
+{
+    const int until = load(cyclesRecorded_) + cycles;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (load(cyclesRecorded_) < until) {
+        if (load(state_) != 1 || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 void JackCapture::stop()
 {
     // The process thread sees the change at its next cycle; deactivating

@@ -45,6 +45,10 @@ public:
     // Waits until the last event has been written and `afterCycles` more
     // cycles have been recorded; false on time-out.
     bool waitPlayed(int afterCycles, int timeoutMs);
+    // Lets the recording run on: waits until `cycles` more cycles have been
+    // recorded than at the call (a busy machine runs them late); false on
+    // time-out.
+    bool waitCycles(int cycles, int timeoutMs = 60000);
     // Stops recording. The results below are read after this.
     void stop();
     // Closes the client (the destructor does too): before the server stops.

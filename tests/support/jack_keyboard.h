@@ -11,29 +11,16 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "temp_dir.h"
+#include "wait_until.h"
 
 class ProgramRun;
 class VirtualScreen;
 struct MidiServicePort;
 
 typedef struct _jack_client jack_client_t;
-
-// Polls until done() holds or timeoutMs has passed; returns done().
-template <class F>
-bool waitUntil(F done, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // A private JACK server (dummy backend, synchronous: see SetUp) for this
 // process and its children (it sets JACK_DEFAULT_SERVER and forbids starting

@@ -8,57 +8,6 @@ void RecordingPainter::record(const PaintCall& call)
     if (onCall) onCall(calls.back());
 }
 
-void RecordingPainter::clear(Color color)
-{
-    PaintCall c{PaintCall::Kind::Clear};
-    c.color = color;
-    record(c);
-}
-
-void RecordingPainter::setCamera(const Camera2D& camera)
-{
-    PaintCall c{PaintCall::Kind::SetCamera};
-    c.camera = camera;
-    record(c);
-}
-
-void RecordingPainter::fillRect(Rect rect, Color color)
-{
-    PaintCall c{PaintCall::Kind::FillRect};
-    c.rect = rect;
-    c.color = color;
-    record(c);
-}
-
-void RecordingPainter::outlineRect(Rect rect, Color color)
-{
-    PaintCall c{PaintCall::Kind::OutlineRect};
-    c.rect = rect;
-    c.color = color;
-    record(c);
-}
-
-void RecordingPainter::line(Vec2 from, Vec2 to, Color color)
-{
-    PaintCall c{PaintCall::Kind::Line};
-    c.from = from;
-    c.to = to;
-    c.color = color;
-    record(c);
-}
-
-void RecordingPainter::texture(Texture tex, Rect source, Rect dest, Vec2 origin, float rotationDegrees, Color tint)
-{
-    PaintCall c{PaintCall::Kind::Texture};
-    c.tex = tex;
-    c.source = source;
-    c.rect = dest;
-    c.origin = origin;
-    c.rotation = rotationDegrees;
-    c.color = tint;
-    record(c);
-}
-
 Texture RecordingPainter::loadTexture(const unsigned char* png, unsigned int length)
 {
     Texture tex{nextId_++, 0, 0};
@@ -70,7 +19,8 @@ Texture RecordingPainter::loadTexture(const unsigned char* png, unsigned int len
         tex.width = be32(16);
         tex.height = be32(20);
     }
-    PaintCall c{PaintCall::Kind::LoadTexture};
+    PaintCall c{};
+    c.kind = PaintCall::Kind::LoadTexture;
     c.tex = tex;
     record(c);
     return tex;
@@ -78,7 +28,8 @@ Texture RecordingPainter::loadTexture(const unsigned char* png, unsigned int len
 
 void RecordingPainter::unloadTexture(Texture tex)
 {
-    PaintCall c{PaintCall::Kind::UnloadTexture};
+    PaintCall c{};
+    c.kind = PaintCall::Kind::UnloadTexture;
     c.tex = tex;
     record(c);
 }

@@ -5,21 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "canvas/painter.h"
-
-struct PaintCall {
-    enum class Kind { Clear, SetCamera, FillRect, OutlineRect, Line, Texture, LoadTexture, UnloadTexture };
-    Kind kind;
-    Color color{};      // clear, fillRect, outlineRect, line; the tint of texture
-    Camera2D camera{};  // setCamera
-    Rect rect{};        // fillRect, outlineRect; the destination of texture
-    Vec2 from{};        // line
-    Vec2 to{};
-    Texture tex{};      // texture, loadTexture (the texture made), unloadTexture
-    Rect source{};      // texture
-    Vec2 origin{};
-    float rotation = 0;
-};
+#include "canvas/frame_recorder.h"
 
 // A run of glyphs of the font atlas drawn side by side on one row.
 struct DrawnText {
@@ -29,19 +15,15 @@ struct DrawnText {
     Color color;
 };
 
-class RecordingPainter final : public Painter {
+// The drawing calls are recorded as the window's frame recorder records
+// them (CallRecorder); the texture calls too.
+class RecordingPainter final : public CallRecorder {
 public:
     std::vector<PaintCall> calls;
     // Called after each call is recorded (for example to act as another
     // thread would between a widget's read and its write).
     std::function<void(const PaintCall&)> onCall;
 
-    void clear(Color color) override;
-    void setCamera(const Camera2D& camera) override;
-    void fillRect(Rect rect, Color color) override;
-    void outlineRect(Rect rect, Color color) override;
-    void line(Vec2 from, Vec2 to, Color color) override;
-    void texture(Texture tex, Rect source, Rect dest, Vec2 origin, float rotationDegrees, Color tint) override;
     // Hands out ids 1, 2, 3, ...; width and height come from the PNG header.
     Texture loadTexture(const unsigned char* png, unsigned int length) override;
     void unloadTexture(Texture tex) override;
@@ -58,6 +40,6 @@ public:
     void reset() { calls.clear(); }
 
 private:
-    void record(const PaintCall& call);
+    void record(const PaintCall& call) override;
     int nextId_ = 1;
 };

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "canvas/geometry.h"
+
 struct _XDisplay;
+
+// A colour as XWindowProbe::pixel reads it: 0xRRGGBB.
+constexpr long rgbOf(Color c) { return (long{c.r} << 16) | (long{c.g} << 8) | long{c.b}; }
 
 class XWindowProbe {
 public:

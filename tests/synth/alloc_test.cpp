@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "busy_patch.h"
 #include "counting_allocator.h"
 #include "synth_test_util.h"
 
@@ -13,20 +14,7 @@ namespace {
 TEST(RendererAllocations, NoneWhileVoicesPlayAndNotesArrive)
 {
     auto s = makeSynth();
-    Voice& t = s->voices[0];
-    t.osc[0].waveform = WAVE_NOISE;
-    t.osc[1].active = 1;
-    t.osc[1].gain = 2.0f;
-    t.osc[1].waveform = WAVE_SINE;
-    t.osc[1].modRouting[OSC_MOD_PITCH] = MOD_L0;
-    t.osc[1].modDepth[OSC_MOD_PITCH] = 50.0f;
-    t.filter.active = 1;
-    t.filter.modRouting = MOD_E1;
-    t.filter.modDepth = 2000.0f;
-    s->lfo[0].active = 1;
-    s->lfo[1].active = 1;
-    s->lfo[1].waveform = WAVE_NOISE;
-    synthSyncVoices(s.get());
+    setBusyPatch(s.get());
 
     std::int16_t block[512];
     // Sanity: the counter sees an allocation made here.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "busy_patch.h"
 #include "synth/render.h"
 #include "synth_test_util.h"
 
@@ -22,33 +23,11 @@ constexpr std::size_t kProvidedStack = 1024 * 1024;  // room to measure far past
 constexpr std::size_t kAudioThreadStack = 64 * 1024;
 constexpr unsigned char kPaint = 0xA5;
 
-// A patch that takes the renderer through most of its paths: noise and
-// sine, every modulation target, a filter, sample and hold, one voice that
-// disagrees with the others; notes arriving in every block.
+// The busy patch with one voice that disagrees with the others, and notes
+// arriving in every block.
 void renderBusyBlocks(Synth* s)
 {
-    Voice& t = s->voices[0];
-    t.osc[0].waveform = WAVE_NOISE;
-    t.osc[0].modRouting[OSC_MOD_PITCH] = MOD_E1;
-    t.osc[0].modDepth[OSC_MOD_PITCH] = 300.0f;
-    t.osc[1].active = 1;
-    t.osc[1].waveform = WAVE_SINE;
-    t.osc[1].gain = 2.0f;
-    t.osc[1].modRouting[OSC_MOD_PITCH] = MOD_L0;
-    t.osc[1].modDepth[OSC_MOD_PITCH] = 50.0f;
-    t.osc[1].modRouting[OSC_MOD_PULSE_WIDTH] = MOD_L1;
-    t.osc[1].modDepth[OSC_MOD_PULSE_WIDTH] = 0.2f;
-    t.osc[1].modRouting[OSC_MOD_GAIN] = MOD_E0;
-    t.osc[1].modDepth[OSC_MOD_GAIN] = 0.5f;
-    t.filter.active = 1;
-    t.filter.modRouting = MOD_E1;
-    t.filter.modDepth = 2000.0f;
-    t.filter.resModRouting = MOD_L0;
-    t.filter.resModDepth = 0.3f;
-    s->lfo[0].active = 1;
-    s->lfo[1].active = 1;
-    s->lfo[1].waveform = WAVE_NOISE;
-    synthSyncVoices(s);
+    setBusyPatch(s);
     s->voices[3].osc[1].waveform = WAVE_PULSE;
     s->voices[3].filter.type = FILTER_BP;
     std::int16_t block[1024];

@@ -16,14 +16,15 @@
 #include "platform/window.h"
 #include "process.h"
 #include "ui/about_menu.h"
+#include "ui/palette.h"
 #include "ui/toolkit.h"
 #include "ui/viewport.h"
 #include "virtual_screen.h"
+#include "wait_until.h"
 #include "x_window.h"
 
 namespace {
 
-constexpr Color kGround{189, 168, 131, 255};
 constexpr float kBoxX = 300, kBoxY = 160, kBoxW = 420;
 const char* const kLines[] = {
     "Quavermill  v0.9.8-RC", "", "Polyphonic subtractive synthesizer", "Built with SDL2 and RtMidi", "",
@@ -110,7 +111,7 @@ protected:
         p.setCamera(camera);
         ui->painter = &p;
         ui->input = scripted ? scripted : &platformInput();
-        p.clear(kGround);
+        p.clear(palette::kBackground);
         uiAboutMenu(ui.get(), kBoxX, kBoxY, kBoxW);
         platformEndFrame();
     }
@@ -169,7 +170,7 @@ protected:
     static void expectAboutBox(const Shot& s)
     {
         // The shade darkens the whole window, border included.
-        const Color shade = shaded(kGround);
+        const Color shade = shaded(palette::kBackground);
         for (auto [x, y] : {std::pair{0, 0}, std::pair{s.width - 1, s.height - 1}, std::pair{s.width - 1, 0},
                             std::pair{0, s.height - 1}}) {
             EXPECT_TRUE(near(s.window(x, y), shade)) << "window pixel " << x << "," << y << " " << str(s.window(x, y));
@@ -208,9 +209,9 @@ protected:
     static void expectNoBox(const Shot& s)
     {
         for (auto [cx, cy] : {std::pair{700, 250}, std::pair{308, 188}, std::pair{696, 162}, std::pair{100, 100}}) {
-            EXPECT_TRUE(near(s.canvas(cx, cy), kGround, 0)) << cx << "," << cy << ": " << str(s.canvas(cx, cy));
+            EXPECT_TRUE(near(s.canvas(cx, cy), palette::kBackground, 0)) << cx << "," << cy << ": " << str(s.canvas(cx, cy));
         }
-        EXPECT_TRUE(near(s.window(0, 0), kGround, 0));
+        EXPECT_TRUE(near(s.window(0, 0), palette::kBackground, 0));
     }
 
     static VirtualScreen* screen;
@@ -252,10 +253,10 @@ TEST_F(AboutBoxOnScreen, AtZoomOneAndClosedByAScriptedClickFromTheNextFrameOn)
 TEST_F(AboutBoxOnScreen, AtZoomTwoAndClosedByARealClick)
 {
     probe->resize(window, 2072, 1452);
-    for (int i = 0; i < 600; ++i) {
+    waitUntil([&] {
         frame();
-        if (platformInput().screenWidth == 2072 && platformInput().screenHeight == 1452) break;
-    }
+        return platformInput().screenWidth == 2072 && platformInput().screenHeight == 1452;
+    }, 10000);
     useWindowSize();
     ASSERT_FLOAT_EQ(camera.zoom, 2.0f);
     frame();
@@ -269,7 +270,10 @@ TEST_F(AboutBoxOnScreen, AtZoomTwoAndClosedByARealClick)
     runAndCapture({"xdotool", "windowfocus", "--sync", w}, {{"DISPLAY", screen->display()}});
     runAndCapture({"xdotool", "mousemove", "--window", w, "1424", "356", "click", "1"},
                   {{"DISPLAY", screen->display()}});
-    for (int i = 0; i < 600 && ui->aboutOpen; ++i) frame();
+    waitUntil([&] {
+        frame();
+        return ui->aboutOpen == 0;
+    }, 10000);
     ASSERT_EQ(ui->aboutOpen, 0) << "the click did not reach the close tile";
     frame();
     expectNoBox(shoot());

@@ -14,6 +14,7 @@
 #include "synth/shared_value.h"
 #include "ui/controls.h"
 #include "ui/draw.h"
+#include "ui/palette.h"
 
 namespace {
 
@@ -26,9 +27,6 @@ constexpr float kNameFieldX = 400, kNameFieldY = 114;  // inside the patch brows
 constexpr float kCaretY = 108;  // the row of the caret of the name field
 constexpr float kStageY = 214;                         // the amplitude envelope's stage text
 constexpr float kCutoffX = 673, kCutoffY = 86;         // the filter panel's Cutoff knob
-
-constexpr Color kLearnBright{253, 249, 0, 255};
-constexpr Color kLearnDark{180, 180, 0, 255};
 
 class FrameWatchTest : public MenuTest {
 protected:
@@ -231,7 +229,7 @@ TEST_F(FrameWatchTest, TheLearnBlinkAndTheCaretComeAgainWhenTheirClockSteps)
     ASSERT_TRUE(turn());
     const Color after = tileAt(kLearnLampX, kLearnLampY).tint;
     EXPECT_FALSE(sameColor(before, after));
-    EXPECT_TRUE(sameColor(after, kLearnBright) || sameColor(after, kLearnDark));
+    EXPECT_TRUE(sameColor(after, palette::kYellow) || sameColor(after, palette::kYellowDark));
     EXPECT_EQ(watch->clockUntil, 10.5);
 
     controlChange(20, 64);

@@ -6,6 +6,7 @@
 #include "menu_fixture.h"
 #include "patch_format/patch_file.h"
 #include "ui/controls.h"
+#include "ui/palette.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ constexpr float kMidiLampY = 152, kPatchesLampY = 183, kLearnLampY = 214, kAbout
 constexpr float kDeviceLineY = 164, kPatchLineY = 195, kPromptY = 226;
 constexpr float kTextX = 836;
 constexpr float kCutoffX = 673, kCutoffY = 86;  // centre of the filter panel's Cutoff knob
-
-constexpr Color kGreen{0, 228, 48, 255};
-constexpr Color kGrey{130, 130, 130, 255};
-constexpr Color kYellow{253, 249, 0, 255};
-constexpr Color kWhite{255, 255, 255, 255};
 
 class MasterPanelTest : public MenuTest {
 protected:
@@ -51,15 +47,15 @@ TEST_F(MasterPanelTest, LearningTheCutoffKnobBindsIdAndRangeAndRewritesTheDevice
     clickLamp(kLearnLampY);
     EXPECT_EQ(ui->learnState, LEARN_PICK);
     EXPECT_EQ(textIn(kTextX, kPromptY), "Click a ctrl");
-    EXPECT_EQ(colorOf(kTextX, kPromptY), kYellow);
+    EXPECT_EQ(colorOf(kTextX, kPromptY), palette::kYellow);
     // The lamp blinks between two yellows every quarter second.
     in.nextFrame().time(10.25);
     loop();
     EXPECT_EQ(tileAt(kLampX, kLearnLampY).index, 7);
-    EXPECT_EQ(tileAt(kLampX, kLearnLampY).tint, kYellow);
+    EXPECT_EQ(tileAt(kLampX, kLearnLampY).tint, palette::kYellow);
     in.nextFrame().time(10.5);
     loop();
-    EXPECT_EQ(tileAt(kLampX, kLearnLampY).tint, (Color{180, 180, 0, 255}));
+    EXPECT_EQ(tileAt(kLampX, kLearnLampY).tint, palette::kYellowDark);
 
     clickAt(kCutoffX, kCutoffY);
     EXPECT_EQ(ui->learnState, LEARN_LISTEN);
@@ -77,7 +73,7 @@ TEST_F(MasterPanelTest, LearningTheCutoffKnobBindsIdAndRangeAndRewritesTheDevice
     EXPECT_EQ(ui->learnState, LEARN_IDLE);
     EXPECT_EQ(textIn(kTextX, kPromptY), "");
     EXPECT_EQ(tileAt(kLampX, kLearnLampY).index, 6);
-    EXPECT_EQ(tileAt(kLampX, kLearnLampY).tint, kGrey);
+    EXPECT_EQ(tileAt(kLampX, kLearnLampY).tint, palette::kTextDim);
     EXPECT_EQ(cutoff(), cutoffBefore) << "the learning message itself moved the knob";
     EXPECT_EQ(readFile("config/cc_Synth_In.cfg"), "7 300 0.000000 1.000000\n74 400 20.000000 20000.000000\n");
 
@@ -120,7 +116,7 @@ TEST_F(MasterPanelTest, VoiceLampsShowTheVoicesThatSound)
         const bool on = i == 0 || i == 1 || i == 5;
         const DrawnTile t = tileAt(920 + 18 * (i % 4), 106 + 18 * (i / 4));
         EXPECT_EQ(t.index, on ? 7 : 6) << "voice " << i;
-        EXPECT_EQ(t.tint, on ? kGreen : kGrey) << "voice " << i;
+        EXPECT_EQ(t.tint, on ? palette::kLampGreen : palette::kTextDim) << "voice " << i;
     }
     EXPECT_EQ(textIn(920, 94), "Voices");
 }
@@ -136,10 +132,10 @@ TEST_F(MasterPanelTest, DeviceLineNamesTheFirstEntryMatchingIdAndPort)
         int lamp;
     };
     const Case cases[] = {
-        {"not connected", -1, -1, "Not connected", kGrey, 6},
-        {"listed twice", 2, 0, "Synth In", kGreen, 7},
-        {"no longer listed", 9, 0, "...", kGreen, 7},
-        {"same id, other port", 3, 1, "...", kGreen, 7},
+        {"not connected", -1, -1, "Not connected", palette::kTextDim, 6},
+        {"listed twice", 2, 0, "Synth In", palette::kLampGreen, 7},
+        {"no longer listed", 9, 0, "...", palette::kLampGreen, 7},
+        {"same id, other port", 3, 1, "...", palette::kLampGreen, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +146,7 @@ TEST_F(MasterPanelTest, DeviceLineNamesTheFirstEntryMatchingIdAndPort)
         EXPECT_EQ(textIn(kTextX, kDeviceLineY), c.line);
         EXPECT_EQ(colorOf(kTextX, kDeviceLineY), c.color);
         EXPECT_EQ(tileAt(kLampX, kMidiLampY).index, c.lamp);
-        EXPECT_EQ(tileAt(kLampX, kMidiLampY).tint, kWhite);
+        EXPECT_EQ(tileAt(kLampX, kMidiLampY).tint, palette::kUntinted);
     }
 }
 
@@ -205,14 +201,14 @@ TEST_F(MasterPanelTest, KnobsRegisterTheirIdsAndThePatchLineShowsTheCurrentPatch
     EXPECT_EQ(textIn(862 + 16 - 32, 128), "PB Range");
 
     EXPECT_EQ(textIn(kTextX, kPatchLineY), "No patch");
-    EXPECT_EQ(colorOf(kTextX, kPatchLineY), kGrey);
+    EXPECT_EQ(colorOf(kTextX, kPatchLineY), palette::kTextDim);
     std::snprintf(ui->currentPatch, sizeof ui->currentPatch, "Pad 1");
     loop();
     EXPECT_EQ(textIn(kTextX, kPatchLineY), "Pad 1");
-    EXPECT_EQ(colorOf(kTextX, kPatchLineY), kGreen);
+    EXPECT_EQ(colorOf(kTextX, kPatchLineY), palette::kLampGreen);
     EXPECT_EQ(textIn(836, 16), "Master");
     for (const auto& [text, y] : {std::pair{"MIDI", 152}, {"Patches", 183}, {"MIDI Lrn", 214}, {"About", 245}}) {
         EXPECT_EQ(textIn(kTextX, y), text);
-        EXPECT_EQ(colorOf(kTextX, y), kGrey) << text;
+        EXPECT_EQ(colorOf(kTextX, y), palette::kTextDim) << text;
     }
 }

@@ -9,16 +9,11 @@
 #include "config/cc_mappings.h"
 #include "menu_fixture.h"
 #include "ui/controls.h"
+#include "ui/palette.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr Color kBoxOutline{200, 200, 200, 255};
-constexpr Color kCloseFill{70, 40, 40, 255};
-constexpr Color kRescanFill{55, 55, 75, 255};
-constexpr Color kGreen{0, 228, 48, 255};
-constexpr Color kWhite{245, 245, 245, 255};
 
 // The box as the frame loop places it: (300, 100), 420 wide; rows from y 148.
 constexpr float kRowsTop = 148;
@@ -58,11 +53,11 @@ TEST_F(MidiMenuTest, BoxHeightRowsAndCloseFollowTheNumberOfInputs)
             std::snprintf(midi->devices[i].name, kMidiNameSize, "Keys %d", i);
         }
         loop();
-        EXPECT_TRUE(outlined({300, 100, 420, c.height}, kBoxOutline));
+        EXPECT_TRUE(outlined({300, 100, 420, c.height}, palette::kBorderLight));
         EXPECT_EQ(boxText(306, 106), "MIDI Devices");
-        EXPECT_TRUE(filled({306, 126, 408, 16}, kRescanFill));
+        EXPECT_TRUE(filled({306, 126, 408, 16}, palette::kButtonFill));
         EXPECT_EQ(boxText(486, 128), "Rescan");
-        EXPECT_TRUE(filled({306, c.closeY, 408, 16}, kCloseFill));
+        EXPECT_TRUE(filled({306, c.closeY, 408, 16}, palette::kRedFill));
         EXPECT_EQ(boxText(490, c.closeY + 2), "Close");
         EXPECT_EQ(boxText(306, 150), c.devices == 0 ? "No MIDI inputs found." : "");
         for (int i = 0; i < 12; ++i) {
@@ -84,7 +79,7 @@ TEST_F(MidiMenuTest, RowTextAndItsClickBand)
     listDevices({MidiDevice{0, 0, "Other Keys"}, MidiDevice{2, 0, "Synth In"}});
     loop();
     EXPECT_EQ(boxText(310, rowY(1) + 2), "[2:0] Synth In");
-    EXPECT_EQ(boxColor(310, rowY(1) + 2), kWhite);
+    EXPECT_EQ(boxColor(310, rowY(1) + 2), palette::kText);
 
     // The bottom two units of a row (between its band and the next row's)
     // select nothing.
@@ -113,7 +108,7 @@ TEST_F(MidiMenuTest, PickingAnotherRowRemembersItAndReplacesEveryBindingByItsFil
     EXPECT_EQ(midi->ccMap[74].target, &synth->voices[0].filter.cutoff);
     EXPECT_EQ(midi->ccMap[74].controlId, 400);
     EXPECT_EQ(boundCount(), 1);
-    EXPECT_EQ(boxColor(310, rowY(1) + 2), kWhite);
+    EXPECT_EQ(boxColor(310, rowY(1) + 2), palette::kText);
     EXPECT_EQ(ui->midiMenuOpen, 1) << "picking a device closed the menu";
 }
 
@@ -122,8 +117,8 @@ TEST_F(MidiMenuTest, ClickingTheConnectedRowDisconnectsAndLeavesNoBinding)
     putFile("config/last_device.txt", "Synth In\n");
     listDevices({MidiDevice{0, 0, "Other Keys"}, MidiDevice{2, 0, "Synth In"}}, 2);
     loop();
-    EXPECT_EQ(boxColor(310, rowY(1) + 2), kGreen);
-    EXPECT_TRUE(outlined({306, rowY(1), 408, 14}, kGreen));
+    EXPECT_EQ(boxColor(310, rowY(1) + 2), palette::kLampGreen);
+    EXPECT_TRUE(outlined({306, rowY(1), 408, 14}, palette::kLampGreen));
     midiBindController(midi.get(), 10, &synth->masterVolume, 0, 1, 300);
     midiBindController(midi.get(), 74, &synth->voices[0].filter.cutoff, 20, 20000, 400);
     ui->pendingCount = 3;
@@ -134,7 +129,7 @@ TEST_F(MidiMenuTest, ClickingTheConnectedRowDisconnectsAndLeavesNoBinding)
     EXPECT_EQ(boundCount(), 0);
     EXPECT_EQ(ui->pendingCount, 0);
     EXPECT_EQ(readFile("config/last_device.txt"), "Synth In\n") << "the remembered device changed";
-    EXPECT_EQ(boxColor(310, rowY(1) + 2), kWhite);
+    EXPECT_EQ(boxColor(310, rowY(1) + 2), palette::kText);
 }
 
 TEST_F(MidiMenuTest, CloseTileClosesFromTheNextFrameOnAndRescanListsAgain)
@@ -149,11 +144,11 @@ TEST_F(MidiMenuTest, CloseTileClosesFromTheNextFrameOnAndRescanListsAgain)
     in.nextFrame().mouseAt(700, 105).press();
     loop();
     EXPECT_EQ(ui->midiMenuOpen, 0);
-    EXPECT_TRUE(outlined({300, 100, 420, 76 + 16.0f * std::max(fresh.deviceCount, 1)}, kBoxOutline))
+    EXPECT_TRUE(outlined({300, 100, 420, 76 + 16.0f * std::max(fresh.deviceCount, 1)}, palette::kBorderLight))
         << "the frame of the click drew no box";
     in.nextFrame().release();
     loop();
-    EXPECT_FALSE(outlined({300, 100, 420, 76 + 16.0f * std::max(fresh.deviceCount, 1)}, kBoxOutline));
+    EXPECT_FALSE(outlined({300, 100, 420, 76 + 16.0f * std::max(fresh.deviceCount, 1)}, palette::kBorderLight));
 }
 
 // JACK names every port "client:port", and a device may call itself

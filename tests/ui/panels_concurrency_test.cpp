@@ -3,6 +3,7 @@
 // audio and MIDI threads do. Built under ThreadSanitizer, this shows that
 // every field the panels share with those threads is read and written whole.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <thread>
@@ -88,6 +89,7 @@ TEST_F(PanelTest, TheFrameWatchReadsWhatTheRendererAndControllersWriteWhole)
 
     std::atomic<bool> running{true};
     std::atomic<int> wakes{0};
+    std::atomic<int> programChanges{0};
     std::thread audio([&] {
         SharedShown seen{};
         std::int16_t block[64];
@@ -101,13 +103,22 @@ TEST_F(PanelTest, TheFrameWatchReadsWhatTheRendererAndControllersWriteWhole)
             midiHandleMessage(midi.get(), 0xB0u | (22u << 8) | (static_cast<unsigned>(i % 128) << 16));
             if (i % 50 == 0) midiHandleMessage(midi.get(), 0x90u | (60u << 8) | (100u << 16));
             if (i % 50 == 25) midiHandleMessage(midi.get(), 0x80u | (60u << 8));
-            if (i % 100 == 10) midiHandleMessage(midi.get(), 0xC0u | (static_cast<unsigned>(i / 100 % 3) << 8));
+            if (i % 100 == 10) {
+                midiHandleMessage(midi.get(), 0xC0u | (static_cast<unsigned>(i / 100 % 3) << 8));
+                programChanges.fetch_add(1);
+            }
             std::this_thread::yield();
         }
     });
     int ran = 0;
-    // At least 400 turns, and on until the renderer has seen a few changes.
-    for (int i = 0; i < 400 || (wakes.load() < 3 && i < 1000000); ++i) {
+    // Turns until the others have done their part: the renderer has seen a
+    // few changes, the MIDI thread has asked for programs and a frame has
+    // loaded one.
+    const auto done = [&] {
+        return ran > 1 && wakes.load() >= 3 && programChanges.load() >= 3 && ui->currentPatch[0] != '\0';
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
         in.nextFrame();
         if (!uiFrameDue(watch.get(), ui.get(), synth.get(), midi.get())) continue;
         painter.reset();

@@ -8,6 +8,7 @@
 #include "menu_fixture.h"
 #include "patch/patch_library.h"
 #include "patch_format/patch_file.h"
+#include "ui/palette.h"
 #include "unprivileged_child.h"
 
 namespace fs = std::filesystem;
@@ -24,13 +25,6 @@ constexpr float kListTop = 157;
 constexpr float kStarX = 706;
 constexpr float kCloseBoxX = 706, kCloseBoxY = 90;
 constexpr float kStatusX = 310, kStatusY = 124;  // the status line, in place of the separator under the name row
-
-constexpr Color kGreen{0, 228, 48, 255};
-constexpr Color kWhite{245, 245, 245, 255};
-constexpr Color kAmber{255, 161, 0, 255};
-constexpr Color kYellow{253, 249, 0, 255};
-constexpr Color kMuted{130, 130, 130, 255};
-constexpr Color kFolderText{102, 191, 255, 255};
 
 float rowTop(int visibleRow) { return kListTop + 16.0f * static_cast<float>(visibleRow); }
 float rowTextY(int visibleRow) { return rowTop(visibleRow) + 2; }
@@ -123,7 +117,7 @@ TEST_F(PatchMenuTest, SavingIntoAnEmptyFolderWritesThePatchAndShowsItAsCurrent)
     EXPECT_TRUE(fs::is_empty("patches"));
 
     focusAndType("Pad 1");
-    EXPECT_TRUE(outlined({306, 106, 344, 16}, (Color{0, 121, 241, 255})));
+    EXPECT_TRUE(outlined({306, 106, 344, 16}, palette::kFocusBlue));
     in.nextFrame().time(20.0);  // the caret shows in the first half of every second
     loop();
     EXPECT_EQ(boxText(kNameTextX, kNameTextY), "Pad 1|");
@@ -139,10 +133,10 @@ TEST_F(PatchMenuTest, SavingIntoAnEmptyFolderWritesThePatchAndShowsItAsCurrent)
     EXPECT_EQ(ui->textFocusId, 900) << "saving took the focus away";
     loop();
     EXPECT_EQ(boxText(kNameTextX, rowTextY(0)), "Pad 1");
-    EXPECT_EQ(boxColor(kNameTextX, rowTextY(0)), kGreen);
-    EXPECT_TRUE(outlined({306, rowTop(0), 390, 14}, kGreen));
+    EXPECT_EQ(boxColor(kNameTextX, rowTextY(0)), palette::kLampGreen);
+    EXPECT_TRUE(outlined({306, rowTop(0), 390, 14}, palette::kLampGreen));
     EXPECT_EQ(textIn(836, 195), "Pad 1");  // the master panel's patch line
-    EXPECT_EQ(colorOf(836, 195), kGreen);
+    EXPECT_EQ(colorOf(836, 195), palette::kLampGreen);
 }
 
 TEST_F(PatchMenuTest, OverwriteQuestionGuardsAnExistingNameAndComparesBytes)
@@ -158,7 +152,7 @@ TEST_F(PatchMenuTest, OverwriteQuestionGuardsAnExistingNameAndComparesBytes)
     EXPECT_EQ(ui->textFocusId, -1);
     loop();  // the question shows from the next frame on
     EXPECT_EQ(boxText(kNameTextX, kNameTextY), "Overwrite 'Pad 1'?");
-    EXPECT_EQ(boxColor(kNameTextX, kNameTextY), kAmber);
+    EXPECT_EQ(boxColor(kNameTextX, kNameTextY), palette::kAmber);
     EXPECT_FLOAT_EQ(volumeOf("Pad 1"), 0.5f) << "written before the answer";
 
     // The keys leave the list alone while the question is open.
@@ -176,7 +170,7 @@ TEST_F(PatchMenuTest, OverwriteQuestionGuardsAnExistingNameAndComparesBytes)
     EXPECT_EQ(ui->confirmOverwrite, 0);
     EXPECT_FLOAT_EQ(volumeOf("Pad 1"), 0.9f);
     EXPECT_STREQ(ui->currentPatch, "Pad 1");
-    EXPECT_EQ(boxColor(kNameTextX, rowTextY(1)), kGreen);  // Other, then Pad 1
+    EXPECT_EQ(boxColor(kNameTextX, rowTextY(1)), palette::kLampGreen);  // Other, then Pad 1
 
     // The rows stay live under the question: a patch clicked meanwhile
     // becomes the name that "Yes" saves under.
@@ -301,8 +295,8 @@ TEST_F(PatchMenuTest, ArrowKeysLoadEachPatchTheyMoveOntoAndScrollTheList)
     for (int i = 0; i < 20; ++i) makePatch(twentyName(i), 0.1f + 0.01f * static_cast<float>(i));
     openBrowser();
     EXPECT_EQ(rowTexts().size(), 8u);
-    EXPECT_TRUE(filled({716, kListTop, 3, 128}, (Color{40, 40, 40, 255}))) << "no scroll bar";
-    EXPECT_TRUE(filled({306, barTop(8), 133, 16}, (Color{55, 55, 75, 255}))) << "bottom bar not at y 298";
+    EXPECT_TRUE(filled({716, kListTop, 3, 128}, palette::kScrollTrack)) << "no scroll bar";
+    EXPECT_TRUE(filled({306, barTop(8), 133, 16}, palette::kButtonFill)) << "bottom bar not at y 298";
 
     pressDown();
     EXPECT_EQ(ui->selectedRow, 0);
@@ -317,7 +311,7 @@ TEST_F(PatchMenuTest, ArrowKeysLoadEachPatchTheyMoveOntoAndScrollTheList)
     EXPECT_EQ(ui->listScroll, 1);
     EXPECT_EQ(boxText(kNameTextX, rowTextY(0)), "P01");
     EXPECT_EQ(boxText(kNameTextX, rowTextY(7)), "P08");
-    EXPECT_EQ(boxColor(kNameTextX, rowTextY(7)), kGreen);
+    EXPECT_EQ(boxColor(kNameTextX, rowTextY(7)), palette::kLampGreen);
 
     // Down and Up in one frame cancel out.
     synth->masterVolume = 0.5f;
@@ -366,14 +360,14 @@ TEST_F(PatchMenuTest, FoldersOpenWithEnterOrAClickAndDotDotGoesUp)
     makePatch("Top", 0.5f);
     openBrowser();
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"> Bass", "Top"}));
-    EXPECT_EQ(boxColor(kNameTextX, rowTextY(0)), kFolderText);
+    EXPECT_EQ(boxColor(kNameTextX, rowTextY(0)), palette::kSkyBlue);
     clickRow(1);
     EXPECT_STREQ(ui->currentPatch, "Top");
     EXPECT_EQ(ui->selectedRow, 1);
 
     pressUp();  // onto the folder: nothing loads
     EXPECT_EQ(ui->selectedRow, 0);
-    EXPECT_TRUE(outlined({306, rowTop(0), 408, 14}, kFolderText)) << "the selected folder row is not lit";
+    EXPECT_TRUE(outlined({306, rowTop(0), 408, 14}, palette::kSkyBlue)) << "the selected folder row is not lit";
     pressEnter();  // the folder changes; its rows show from the next frame on
     loop();
     EXPECT_STREQ(ui->library.currentFolder, "Bass");
@@ -461,8 +455,8 @@ TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesO
     fs::create_directory("patches/Pads");
     openBrowser();
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"> Pads", "A", "B", "C"}));
-    EXPECT_EQ(boxColor(706 - 4, rowTextY(3)), kYellow) << "C's star";
-    EXPECT_EQ(boxColor(706 - 4, rowTextY(2)), kMuted) << "B's star";
+    EXPECT_EQ(boxColor(706 - 4, rowTextY(3)), palette::kYellow) << "C's star";
+    EXPECT_EQ(boxColor(706 - 4, rowTextY(2)), palette::kTextDim) << "B's star";
 
     clickStar(2);
     EXPECT_EQ(readFile("patches/favorites.txt"), "Zed\nC\nB\n");
@@ -471,7 +465,7 @@ TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesO
     clickAt(600, 143);  // "* Favs"
     EXPECT_EQ(ui->listTab, 1);
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"> Pads", "B", "C"}));
-    EXPECT_EQ(boxColor(589, 137), kYellow) << "the tab's label";
+    EXPECT_EQ(boxColor(589, 137), palette::kYellow) << "the tab's label";
 
     pressUp();  // last row: C
     EXPECT_EQ(ui->selectedRow, 2);
@@ -490,7 +484,7 @@ TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesO
     clickBarButton(1, 0);  // Rescan
     EXPECT_EQ(rowTexts(), std::vector<std::string>{});
     EXPECT_EQ(boxText(306, kListTop + 2), "(No patches found.)");
-    EXPECT_TRUE(filled({306, barTop(1), 133, 16}, (Color{55, 55, 75, 255})));
+    EXPECT_TRUE(filled({306, barTop(1), 133, 16}, palette::kButtonFill));
 
     clickAt(400, 143);  // "All"
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"A", "B", "C"}));
@@ -503,7 +497,7 @@ TEST_F(PatchMenuTest, InitQuestionNeverAnswersTheClickThatOpensItAndYesResets)
     openBrowser();
     clickRow(0);
     ASSERT_STREQ(ui->currentPatch, "A");
-    EXPECT_TRUE(filled({443, barTop(2), 133, 16}, (Color{60, 45, 10, 255}))) << "Init not under two rows";
+    EXPECT_TRUE(filled({443, barTop(2), 133, 16}, palette::kInitFill)) << "Init not under two rows";
 
     // This point lies on "Init" and on the question's "Yes" alike.
     clickAt(460, 210);
@@ -544,7 +538,7 @@ TEST_F(PatchMenuTest, WheelScrollsOnlyOverTheListAndNeverPastItsEnds)
         return ui->listScroll;
     };
     EXPECT_EQ(wheelAt(400, 200, -3.7f), 3);  // towards the user: down the list, whole steps
-    EXPECT_TRUE(filled({716, 176, 3, 51}, (Color{200, 200, 200, 255}))) << "thumb at 157 + 128 x 3 / 20";
+    EXPECT_TRUE(filled({716, 176, 3, 51}, palette::kBorderLight)) << "thumb at 157 + 128 x 3 / 20";
     EXPECT_EQ(wheelAt(400, 200, -30), 12);
     EXPECT_EQ(wheelAt(100, kListTop, 5), 7) << "the wheel works at any x within the list's height";
     EXPECT_EQ(wheelAt(400, kListTop + 128.5f, -2), 7);
@@ -631,7 +625,7 @@ TEST_F(PatchMenuTest, ASaveOrAStarThatDoesNotTakeSaysWhyOnTheStatusLineAndTheErr
         save(c.name);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
         EXPECT_EQ(status(), c.shown);
-        EXPECT_EQ(boxColor(kStatusX, kStatusY), kAmber);
+        EXPECT_EQ(boxColor(kStatusX, kStatusY), palette::kAmber);
         EXPECT_FALSE(separatorDrawn()) << "the status line stands in its place";
         EXPECT_EQ(allFiles(), before);
     }

@@ -51,7 +51,7 @@ protected:
     // The knob face drawn in the last call.
     PaintCall knobFace() const
     {
-        PaintCall face{Kind::Clear};
+        PaintCall face{};  // a clear, when no face was drawn
         for (const PaintCall& c : painter.texturesFrom(ui->tiles.id)) {
             if (c.source.x == 72) face = c;
         }
