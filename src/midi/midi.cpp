@@ -7,13 +7,18 @@
 #include <cstring>
 #include <thread>
 
+#include "midi/message_inbox.h"
 #include "platform/midi_service.h"
 
 namespace {
 
 void deliverMessage(void* user, unsigned int packed, std::int64_t time)
 {
-    midiHandleMessage(static_cast<MidiContext*>(user), packed, time);
+    auto* ctx = static_cast<MidiContext*>(user);
+    // A full inbox is one nothing takes from (the JACK server has gone):
+    // the message then goes where it would without one, and is not lost.
+    if (ctx->inbox && midiInboxPost(ctx->inbox, packed, time)) return;
+    midiHandleMessage(ctx, packed, time);
 }
 
 }  // namespace

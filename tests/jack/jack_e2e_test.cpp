@@ -354,6 +354,76 @@ TEST(JackKeyboard, TheConnectedKeyboardPlaysThroughTheMidiServiceBesideTheOwnPor
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 }
 
+// The keyboard chosen in the MIDI menu (a JACK client of the program's own
+// beside the audio client) keeps each note's place in the period: notes at
+// frames 0, 1, the middle and the last of a period each sound the same
+// number of frames after their events, one period more than the own port's
+// (whose events the audio client reads in the period that carries them).
+class MenuKeyboard : public ::testing::TestWithParam<int> {};
+
+TEST_P(MenuKeyboard, PlaysEachNoteOnePeriodAfterItsFrame)
+{
+    const int period = GetParam();
+    PrivateJack server(period);
+    ASSERT_NO_FATAL_FAILURE(server.SetUp());
+    JackCapture capture("Test Capture", 1);
+    ASSERT_TRUE(capture.open());
+    ProgramRun program;
+    program.leaveAudioDriverUnset();
+    ASSERT_NO_FATAL_FAILURE(rememberDevice(program, capture.midiOut()));
+    VirtualScreen screen;
+    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
+    XWindowProbe probe(screen.display());
+    ASSERT_TRUE(program.start(screen.display()));
+    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
+    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(capture.midiOut()) == 1; }, 10000))
+        << "the program did not connect the remembered keyboard";
+    ASSERT_TRUE(waitUntil([] { return connectionsOf(kLeft) >= 1; }, 10000)) << program.output();
+    ASSERT_TRUE(capture.connect(kLeft, capture.input(0)));
+    ASSERT_TRUE(waitUntil([] { return connectionsOf(kLeft) == 2; }, 5000));
+
+    const std::uint32_t offsets[] = {0, 1, static_cast<std::uint32_t>(period / 2 - 1),
+                                     static_cast<std::uint32_t>(period - 1)};
+    const int first = cyclesOf(0.1, period), spacing = cyclesOf(0.5, period), hold = cyclesOf(0.2, period);
+    std::vector<JackCapture::Event> events;
+    for (int k = 0; k < 4; ++k) {
+        const int cycle = first + k * spacing;
+        events.push_back({cycle, offsets[k], noteOn(69)});
+        events.push_back({cycle + hold, offsets[k], noteOff(69)});
+        events.push_back({cycle + hold, offsets[k], {0xB0, 120, 0}});  // all sound off: silence before the next
+    }
+    const int timeoutMs = static_cast<int>((events.back().cycle + 2 * spacing) * period * 1000.0 / kRate) + 10000;
+    capture.play(events);
+    ASSERT_TRUE(capture.waitPlayed(spacing, timeoutMs)) << "the server did not run the cycles in time";
+    capture.stop();
+    ASSERT_TRUE(capture.unbroken()) << "the capture client missed cycles of the server";
+
+    const std::vector<std::int16_t> s = asInt16(capture.samples(0));
+    const std::vector<std::int64_t> sent = capture.eventFrames();
+    ASSERT_EQ(sent.size(), events.size());
+    const auto silent = static_cast<std::int64_t>(silentStart());
+    std::vector<std::int64_t> latencies;
+    for (int k = 0; k < 4; ++k) {
+        const std::int64_t on = sent[static_cast<std::size_t>(3 * k)];
+        const std::size_t onset = firstSound(s, static_cast<std::size_t>(on - capture.frameOfSample(0)));
+        ASSERT_LT(onset, s.size()) << "note " << k << " was not heard";
+        latencies.push_back(capture.frameOfSample(onset) - on - silent);
+        std::cout << "note " << k << ": event at offset " << offsets[k] << ", sounds " << latencies.back()
+                  << " frames later\n";
+    }
+    // Whole periods: the wait for the period after the note's own, and the
+    // capture client's for the program's output when JACK runs it first.
+    const auto [low, high] = std::minmax_element(latencies.begin(), latencies.end());
+    EXPECT_LE(*high - *low, 1) << "the notes did not all keep their frames";
+    EXPECT_GE(*low, period - 1);
+    EXPECT_NEAR(static_cast<double>(*low % period), 0.0, 1.0) << *low << " frames: not a whole period";
+    capture.close();
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jack, MenuKeyboard, ::testing::Values(64, 1024), periodName);
+
 // ---------------------------------------------------------------------------
 
 class ServerGone : public ::testing::TestWithParam<int> {};

@@ -192,16 +192,21 @@ std::string namesOf(const MidiServicePort* ports, int count)
     return names;
 }
 
+void rememberDevice(ProgramRun& program, const std::string& portName)
+{
+    MidiServicePort ports[16];
+    const int count = midiServiceListInputs(ports, 16);
+    const int listed = findListed(ports, count, portName);
+    ASSERT_GE(listed, 0) << namesOf(ports, count);
+    std::filesystem::create_directory(program.folder() / "config");
+    std::ofstream(program.folder() / "config" / "last_device.txt") << ports[listed].name << "\n";
+}
+
 void startWithRememberedKeyboard(TestKeyboard& keys, ProgramRun& program, VirtualScreen& screen,
                                  unsigned long* window)
 {
     ASSERT_TRUE(keys.start());
-    MidiServicePort ports[16];
-    const int count = midiServiceListInputs(ports, 16);
-    const int listed = findListed(ports, count, keys.name());
-    ASSERT_GE(listed, 0) << namesOf(ports, count);
-    std::filesystem::create_directory(program.folder() / "config");
-    std::ofstream(program.folder() / "config" / "last_device.txt") << ports[listed].name << "\n";
+    ASSERT_NO_FATAL_FAILURE(rememberDevice(program, keys.name()));
 
     ASSERT_TRUE(screen.start()) << "Xvfb could not start";
     XWindowProbe probe(screen.display());
