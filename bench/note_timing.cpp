@@ -61,7 +61,6 @@
 #include "process.h"
 #include "program_run.h"
 #include "virtual_screen.h"
-#include "x_window.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -271,11 +270,8 @@ TEST_P(NoteTiming, SendToOnset)
     }
 
     VirtualScreen screen;
-    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
-    XWindowProbe probe(screen.display());
-    ASSERT_TRUE(program.start(screen.display()));
-    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
-    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startOnScreen(program, screen, &window));
     if (c.input == Input::OwnPort) {
         ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000)) << "no port " << kOwnPort;
         ASSERT_TRUE(keys.connect(keys.midiOut(), kOwnPort));

@@ -96,6 +96,24 @@ std::size_t silentStart()
     return firstSound(s, 0);
 }
 
+// How many frames after its event each note of a recording first sounds,
+// less the silent start of a note: the note-ons are every stride-th event
+// from the first, each note silent again before the next. A line for each.
+void noteLatencies(const JackCapture& capture, const std::vector<JackCapture::Event>& events, std::size_t stride,
+                   std::vector<std::int64_t>* latencies)
+{
+    const std::vector<std::int16_t> s = asInt16(capture.samples(0));
+    const std::vector<std::int64_t> sent = capture.eventFrames();
+    ASSERT_EQ(sent.size(), events.size());
+    const auto silent = static_cast<std::int64_t>(silentStart());
+    for (std::size_t i = 0; i < events.size(); i += stride) {
+        const std::size_t onset = firstSound(s, static_cast<std::size_t>(sent[i] - capture.frameOfSample(0)));
+        ASSERT_LT(onset, s.size()) << "the note of event " << i << " was not heard";
+        latencies->push_back(capture.frameOfSample(onset) - sent[i] - silent);
+        std::cout << "note-on at offset " << events[i].offset << " sounds " << latencies->back() << " frames later\n";
+    }
+}
+
 // A private server of the period the test is for, the program started on a
 // screen of its own without SDL's driver set (so it chooses JACK), and the
 // capture client connected to its ports.
@@ -236,20 +254,13 @@ TEST_P(JackProgram, EachNoteOfABurstStartsAtTheFrameOfItsEvent)
     }
     ASSERT_NO_FATAL_FAILURE(playAndRecord(events, spacing));
 
+    std::vector<std::int64_t> latencies;
+    ASSERT_NO_FATAL_FAILURE(noteLatencies(capture, events, 2, &latencies));
     const std::vector<std::int16_t> s = asInt16(capture.samples(0));
     const std::vector<std::int64_t> sent = capture.eventFrames();
-    ASSERT_EQ(sent.size(), events.size());
-    const auto silent = static_cast<std::int64_t>(silentStart());
-    std::vector<std::int64_t> latencies;
     for (int k = 0; k < 4; ++k) {
-        const std::int64_t on = sent[static_cast<std::size_t>(2 * k)];
-        const std::size_t onset = firstSound(s, indexOf(on));
-        ASSERT_LT(onset, s.size()) << "note " << k << " was not heard";
-        const std::int64_t latency = capture.frameOfSample(onset) - on - silent;
-        latencies.push_back(latency);
-        EXPECT_EQ((on - capture.frameOfSample(0)) % period, offsets[k]) << "note " << k << " was sent elsewhere";
-        std::cout << "note " << k << ": event at offset " << offsets[k] << ", sounds " << latency
-                  << " frames later\n";
+        EXPECT_EQ((sent[static_cast<std::size_t>(2 * k)] - capture.frameOfSample(0)) % period, offsets[k])
+            << "note " << k << " was sent elsewhere";
     }
     const auto [low, high] = std::minmax_element(latencies.begin(), latencies.end());
     const double meanMs = (latencies[0] + latencies[1] + latencies[2] + latencies[3]) / 4.0 * 1000.0 / kRate;
@@ -372,11 +383,8 @@ TEST_P(MenuKeyboard, PlaysEachNoteOnePeriodAfterItsFrame)
     program.leaveAudioDriverUnset();
     ASSERT_NO_FATAL_FAILURE(rememberDevice(program, capture.midiOut()));
     VirtualScreen screen;
-    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
-    XWindowProbe probe(screen.display());
-    ASSERT_TRUE(program.start(screen.display()));
-    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
-    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startOnScreen(program, screen, &window));
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(capture.midiOut()) == 1; }, 10000))
         << "the program did not connect the remembered keyboard";
     ASSERT_TRUE(waitUntil([] { return connectionsOf(kLeft) >= 1; }, 10000)) << program.output();
@@ -399,19 +407,8 @@ TEST_P(MenuKeyboard, PlaysEachNoteOnePeriodAfterItsFrame)
     capture.stop();
     ASSERT_TRUE(capture.unbroken()) << "the capture client missed cycles of the server";
 
-    const std::vector<std::int16_t> s = asInt16(capture.samples(0));
-    const std::vector<std::int64_t> sent = capture.eventFrames();
-    ASSERT_EQ(sent.size(), events.size());
-    const auto silent = static_cast<std::int64_t>(silentStart());
     std::vector<std::int64_t> latencies;
-    for (int k = 0; k < 4; ++k) {
-        const std::int64_t on = sent[static_cast<std::size_t>(3 * k)];
-        const std::size_t onset = firstSound(s, static_cast<std::size_t>(on - capture.frameOfSample(0)));
-        ASSERT_LT(onset, s.size()) << "note " << k << " was not heard";
-        latencies.push_back(capture.frameOfSample(onset) - on - silent);
-        std::cout << "note " << k << ": event at offset " << offsets[k] << ", sounds " << latencies.back()
-                  << " frames later\n";
-    }
+    ASSERT_NO_FATAL_FAILURE(noteLatencies(capture, events, 3, &latencies));
     // Whole periods: the wait for the period after the note's own, and the
     // capture client's for the program's output when JACK runs it first.
     const auto [low, high] = std::minmax_element(latencies.begin(), latencies.end());

@@ -202,18 +202,22 @@ void rememberDevice(ProgramRun& program, const std::string& portName)
     std::ofstream(program.folder() / "config" / "last_device.txt") << ports[listed].name << "\n";
 }
 
-void startWithRememberedKeyboard(TestKeyboard& keys, ProgramRun& program, VirtualScreen& screen,
-                                 unsigned long* window)
+void startOnScreen(ProgramRun& program, VirtualScreen& screen, unsigned long* window)
 {
-    ASSERT_TRUE(keys.start());
-    ASSERT_NO_FATAL_FAILURE(rememberDevice(program, keys.name()));
-
     ASSERT_TRUE(screen.start()) << "Xvfb could not start";
     XWindowProbe probe(screen.display());
     ASSERT_TRUE(probe.connected());
     ASSERT_TRUE(program.start(screen.display()));
     *window = probe.waitForWindow("Quavermill", 20000);
     ASSERT_NE(*window, 0u) << "no window titled Quavermill appeared";
+}
+
+void startWithRememberedKeyboard(TestKeyboard& keys, ProgramRun& program, VirtualScreen& screen,
+                                 unsigned long* window)
+{
+    ASSERT_TRUE(keys.start());
+    ASSERT_NO_FATAL_FAILURE(rememberDevice(program, keys.name()));
+    ASSERT_NO_FATAL_FAILURE(startOnScreen(program, screen, window));
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000))
         << "the program did not connect the remembered keyboard";
 }

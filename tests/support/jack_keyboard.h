@@ -114,6 +114,9 @@ std::string namesOf(const MidiServicePort* ports, int count);
 // a scan lists it by: the program connects it at its next start.
 void rememberDevice(ProgramRun& program, const std::string& portName);
 
+// Starts the program on a screen of its own and waits for its window.
+void startOnScreen(ProgramRun& program, VirtualScreen& screen, unsigned long* window);
+
 // Starts the test keyboard, remembers it for the program under the name a
 // scan lists it by, and starts the program on a screen of its own; returns
 // once the program's window is up and the keyboard connected.
