@@ -66,9 +66,9 @@ void midiClose(MidiContext* ctx) { midiDevDisconnect(ctx); }
 // The program's own input port: a port that a sequencer or a patchbay
 // connects to, open for as long as the program runs, beside the device chosen
 // in the MIDI menu, and decoded like it. When the program plays through JACK,
-// its audio client carries the port and applies each message at its frame;
-// the service then opens none, since a second "MIDI In" would play its notes
-// up to a period late.
+// its audio client carries the port and applies each message at its frame
+// in the period that carries it; the service then opens none, since a second
+// "MIDI In" would play its notes a period later.
 int midiOpenOwnInput(MidiContext* ctx, MidiOwnPort where)
 {
     if (where == MidiOwnPort::AudioClient) return 1;
