@@ -1,37 +1,35 @@
 // quavermill_note_timing: how long a note takes from a MIDI keyboard to the
 // sound, and how much that varies, measured on the real program.
 //
-// A private JACK server (dummy backend, period 1024 unless asked), the test
-// keyboard (test_keys) patched into the program's own port "Quavermill:MIDI
-// In", and the program under a virtual screen with SDL's disk driver writing
-// its stream into a FIFO. A reader thread here takes the stream as it arrives and
-// notes the time of every chunk. The keyboard plays notes at random times,
-// each silenced again by "all sound off" before the next, and for every note
-// the onset (the first sample that is not zero after silence) is matched with
-// the time it was sent.
+// A private JACK server (dummy backend, period 1024 unless asked) and a JACK
+// client of this tool that plays notes at random frames of the JACK periods,
+// each silenced again by "all sound off" before the next: into the
+// program's own port "Quavermill:MIDI In", or as the keyboard chosen in the
+// MIDI menu (remembered from a last run, as a user's is). The program runs
+// under a virtual screen, with its sound through SDL or through JACK:
+// - SDL: the disk driver writes the stream into a FIFO; a reader thread here
+//   takes it as it arrives and notes the time of every chunk. Each note's
+//   onset (the first sample that is not zero after silence) is matched with
+//   the time of the frame its note-on was written at, by JACK's timing loop
+//   on CLOCK_MONOTONIC.
+// - JACK: the tool's client records the program's out_L too, so the onset's
+//   frame and the note-on's frame are counted on the server's clock.
 //
-// Two send times are noted for each note:
-// - on the JACK graph: a client of this tool is patched to the keyboard too
-//   and reads CLOCK_MONOTONIC when it processes the period that carries a
-//   note-on (plus the note's frame offset in it): when every JACK client
-//   playing the note has it. (JACK's own frame times are not used: on the
-//   dummy backend they drift from CLOCK_MONOTONIC by some 0.3 %.)
-// - commanded: the moment before this tool tells the keyboard to play, which
-//   adds the keyboard's own wait for the next JACK period.
-//
-// The time of a sample of the stream: glibc buffers the disk driver's writes
-// into the FIFO in 4096 bytes, so a chunk holds the last few blocks; a sample
-// is given the arrival time of its chunk less the samples after it in the
-// chunk, at the rate the stream arrives at (the disk driver paces itself with
-// a sleep of whole milliseconds, so it runs a little faster than 48000 Hz).
+// The time of a sample of the SDL stream: glibc buffers the disk driver's
+// writes into the FIFO in 4096 bytes, so a chunk holds the last few blocks; a
+// sample is given the arrival time of its chunk less the samples after it in
+// the chunk, at the rate the stream arrives at (the disk driver paces itself
+// with a sleep of whole milliseconds, so it runs a little faster than
+// 48000 Hz).
 //
 // Usage (holds /tmp/quavermill-jack.lock while it runs, as the JACK tests do):
 //   quavermill_note_timing [--buffer=FRAMES] [--jack-period=FRAMES] [--notes=N] [--seed=S]
-//                          [--program=PATH] [--verbose]
-// --buffer is handed to the program (its SDL buffer; default 1024),
-// --jack-period is the JACK server's, --program measures another build of the
-// program in place of this build's. It reports figures and asserts nothing
-// about time.
+//                          [--program=PATH] [--verbose] [--gtest_filter=...]
+// It measures four cases, one test each: Sdl/OwnPort, Sdl/Device,
+// Jack/OwnPort, Jack/Device (--gtest_filter='*Sdl*' picks some). --buffer is
+// handed to the program (its SDL buffer; default 1024), --jack-period is the
+// JACK server's, --program measures another build of the program in place of
+// this build's. It reports figures and asserts nothing about time.
 #include <errno.h>
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -58,11 +56,11 @@
 
 #include <gtest/gtest.h>
 
+#include "jack_capture.h"
 #include "jack_keyboard.h"
 #include "process.h"
 #include "program_run.h"
 #include "virtual_screen.h"
-#include "x_window.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -70,7 +68,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr const char* kOwnPort = "Quavermill:MIDI In";
+constexpr const char* kLeft = "Quavermill:out_L";
 
 struct Options {
     int buffer = 0;  // 0: the program's default
@@ -145,57 +143,6 @@ private:
     std::vector<Chunk> chunks_;
 };
 
-// A JACK client with one MIDI input that notes the time of the frame of every
-// note-on it receives, in JACK's clock (microseconds).
-class NoteOnWatch {
-public:
-    static constexpr int kMax = 4096;
-
-    bool open()
-    {
-        jack_status_t status;
-        client_ = jack_client_open("Note Timing", JackNoStartServer, &status);
-        if (!client_) return false;
-        port_ = jack_port_register(client_, "Watch", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        if (!port_) return false;
-        jack_set_process_callback(client_, process, this);
-        return jack_activate(client_) == 0;
-    }
-    ~NoteOnWatch()
-    {
-        if (client_) jack_client_close(client_);
-    }
-    std::string portName() const { return jack_port_name(port_); }
-    int count() const { return std::min(count_.load(std::memory_order_acquire), kMax); }
-    // CLOCK_MONOTONIC, ns: when the period that carried note-on i was
-    // processed, plus the note's frame offset within it.
-    std::int64_t at(int i) const { return times_[i]; }
-
-private:
-    static int process(jack_nframes_t frames, void* arg)
-    {
-        auto* self = static_cast<NoteOnWatch*>(arg);
-        void* buffer = jack_port_get_buffer(self->port_, frames);
-        const std::int64_t now = monotonicNs();
-        const jack_nframes_t rate = jack_get_sample_rate(self->client_);
-        const std::uint32_t n = jack_midi_get_event_count(buffer);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            jack_midi_event_t ev;
-            if (jack_midi_event_get(&ev, buffer, i) != 0 || ev.size < 3) continue;
-            if ((ev.buffer[0] & 0xF0) != 0x90 || ev.buffer[2] == 0) continue;
-            const int k = self->count_.load(std::memory_order_relaxed);
-            if (k < kMax) self->times_[k] = now + static_cast<std::int64_t>(ev.time) * 1000000000 / rate;
-            self->count_.store(k + 1, std::memory_order_release);
-        }
-        return 0;
-    }
-
-    jack_client_t* client_ = nullptr;
-    jack_port_t* port_ = nullptr;
-    std::int64_t times_[kMax] = {};
-    std::atomic<int> count_{0};
-};
-
 struct Figures {
     double mean, spread, low, high;
 };
@@ -217,7 +164,7 @@ Figures figuresOf(const std::vector<double>& ms)
 void report(const char* what, const std::vector<double>& ms)
 {
     const Figures f = figuresOf(ms);
-    std::printf("%-34s mean %7.3f ms  spread (sd) %6.3f ms  min %7.3f  max %7.3f\n", what, f.mean, f.spread, f.low,
+    std::printf("%-50s mean %7.3f ms  spread (sd) %6.3f ms  min %7.3f  max %7.3f\n", what, f.mean, f.spread, f.low,
                 f.high);
 }
 
@@ -255,94 +202,156 @@ std::vector<std::size_t> onsetsOf(const std::vector<std::int16_t>& s)
     return onsets;
 }
 
-TEST(NoteTiming, SendToOnset)
+enum class Output { Sdl, Jack };
+enum class Input { OwnPort, Device };
+struct Case {
+    Output output;
+    Input input;
+};
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
 {
-    TestKeyboard keys("Test Keys", "Test Keyboard");
-    ASSERT_TRUE(keys.start());
-    NoteOnWatch watch;
-    ASSERT_TRUE(watch.open()) << "the watching JACK client could not start";
+    return std::string(info.param.output == Output::Sdl ? "Sdl" : "Jack") +
+           (info.param.input == Input::OwnPort ? "OwnPort" : "Device");
+}
+
+class NoteTiming : public ::testing::TestWithParam<Case> {};
+
+// Notes at random moments, counted in frames from the start of the playing:
+// waits longer than any period, so that the notes fall anywhere within the
+// audio blocks and the JACK periods. Each note-on, then its note-off and an
+// all sound off (silence before the next), in time order.
+std::vector<JackCapture::Event> randomNotes(int period, std::vector<std::size_t>* noteOns)
+{
+    std::mt19937 random(gOptions.seed);
+    std::uniform_int_distribution<int> gap(static_cast<int>(0.04 * kRate), static_cast<int>(0.16 * kRate));
+    std::uniform_int_distribution<int> hold(static_cast<int>(0.04 * kRate), static_cast<int>(0.08 * kRate));
+    std::vector<JackCapture::Event> events;
+    const auto at = [&](std::int64_t frame, std::vector<unsigned char> bytes) {
+        events.push_back({static_cast<int>(frame / period), static_cast<std::uint32_t>(frame % period), std::move(bytes)});
+    };
+    std::int64_t frame = 2 * period;
+    for (int i = 0; i < gOptions.notes; ++i) {
+        frame += gap(random);
+        noteOns->push_back(events.size());
+        at(frame, {0x90, 69, 100});
+        const std::int64_t off = frame + hold(random);
+        at(off, {0x80, 69, 0});
+        at(off, {0xB0, 120, 0});
+        frame = off;
+    }
+    return events;
+}
+
+TEST_P(NoteTiming, SendToOnset)
+{
+    const Case c = GetParam();
+    const int period = gOptions.jackPeriod;
+    std::vector<std::size_t> noteOns;
+    const std::vector<JackCapture::Event> events = randomNotes(period, &noteOns);
+    const double seconds = static_cast<double>(events.back().cycle + 1) * period / kRate + 2.0;
+    JackCapture keys("Note Timing", 1, seconds);
+    ASSERT_TRUE(keys.open()) << "the tool's JACK client could not start";
 
     ProgramRun program;
     if (!gOptions.program.empty()) {
         fs::copy_file(gOptions.program, program.executable(), fs::copy_options::overwrite_existing);
     }
     if (gOptions.buffer > 0) program.setArguments({"--buffer=" + std::to_string(gOptions.buffer)});
-    ASSERT_EQ(mkfifo(program.audioFile().c_str(), 0600), 0);
+    if (c.input == Input::Device) {
+        ASSERT_NO_FATAL_FAILURE(rememberDevice(program, keys.midiOut()));
+    }
     StreamReader stream(program.audioFile());
-    stream.start();
+    if (c.output == Output::Sdl) {
+        ASSERT_EQ(mkfifo(program.audioFile().c_str(), 0600), 0);
+        stream.start();
+    } else {
+        program.leaveAudioDriverUnset();
+    }
 
     VirtualScreen screen;
-    ASSERT_TRUE(screen.start()) << "Xvfb could not start";
-    XWindowProbe probe(screen.display());
-    ASSERT_TRUE(program.start(screen.display()));
-    const unsigned long window = probe.waitForWindow("Quavermill", 20000);
-    ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
-    ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000)) << "no port " << kOwnPort;
-    jack_client_t* jack = PrivateJack::client();
-    ASSERT_EQ(jack_connect(jack, keys.name().c_str(), kOwnPort), 0);
-    ASSERT_EQ(jack_connect(jack, keys.name().c_str(), watch.portName().c_str()), 0);
-    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 2; }, 5000));
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startOnScreen(program, screen, &window));
+    if (c.input == Input::OwnPort) {
+        ASSERT_TRUE(waitUntil([&] { return connectionsOf(kOwnPort) >= 0; }, 10000)) << "no port " << kOwnPort;
+        ASSERT_TRUE(keys.connect(keys.midiOut(), kOwnPort));
+    }
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.midiOut()) == 1; }, 10000))
+        << "the program did not connect the tool's keyboard";
+    if (c.output == Output::Jack) {
+        ASSERT_TRUE(waitUntil([&] { return connectionsOf(kLeft) >= 0; }, 10000)) << program.output();
+        ASSERT_TRUE(keys.connect(kLeft, keys.input(0)));
+    }
     std::this_thread::sleep_for(500ms);
 
-    // Random waits, longer than any period, so that the notes fall anywhere
-    // within the audio blocks and the JACK periods.
-    std::mt19937 random(gOptions.seed);
-    std::uniform_int_distribution<int> gapMs(40, 160), holdMs(40, 80);
-    std::vector<std::int64_t> commanded;
-    for (int i = 0; i < gOptions.notes; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs(random)));
-        commanded.push_back(monotonicNs());
-        ASSERT_TRUE(keys.send("on 69 100"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs(random)));
-        ASSERT_TRUE(keys.send("off 69"));
-        ASSERT_TRUE(keys.send("cc 120 0"));  // all sound off: silence before the next note
-    }
-    std::this_thread::sleep_for(300ms);
+    keys.play(events);
+    ASSERT_TRUE(keys.waitPlayed(static_cast<int>(0.3 * kRate / period) + 1, static_cast<int>(seconds * 1000) + 10000));
+    keys.stop();
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
     stream.join();
+    ASSERT_TRUE(keys.unbroken()) << "the tool's client missed cycles of the server";
+    ASSERT_EQ(keys.period(), period);
 
-    const std::vector<std::int16_t>& s = stream.samples();
-    // The last chunk is what the driver's file held when it was closed, not
-    // a chunk that filled up: it is left out.
-    std::vector<Chunk> chunks = stream.chunks();
-    if (!chunks.empty()) chunks.pop_back();
-    ASSERT_EQ(watch.count(), gOptions.notes) << "note-ons seen on the JACK graph";
-    ASSERT_GT(chunks.size(), 10u);
-    const std::vector<std::size_t> onsets = onsetsOf(s);
-    ASSERT_EQ(onsets.size(), static_cast<std::size_t>(gOptions.notes)) << "onsets heard in the stream";
-    ASSERT_LT(onsets.back(), chunks.back().end) << "the last note came after the last whole chunk";
-
-    const double spp = secondsPerSample(chunks);
-    // The chunk each sample arrived in, and its time.
-    auto timeOf = [&](std::size_t sample) {
-        const auto c = std::upper_bound(chunks.begin(), chunks.end(), sample,
-                                        [](std::size_t x, const Chunk& k) { return x < k.end; });
-        return static_cast<double>(c->at) - static_cast<double>(c->end - sample) * spp * 1e9;
-    };
-    std::vector<double> fromGraph, fromCommand;
-    for (int i = 0; i < gOptions.notes; ++i) {
-        const double onset = timeOf(onsets[i]);
-        const double sent = static_cast<double>(watch.at(i));
-        fromGraph.push_back((onset - sent) * 1e-6);
-        fromCommand.push_back((onset - static_cast<double>(commanded[i])) * 1e-6);
-        if (gOptions.verbose) {
-            std::printf("note %2d: onset at sample %9zu, %8.3f ms after the JACK frame, %8.3f ms after the command\n",
-                        i, onsets[i], fromGraph.back(), fromCommand.back());
+    std::vector<double> latencies;
+    const std::vector<std::int64_t> sentAt = keys.eventClockTimes();
+    const std::vector<std::int64_t> sentFrame = keys.eventFrames();
+    ASSERT_EQ(sentFrame.size(), events.size());
+    std::printf("program: %s%s; JACK period %d; %d notes\n",
+                gOptions.program.empty() ? QUAVERMILL_EXE : gOptions.program.c_str(),
+                gOptions.buffer > 0 ? (" --buffer=" + std::to_string(gOptions.buffer)).c_str() : "", period,
+                gOptions.notes);
+    if (c.output == Output::Sdl) {
+        const std::vector<std::int16_t>& s = stream.samples();
+        // The last chunk is what the driver's file held when it was closed,
+        // not a chunk that filled up: it is left out.
+        std::vector<Chunk> chunks = stream.chunks();
+        if (!chunks.empty()) chunks.pop_back();
+        ASSERT_GT(chunks.size(), 10u);
+        const std::vector<std::size_t> onsets = onsetsOf(s);
+        ASSERT_EQ(onsets.size(), noteOns.size()) << "onsets heard in the stream";
+        ASSERT_LT(onsets.back(), chunks.back().end) << "the last note came after the last whole chunk";
+        const double spp = secondsPerSample(chunks);
+        // The chunk each sample arrived in, and its time.
+        auto timeOf = [&](std::size_t sample) {
+            const auto k = std::upper_bound(chunks.begin(), chunks.end(), sample,
+                                            [](std::size_t x, const Chunk& ch) { return x < ch.end; });
+            return static_cast<double>(k->at) - static_cast<double>(k->end - sample) * spp * 1e9;
+        };
+        for (std::size_t i = 0; i < noteOns.size(); ++i) {
+            latencies.push_back((timeOf(onsets[i]) - static_cast<double>(sentAt[noteOns[i]])) * 1e-6);
+        }
+        std::vector<double> intervals;
+        for (std::size_t i = 1; i < chunks.size(); ++i) {
+            intervals.push_back(static_cast<double>(chunks[i].at - chunks[i - 1].at) * 1e-6);
+        }
+        const Figures j = figuresOf(intervals);
+        std::printf("SDL stream at %.1f samples/s in %zu chunks of about %zu samples, %.3f ms apart (sd %.3f ms)\n",
+                    1.0 / spp, chunks.size(), s.size() / chunks.size(), j.mean, j.spread);
+    } else {
+        std::vector<std::int16_t> s;
+        for (float x : keys.samples(0)) s.push_back(static_cast<std::int16_t>(std::lrint(x * 32768.0f)));
+        const std::vector<std::size_t> onsets = onsetsOf(s);
+        ASSERT_EQ(onsets.size(), noteOns.size()) << "onsets heard on out_L";
+        for (std::size_t i = 0; i < noteOns.size(); ++i) {
+            const std::int64_t frames = keys.frameOfSample(onsets[i]) - sentFrame[noteOns[i]];
+            latencies.push_back(static_cast<double>(frames) * 1000.0 / kRate);
         }
     }
-    // How evenly the chunks came: the spread of the times between them.
-    std::vector<double> intervals;
-    for (std::size_t i = 1; i < chunks.size(); ++i) {
-        intervals.push_back(static_cast<double>(chunks[i].at - chunks[i - 1].at) * 1e-6);
+    if (gOptions.verbose) {
+        for (std::size_t i = 0; i < latencies.size(); ++i) {
+            std::printf("note %2zu: at offset %4u of its period, sounds %8.3f ms later\n", i,
+                        events[noteOns[i]].offset, latencies[i]);
+        }
     }
-    const Figures j = figuresOf(intervals);
-    std::printf("program: %s%s; JACK period %d\n", gOptions.program.empty() ? QUAVERMILL_EXE : gOptions.program.c_str(),
-                gOptions.buffer > 0 ? (" --buffer=" + std::to_string(gOptions.buffer)).c_str() : "", gOptions.jackPeriod);
-    std::printf("%d notes; stream at %.1f samples/s in %zu chunks of about %zu samples, %.3f ms apart (sd %.3f ms)\n",
-                gOptions.notes, 1.0 / spp, chunks.size(), s.size() / chunks.size(), j.mean, j.spread);
-    report("note-on on the JACK graph -> onset", fromGraph);
-    report("note-on commanded -> onset", fromCommand);
+    const std::string what = std::string(c.output == Output::Sdl ? "SDL" : "JACK") + " output, " +
+                             (c.input == Input::OwnPort ? "own port" : "menu device") + ": note-on -> onset";
+    report(what.c_str(), latencies);
 }
+
+INSTANTIATE_TEST_SUITE_P(Timing, NoteTiming,
+                         ::testing::Values(Case{Output::Sdl, Input::OwnPort}, Case{Output::Sdl, Input::Device},
+                                           Case{Output::Jack, Input::OwnPort}, Case{Output::Jack, Input::Device}),
+                         caseName);
 
 }  // namespace
 

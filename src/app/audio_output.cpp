@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "app/globals.h"
-#include "midi/period_render.h"
 #include "midi/byte_splitter.h"
+#include "midi/message_inbox.h"
+#include "midi/period_render.h"
 #include "platform/jack_audio.h"
 #include "platform/monotonic_clock.h"
 #include "platform/window.h"
@@ -50,7 +51,40 @@ void toPeriod(void* user, unsigned int packed)
     periodMessage(at->period, at->frame, packed);
 }
 
+// The MIDI service's messages for the JACK period (a keyboard chosen in the
+// MIDI menu: a JACK client of its own, or the ALSA sequencer).
+MidiInbox gInbox;
+
+// The oldest message of the inbox that arrived before the period's span of
+// arrivals ended, and the frame it goes on: its place in that span, as the
+// SDL output places a note one block after its arrival. One that arrived
+// before the span (the first period, a late one) goes on the first frame;
+// without a span, every message goes on it. A message that arrived later
+// waits for the next period, and so does everything after it.
+bool nextArrival(const JackArrivals& arrivals, int frames, MidiInbox::Message* message, std::uint32_t* frame)
+{
+    if (!midiInboxPeek(&gInbox, message)) return false;
+    *frame = 0;
+    const std::int64_t span = arrivals.end - arrivals.start;
+    if (arrivals.start <= 0 || span <= 0 || message->time <= arrivals.start) return true;
+    if (message->time >= arrivals.end) return false;
+    const std::int64_t at = (message->time - arrivals.start) * frames / span;
+    *frame = static_cast<std::uint32_t>(at < frames ? at : frames - 1);
+    return true;
+}
+
+// The period's next event of the own port, from index *next on.
+bool nextEvent(const JackMidiPeriod* midi, int count, int* next, JackMidiEvent* event)
+{
+    while (*next < count) {
+        if (jackMidiEventAt(midi, (*next)++, event)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+MidiInbox* JackPeriodInbox() { return &gInbox; }
 
 void AudioOutputCallback(void* buffer, unsigned int frames)
 {
@@ -65,21 +99,35 @@ void AudioOutputCallback(void* buffer, unsigned int frames)
     if (uiSharedShownChanged(&seen, &gSynth, &gMidi)) platformWakeFrameLoop();
 }
 
-void JackPeriodOutputCallback(void*, const JackMidiPeriod* midi, float* out, int frames)
+void JackPeriodOutputCallback(void*, const JackMidiPeriod* midi, const JackArrivals* arrivals, float* out, int frames)
 {
-    // JACK's process thread alone uses these. The input's bytes are split
+    // JACK's process thread alone uses these. The own port's bytes are split
     // into messages as every other input's are (a system exclusive message
     // ends at its F7 or at the next status byte, even in a later event).
     static PeriodRender period;
     static MidiByteSplitter splitter;
     static SharedShown seen;
     periodBegin(&period, &gMidi, &gSynth, out, frames);
+    // The own port's events at their frames, and the inbox's messages at the
+    // frames their arrival calls for, merged in frame order (at one frame,
+    // the inbox's first: they arrived a period earlier).
     const int count = jackMidiEventCount(midi);
-    for (int i = 0; i < count; ++i) {
-        JackMidiEvent event;
-        if (!jackMidiEventAt(midi, i, &event)) continue;
-        JackEventMessages at{&period, event.frame};
-        midiSplitEvent(&splitter, event.bytes, event.size, toPeriod, &at);
+    int next = 0;
+    JackMidiEvent event;
+    MidiInbox::Message message;
+    std::uint32_t frame = 0;
+    bool haveEvent = nextEvent(midi, count, &next, &event);
+    bool haveMessage = nextArrival(*arrivals, frames, &message, &frame);
+    while (haveEvent || haveMessage) {
+        if (haveMessage && (!haveEvent || frame <= event.frame)) {
+            periodMessage(&period, frame, message.packed);
+            midiInboxPop(&gInbox);
+            haveMessage = nextArrival(*arrivals, frames, &message, &frame);
+        } else {
+            JackEventMessages at{&period, event.frame};
+            midiSplitEvent(&splitter, event.bytes, event.size, toPeriod, &at);
+            haveEvent = nextEvent(midi, count, &next, &event);
+        }
     }
     periodEnd(&period);
     // As after an SDL block: wake the frame loop when this period changed

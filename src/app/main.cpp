@@ -94,6 +94,9 @@ int main(int argc, char** argv)
         jackAudioClose();
         return 1;
     }
+    // Through JACK, the audio client places the messages of the keyboard
+    // chosen in the MIDI menu at their frames.
+    if (output == SoundOutput::Jack) gMidi.inbox = JackPeriodInbox();
     midiScanInputs(&gMidi);
     std::thread housekeeping(midiThread, &gMidi, &gRunning);
     synthInit(&gSynth, static_cast<float>(output == SoundOutput::Jack ? jackAudioSampleRate() : kSdlSampleRate));

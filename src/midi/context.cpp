@@ -11,6 +11,7 @@ int midiInit(MidiContext* ctx, Synth* synth)
     ctx->synth = synth;
     ctx->handle = nullptr;
     ctx->ownInput = nullptr;
+    ctx->inbox = nullptr;
     ctx->connectedId = -1;
     ctx->connectedPort = -1;
     ctx->deviceCount = 0;

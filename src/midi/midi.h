@@ -8,6 +8,7 @@
 #include "midi/controller.h"
 
 struct Synth;
+struct MidiInbox;
 
 constexpr int kMaxMidiDevices = 16;
 constexpr int kMidiNameSize = 64;
@@ -52,6 +53,11 @@ struct MidiContext {
     // the connected device; null when it could not be opened or when the
     // JACK audio client carries it (MidiOwnPort::AudioClient).
     void* ownInput;
+    // Where the MIDI service's messages go when a renderer of the program
+    // places them at their frames itself (the JACK audio client): they wait
+    // there with their times. Null: each goes to midiHandleMessage as it
+    // arrives. Set before any input opens.
+    MidiInbox* inbox;
     // Controllers whose binding this instance changed (learned) since the
     // bindings were last replaced or cleared: what a save writes over the
     // mapping file as it is on disk. Main thread only.

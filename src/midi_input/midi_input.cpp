@@ -5,13 +5,18 @@
 #include <atomic>
 #include <cstring>
 
+#include "midi/message_inbox.h"
 #include "platform/midi_service.h"
 
 namespace {
 
 void deliverMessage(void* user, unsigned int packed, std::int64_t time)
 {
-    midiHandleMessage(static_cast<MidiContext*>(user), packed, time);
+    auto* ctx = static_cast<MidiContext*>(user);
+    // A full inbox is one nothing takes from (the JACK server has gone):
+    // the message then goes where it would without one, and is not lost.
+    if (ctx->inbox && midiInboxPost(ctx->inbox, packed, time)) return;
+    midiHandleMessage(ctx, packed, time);
 }
 
 }  // namespace
@@ -59,9 +64,9 @@ void midiClose(MidiContext* ctx) { midiDevDisconnect(ctx); }
 // The program's own input port: a port that a sequencer or a patchbay
 // connects to, open for as long as the program runs, beside the device chosen
 // in the MIDI menu, and decoded like it. When the program plays through JACK,
-// its audio client carries the port and applies each message at its frame;
-// the service then opens none, since a second "MIDI In" would play its notes
-// up to a period late.
+// its audio client carries the port and applies each message at its frame
+// in the period that carries it; the service then opens none, since a second
+// "MIDI In" would play its notes a period later.
 int midiOpenOwnInput(MidiContext* ctx, MidiOwnPort where)
 {
     if (where == MidiOwnPort::AudioClient) return 1;

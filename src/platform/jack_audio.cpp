@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/jack_clock.h"
+
 struct JackMidiPeriod {
     void* buffer;  // the MIDI port's buffer for this period
 };
@@ -31,12 +33,31 @@ char gGoneLine[256];
 
 void swallowJackMessage(const char*) {}
 
+// The span of time whose arrivals the period being processed plays: the
+// cycle before it, which ends where this one starts. For the first cycle,
+// and one after a break in JACK's timing, the same length before it.
+JackArrivals arrivalsBefore(const JackCycleTime& now)
+{
+    static JackCycleTime last{0, 0, 0};  // the process thread's only
+    JackArrivals arrivals{0, 0};
+    if (now.start > 0) {
+        if (last.start > 0 && last.end == now.start) {
+            arrivals = {last.start, last.end};
+        } else {
+            arrivals = {now.start - (now.end - now.start), now.start};
+        }
+    }
+    last = now;
+    return arrivals;
+}
+
 int process(jack_nframes_t frames, void*)
 {
     auto* left = static_cast<float*>(jack_port_get_buffer(gLeft, frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(gRight, frames));
     const JackMidiPeriod midi{jack_port_get_buffer(gMidiIn, frames)};
-    gCallback(gUser, &midi, left, static_cast<int>(frames));
+    const JackArrivals arrivals = arrivalsBefore(jackCycleNow(gClient, frames));
+    gCallback(gUser, &midi, &arrivals, left, static_cast<int>(frames));
     std::memcpy(right, left, frames * sizeof(float));
     return 0;
 }
@@ -106,6 +127,7 @@ int jackAudioOpen(const char* clientName, JackPeriodCallback callback, void* use
     jack_status_t status;
     gClient = jack_client_open(clientName, JackNoStartServer, &status);
     if (!gClient) return 0;
+    jackClockStart();
     gCallback = callback;
     gUser = user;
     gServerGone.store(0);

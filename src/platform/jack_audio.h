@@ -27,10 +27,22 @@ int jackMidiEventCount(const JackMidiPeriod* midi);
 // 1, or 0 when the event cannot be read.
 int jackMidiEventAt(const JackMidiPeriod* midi, int index, JackMidiEvent* event);
 
+// The span of time, on the program's clock (platform/monotonic_clock.h),
+// whose arrivals a period plays when it keeps them one period late, as the
+// SDL output does: the JACK cycle before the one being processed. A message
+// that arrived at `start` goes on the period's first frame, one that arrived
+// just before `end` on its last; one that arrived at `end` or later waits
+// for the next period. Both 0 when JACK could not say.
+struct JackArrivals {
+    std::int64_t start;  // ns
+    std::int64_t end;    // ns
+};
+
 // Fills out with the period's frames of mono samples (they go to both output
 // ports) and takes the period's MIDI input. Runs on JACK's process thread:
 // it must not allocate, lock, wait or touch a file.
-using JackPeriodCallback = void (*)(void* user, const JackMidiPeriod* midi, float* out, int frames);
+using JackPeriodCallback = void (*)(void* user, const JackMidiPeriod* midi, const JackArrivals* arrivals, float* out,
+                                    int frames);
 
 // Opens the client clientName (or, when the server already has a client of
 // that name, the numbered name the server gives) and registers its ports,

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/jack_clock.h"
+
 struct JackMidiInput {
     jack_client_t* client;
     jack_port_t* port;
@@ -21,10 +23,12 @@ int process(jack_nframes_t frames, void* data)
     void* buffer = jack_port_get_buffer(input->port, frames);
     if (!buffer) return 0;
     const std::uint32_t count = jack_midi_get_event_count(buffer);
+    if (count == 0) return 0;
+    const JackCycleTime cycle = jackCycleNow(input->client, frames);
     for (std::uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-        input->callback(input->user, event.buffer, event.size);
+        input->callback(input->user, event.buffer, event.size, jackFrameTime(cycle, event.time));
     }
     return 0;
 }
@@ -38,6 +42,7 @@ JackMidiInput* jackMidiInputOpen(const char* clientName, const char* portName, c
     jack_status_t status;
     jack_client_t* client = jack_client_open(clientName, JackNoStartServer, &status);
     if (!client) return nullptr;
+    jackClockStart();
     auto* input = new JackMidiInput{client, nullptr, callback, user};
     input->port = jack_port_register(client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     bool ok = input->port && jack_set_process_callback(client, process, input) == 0 && jack_activate(client) == 0;

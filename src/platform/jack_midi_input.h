@@ -10,12 +10,16 @@
 // jack_set_error_function and jack_set_info_function send them (the MIDI
 // service swallows them).
 #include <cstddef>
+#include <cstdint>
 
 struct JackMidiInput;
 
 // Receives one event's bytes, on JACK's process thread, event by event in
-// order. It must not block, allocate or take locks.
-using JackMidiEventCallback = void (*)(void* user, const unsigned char* bytes, std::size_t size);
+// order, with the time of its frame in the period on the program's clock
+// (platform/jack_clock.h; 0 when JACK could not say): where the event lies
+// in the period, not when the period happens to be processed. It must not
+// block, allocate or take locks.
+using JackMidiEventCallback = void (*)(void* user, const unsigned char* bytes, std::size_t size, std::int64_t time);
 
 // Opens a JACK client clientName (JACK numbers the name when a client of
 // that name exists), registers the MIDI input port portName, starts

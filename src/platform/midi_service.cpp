@@ -154,14 +154,21 @@ bool allDigits(const std::string& s, std::size_t from, std::size_t to)
     return true;
 }
 
+// The messages of one event of a source on their way out, with the event's
+// time.
+struct ArrivingEvent {
+    const MidiServiceInput* input;
+    std::int64_t time;
+};
+
 // Every short message of a source goes on, but for MIDI time code, timing
 // clock and active sensing, which the program has no use for.
 void deliverShort(void* data, unsigned int packed)
 {
-    const auto* input = static_cast<const MidiServiceInput*>(data);
+    const auto* event = static_cast<const ArrivingEvent*>(data);
     const unsigned int status = packed & 0xFFu;
     if (status == 0xF1 || status == 0xF8 || status == 0xFE) return;
-    input->callback(input->user, packed, monotonicNanoseconds());
+    event->input->callback(event->input->user, packed, event->time);
     // A controller may have moved a knob or completed a MIDI learn: the
     // frame loop, which sleeps while nothing shown changes, looks at once.
     // (Notes show once the renderer has applied them; it wakes the loop then.)
@@ -184,21 +191,27 @@ void deliverShort(void* data, unsigned int packed)
 // nothing is joined to them, and decodes every other event by itself. Its
 // messages go through the same splitting all the same, so that whatever
 // RtMidi might join never hides a message inside a longer one.
-void receiveBytes(MidiSource* source, const unsigned char* bytes, std::size_t size)
+//
+// Each message carries the time of the event it came in: when RtMidi handed
+// the event over, and for a JACK input the time of the event's frame in its
+// period (jack_midi_input.h), so that notes keep their places in the period
+// however late in it JACK processes the input.
+void receiveBytes(MidiSource* source, const unsigned char* bytes, std::size_t size, std::int64_t time)
 {
-    midiSplitEvent(&source->splitter, bytes, size, deliverShort, source->input);
+    ArrivingEvent event{source->input, time > 0 ? time : monotonicNanoseconds()};
+    midiSplitEvent(&source->splitter, bytes, size, deliverShort, &event);
 }
 
 // The delivery of RtMidi's input thread.
 void onRtMidiMessage(double, std::vector<unsigned char>* message, void* data)
 {
-    if (message) receiveBytes(static_cast<MidiSource*>(data), message->data(), message->size());
+    if (message) receiveBytes(static_cast<MidiSource*>(data), message->data(), message->size(), 0);
 }
 
 // The delivery of JACK's process thread.
-void onJackEvent(void* data, const unsigned char* bytes, std::size_t size)
+void onJackEvent(void* data, const unsigned char* bytes, std::size_t size, std::int64_t time)
 {
-    receiveBytes(static_cast<MidiSource*>(data), bytes, size);
+    receiveBytes(static_cast<MidiSource*>(data), bytes, size, time);
 }
 
 std::unique_ptr<MidiSource> makeSource(MidiServiceInput* input)

@@ -42,7 +42,9 @@ struct MidiServicePort {
 // Receives each short message of an open input, packed as
 // status + data1 * 256 + data2 * 65536, on the MIDI service's own thread
 // (JACK's process thread for a JACK input), with the time it arrived
-// (platform/monotonic_clock.h).
+// (platform/monotonic_clock.h). A JACK input's message is timed at its
+// event's frame in the JACK period (platform/jack_clock.h), which lies up to
+// one period after the moment the period is processed.
 using MidiMessageCallback = void (*)(void* user, unsigned int packed, std::int64_t time);
 
 struct MidiServiceInput;

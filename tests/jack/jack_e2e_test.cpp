@@ -94,6 +94,24 @@ std::size_t silentStart()
     return firstSound(s, 0);
 }
 
+// How many frames after its event each note of a recording first sounds,
+// less the silent start of a note: the note-ons are every stride-th event
+// from the first, each note silent again before the next. A line for each.
+void noteLatencies(const JackCapture& capture, const std::vector<JackCapture::Event>& events, std::size_t stride,
+                   std::vector<std::int64_t>* latencies)
+{
+    const std::vector<std::int16_t> s = asInt16(capture.samples(0));
+    const std::vector<std::int64_t> sent = capture.eventFrames();
+    ASSERT_EQ(sent.size(), events.size());
+    const auto silent = static_cast<std::int64_t>(silentStart());
+    for (std::size_t i = 0; i < events.size(); i += stride) {
+        const std::size_t onset = firstSound(s, static_cast<std::size_t>(sent[i] - capture.frameOfSample(0)));
+        ASSERT_LT(onset, s.size()) << "the note of event " << i << " was not heard";
+        latencies->push_back(capture.frameOfSample(onset) - sent[i] - silent);
+        std::cout << "note-on at offset " << events[i].offset << " sounds " << latencies->back() << " frames later\n";
+    }
+}
+
 // A private server of the period the test is for, the program started on a
 // screen of its own without SDL's driver set (so it chooses JACK), and the
 // capture client connected to its ports.
@@ -235,20 +253,13 @@ TEST_P(JackProgram, EachNoteOfABurstStartsAtTheFrameOfItsEvent)
     }
     ASSERT_NO_FATAL_FAILURE(playAndRecord(events, spacing));
 
+    std::vector<std::int64_t> latencies;
+    ASSERT_NO_FATAL_FAILURE(noteLatencies(capture, events, 2, &latencies));
     const std::vector<std::int16_t> s = asInt16(capture.samples(0));
     const std::vector<std::int64_t> sent = capture.eventFrames();
-    ASSERT_EQ(sent.size(), events.size());
-    const auto silent = static_cast<std::int64_t>(silentStart());
-    std::vector<std::int64_t> latencies;
     for (int k = 0; k < 4; ++k) {
-        const std::int64_t on = sent[static_cast<std::size_t>(2 * k)];
-        const std::size_t onset = firstSound(s, indexOf(on));
-        ASSERT_LT(onset, s.size()) << "note " << k << " was not heard";
-        const std::int64_t latency = capture.frameOfSample(onset) - on - silent;
-        latencies.push_back(latency);
-        EXPECT_EQ((on - capture.frameOfSample(0)) % period, offsets[k]) << "note " << k << " was sent elsewhere";
-        std::cout << "note " << k << ": event at offset " << offsets[k] << ", sounds " << latency
-                  << " frames later\n";
+        EXPECT_EQ((sent[static_cast<std::size_t>(2 * k)] - capture.frameOfSample(0)) % period, offsets[k])
+            << "note " << k << " was sent elsewhere";
     }
     const auto [low, high] = std::minmax_element(latencies.begin(), latencies.end());
     const double meanMs = (latencies[0] + latencies[1] + latencies[2] + latencies[3]) / 4.0 * 1000.0 / kRate;
@@ -352,6 +363,62 @@ TEST(JackKeyboard, TheConnectedKeyboardPlaysThroughTheMidiServiceBesideTheOwnPor
     keys.quit();
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 }
+
+// The keyboard chosen in the MIDI menu (a JACK client of the program's own
+// beside the audio client) keeps each note's place in the period: notes at
+// frames 0, 1, the middle and the last of a period each sound the same
+// number of frames after their events, one period more than the own port's
+// (whose events the audio client reads in the period that carries them).
+class MenuKeyboard : public ::testing::TestWithParam<int> {};
+
+TEST_P(MenuKeyboard, PlaysEachNoteOnePeriodAfterItsFrame)
+{
+    const int period = GetParam();
+    PrivateJack server(period);
+    ASSERT_NO_FATAL_FAILURE(server.SetUp());
+    JackCapture capture("Test Capture", 1);
+    ASSERT_TRUE(capture.open());
+    ProgramRun program;
+    program.leaveAudioDriverUnset();
+    ASSERT_NO_FATAL_FAILURE(rememberDevice(program, capture.midiOut()));
+    VirtualScreen screen;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startOnScreen(program, screen, &window));
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(capture.midiOut()) == 1; }, 10000))
+        << "the program did not connect the remembered keyboard";
+    ASSERT_TRUE(waitUntil([] { return connectionsOf(kLeft) >= 1; }, 10000)) << program.output();
+    ASSERT_TRUE(capture.connect(kLeft, capture.input(0)));
+    ASSERT_TRUE(waitUntil([] { return connectionsOf(kLeft) == 2; }, 5000));
+
+    const std::uint32_t offsets[] = {0, 1, static_cast<std::uint32_t>(period / 2 - 1),
+                                     static_cast<std::uint32_t>(period - 1)};
+    const int first = cyclesOf(0.1, period), spacing = cyclesOf(0.5, period), hold = cyclesOf(0.2, period);
+    std::vector<JackCapture::Event> events;
+    for (int k = 0; k < 4; ++k) {
+        const int cycle = first + k * spacing;
+        events.push_back({cycle, offsets[k], noteOn(69)});
+        events.push_back({cycle + hold, offsets[k], noteOff(69)});
+        events.push_back({cycle + hold, offsets[k], {0xB0, 120, 0}});  // all sound off: silence before the next
+    }
+    const int timeoutMs = static_cast<int>((events.back().cycle + 2 * spacing) * period * 1000.0 / kRate) + 10000;
+    capture.play(events);
+    ASSERT_TRUE(capture.waitPlayed(spacing, timeoutMs)) << "the server did not run the cycles in time";
+    capture.stop();
+    ASSERT_TRUE(capture.unbroken()) << "the capture client missed cycles of the server";
+
+    std::vector<std::int64_t> latencies;
+    ASSERT_NO_FATAL_FAILURE(noteLatencies(capture, events, 3, &latencies));
+    // Whole periods: the wait for the period after the note's own, and the
+    // capture client's for the program's output when JACK runs it first.
+    const auto [low, high] = std::minmax_element(latencies.begin(), latencies.end());
+    EXPECT_LE(*high - *low, 1) << "the notes did not all keep their frames";
+    EXPECT_GE(*low, period - 1);
+    EXPECT_NEAR(static_cast<double>(*low % period), 0.0, 1.0) << *low << " frames: not a whole period";
+    capture.close();
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jack, MenuKeyboard, ::testing::Values(64, 1024), periodName);
 
 // ---------------------------------------------------------------------------
 

@@ -210,12 +210,15 @@ TEST(MidiService, DeliversShortMessagesPackedAndLeavesOutTheRest)
     const std::int64_t seen = monotonicNanoseconds();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(got.list(), expected);
-    // Each comes with the time it arrived, on the clock the sound device
-    // callback reads: after it was sent, before it was seen, in order.
+    // Each comes with the time of its frame in the JACK period that carried
+    // it, on the clock the sound device callback reads, in order. That
+    // period was processed after the message was sent and before it was
+    // seen, and its frames lie within a period of that moment.
     const std::vector<std::int64_t> times = got.timeList();
+    const auto period = static_cast<std::int64_t>(jack_get_buffer_size(PrivateJack::client()) * 1e9 / 48000.0);
     for (std::size_t i = 0; i < times.size(); ++i) {
-        EXPECT_GE(times[i], sent) << i;
-        EXPECT_LE(times[i], seen) << i;
+        EXPECT_GE(times[i], sent - period) << i;
+        EXPECT_LE(times[i], seen + period) << i;
         if (i > 0) {
             EXPECT_GE(times[i], times[i - 1]) << i;
         }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/jack_clock.h"
+
 namespace {
 
 int load(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
@@ -37,6 +39,7 @@ bool JackCapture::open()
     client_ = jack_client_open(name_.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName),
                                &status);
     if (!client_) return false;
+    jackClockStart();
     for (int i = 0; i < inputs_; ++i) {
         const std::string port = "in_" + std::to_string(i + 1);
         ports_.push_back(jack_port_register(client_, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
@@ -66,6 +69,7 @@ void JackCapture::play(std::vector<Event> events)
     events_ = std::move(events);
     eventFrameTimes_.assign(events_.size(), 0);
     eventOffsets_.assign(events_.size(), 0);
+    eventTimes_.assign(events_.size(), 0);
     nextEvent_ = 0;
     recordedCount_ = 0;
     cycleCount_ = 0;
@@ -127,6 +131,7 @@ int JackCapture::process(std::uint32_t frames)
     if (load(state_) != 1) return 0;
 
     const std::uint32_t frameTime = jack_last_frame_time(client_);
+    const JackCycleTime cycleTime = jackCycleNow(client_, frames);
     const int cycle = static_cast<int>(cycleCount_);
     while (nextEvent_ < events_.size() && events_[nextEvent_].cycle <= cycle) {
         const Event& e = events_[nextEvent_];
@@ -134,6 +139,7 @@ int JackCapture::process(std::uint32_t frames)
         jack_midi_event_write(midi, offset, e.bytes.data(), e.bytes.size());
         eventFrameTimes_[nextEvent_] = frameTime;
         eventOffsets_[nextEvent_] = offset;
+        eventTimes_[nextEvent_] = jackFrameTime(cycleTime, offset);
         ++nextEvent_;
     }
     store(eventsWritten_, static_cast<int>(nextEvent_));
@@ -182,6 +188,11 @@ std::vector<std::int64_t> JackCapture::eventFrames() const
     std::vector<std::int64_t> frames;
     for (std::size_t i = 0; i < nextEvent_; ++i) frames.push_back(relative(eventFrameTimes_[i]) + eventOffsets_[i]);
     return frames;
+}
+
+std::vector<std::int64_t> JackCapture::eventClockTimes() const
+{
+    return std::vector<std::int64_t>(eventTimes_.begin(), eventTimes_.begin() + static_cast<std::ptrdiff_t>(nextEvent_));
 }
 
 int JackCapture::period() const { return cycleCount_ > 0 ? static_cast<int>(cycles_[0].frames) : 0; }

@@ -62,6 +62,10 @@ public:
     // time plus its offset), in time order (play() sorts the events by
     // cycle and offset, keeping the order of those at the same frame).
     std::vector<std::int64_t> eventFrames() const;
+    // When each event was written, in time order as eventFrames: the time of
+    // its frame by JACK's timing loop, on CLOCK_MONOTONIC in nanoseconds, as
+    // the program times a JACK input's events (platform/jack_clock.h).
+    std::vector<std::int64_t> eventClockTimes() const;
     // Frames per cycle as the server ran them (the first recorded cycle).
     int period() const;
     // Whether the recording holds every cycle since play(): no cycle of the
@@ -98,6 +102,7 @@ private:
     std::vector<Event> events_;
     std::vector<std::uint32_t> eventFrameTimes_;  // frame time of the cycle each was written in
     std::vector<std::uint32_t> eventOffsets_;
+    std::vector<std::int64_t> eventTimes_;  // CLOCK_MONOTONIC, ns
     std::size_t nextEvent_ = 0;
     int state_ = 0;           // 0 idle, 1 recording, 2 stopped; atomic access
     int cyclesRecorded_ = 0;  // atomic access

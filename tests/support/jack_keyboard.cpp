@@ -192,23 +192,32 @@ std::string namesOf(const MidiServicePort* ports, int count)
     return names;
 }
 
-void startWithRememberedKeyboard(TestKeyboard& keys, ProgramRun& program, VirtualScreen& screen,
-                                 unsigned long* window)
+void rememberDevice(ProgramRun& program, const std::string& portName)
 {
-    ASSERT_TRUE(keys.start());
     MidiServicePort ports[16];
     const int count = midiServiceListInputs(ports, 16);
-    const int listed = findListed(ports, count, keys.name());
+    const int listed = findListed(ports, count, portName);
     ASSERT_GE(listed, 0) << namesOf(ports, count);
     std::filesystem::create_directory(program.folder() / "config");
     std::ofstream(program.folder() / "config" / "last_device.txt") << ports[listed].name << "\n";
+}
 
+void startOnScreen(ProgramRun& program, VirtualScreen& screen, unsigned long* window)
+{
     ASSERT_TRUE(screen.start()) << "Xvfb could not start";
     XWindowProbe probe(screen.display());
     ASSERT_TRUE(probe.connected());
     ASSERT_TRUE(program.start(screen.display()));
     *window = probe.waitForWindow("Quavermill", 20000);
     ASSERT_NE(*window, 0u) << "no window titled Quavermill appeared";
+}
+
+void startWithRememberedKeyboard(TestKeyboard& keys, ProgramRun& program, VirtualScreen& screen,
+                                 unsigned long* window)
+{
+    ASSERT_TRUE(keys.start());
+    ASSERT_NO_FATAL_FAILURE(rememberDevice(program, keys.name()));
+    ASSERT_NO_FATAL_FAILURE(startOnScreen(program, screen, window));
     ASSERT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 10000))
         << "the program did not connect the remembered keyboard";
 }

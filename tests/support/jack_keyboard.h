@@ -96,6 +96,14 @@ int findListed(const MidiServicePort* ports, int count, const std::string& name)
 // "N listed: "a" "b" ...", for failure messages.
 std::string namesOf(const MidiServicePort* ports, int count);
 
+// Remembers the JACK output port of this full name as the device of the
+// program's last run (config/last_device.txt in its folder), under the name
+// a scan lists it by: the program connects it at its next start.
+void rememberDevice(ProgramRun& program, const std::string& portName);
+
+// Starts the program on a screen of its own and waits for its window.
+void startOnScreen(ProgramRun& program, VirtualScreen& screen, unsigned long* window);
+
 // Starts the test keyboard, remembers it for the program under the name a
 // scan lists it by, and starts the program on a screen of its own; returns
 // once the program's window is up and the keyboard connected.

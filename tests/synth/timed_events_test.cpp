@@ -57,6 +57,9 @@ struct Case {
 
 // Two blocks, the second starting where the first ends.
 constexpr int kFirst = 512, kSecond = 256;
+// A time further past the first block than any arrival can lie: a block
+// and a second past its end.
+constexpr double kLate = 2 * kFirst + 1.0 * kRate + 1;
 
 std::vector<std::int16_t> renderTimed(const Case& c)
 {
@@ -94,7 +97,7 @@ TEST(TimedEvents, EachTakesEffectOnTheSampleItsTimeFallsOn)
         {"without a time, behind a waiting event: waits for it", {{200.5, 60, true}, {kUntimed, 64, true}}, {200, 200}},
         {"an earlier time behind a later one: never back in time", {{400.5, 60, true}, {150.5, 64, true}}, {400, 400}},
         {"without a time, first: at once", {{kUntimed, 60, true}, {50.5, 64, true}}, {0, 50}},
-        {"further ahead than any arrival can be: at once", {{5000.0, 60, true}, {20.5, 64, true}}, {0, 20}},
+        {"further ahead than any arrival can be: at once", {{kLate, 60, true}, {20.5, 64, true}}, {0, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
