@@ -185,6 +185,13 @@ int writeAtomically(const char* path, ConfigFileWriter writer, void* user, bool 
 
 }  // namespace
 
+std::string configWriteFailure(const char* path, int error)
+{
+    struct stat st{};
+    if (path && stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return "not a regular file";
+    return std::strerror(error);
+}
+
 int configRemoveStaleTemps(const char* folder, const ConfigTargetFilter& isTarget)
 {
     if (!folder || !*folder || !isTarget) return 0;

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 
 // Writes the file's content to an open text-mode stream. Returns nonzero when
@@ -32,6 +33,11 @@ int configWriteFileAtomicallyWith(const char* path, ConfigFileWriter writer, voi
 
 // Replaces path with length bytes of data. Returns 1, or 0 on failure.
 int configWriteFileAtomically(const char* path, const char* data, std::size_t length);
+
+// Why a write of path failed, for people: "not a regular file" where a pipe,
+// a device or a socket stands at path (the writer replaces only regular
+// files), else the system's text for error (the errno of the failure).
+std::string configWriteFailure(const char* path, int error);
 
 // Creates path with length bytes of data, whole or not at all, only where
 // nothing has that name: a file, a folder, or a symbolic link, even one that

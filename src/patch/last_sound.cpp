@@ -60,7 +60,7 @@ int patchSaveLastSound(const Synth* synth, const char* currentPatch)
     auto tell = [&](const char* path) {
         const int error = errno == ENOENT && ec ? ec.value() : errno;
         std::fprintf(stderr, "Quavermill: the sound is not kept for the next start: cannot write %s: %s\n", path,
-                     std::strerror(error));
+                     configWriteFailure(path, error).c_str());
     };
     const int sound = patchSave(synth, kLastSoundPath);
     if (!sound) tell(kLastSoundPath);

@@ -210,6 +210,8 @@ int patchStoreValue(Synth* synth, const SoundParam& p, double value)
     return 1;
 }
 
+std::string patchSaveFailure(const char* path, int error) { return configWriteFailure(path, error); }
+
 int patchSave(const Synth* synth, const char* path)
 {
     if (!synth || !path) {

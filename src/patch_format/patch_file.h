@@ -24,6 +24,10 @@ constexpr long kMaxPatchFileBytes = 1024L * 1024L;
 // Returns 1, or 0 when the file could not be written (errno then tells why);
 // the old file then stays as it was.
 int patchSave(const Synth* synth, const char* path);
+// Why patchSave(path) failed with error (its errno), for people: "not a
+// regular file" where a pipe or a device stands at path, else the system's
+// text.
+std::string patchSaveFailure(const char* path, int error);
 
 // Applies the patch file at path to synth and restarts the LFOs and the
 // template voice's filter memory. Returns 1 when the file was read, whatever

@@ -137,7 +137,7 @@ void savePatch(Browser& b)
         return;
     }
     if (patchSave(b.synth, path) != 1) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = patchSaveFailure(path, errno);
         tellProblem(ui, "Not saved: " + reason, "cannot save " + std::string(path) + ": " + reason);
         return;
     }

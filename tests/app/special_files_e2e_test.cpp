@@ -89,7 +89,13 @@ TEST(SpecialFilesE2E, APipeOrDevZeroAtAStartUpPathDoesNotHoldUpTheFirstFrame)
                 EXPECT_TRUE(waitUntil([&] { return connectionsOf(keys.name()) == 1; }, 5000))
                     << "the remembered keyboard was not connected";
             }
-            endWithEscape(program, screen, window);
+            // What stands where the last sound is kept at exit is not
+            // replaced, and the program says so.
+            const bool keptAtExit = path == lastSound || path == lastSoundName;
+            endWithEscape(program, screen, window,
+                          keptAtExit ? "Quavermill: the sound is not kept for the next start: cannot write " + path +
+                                           ": not a regular file\n"
+                                     : "");
             EXPECT_EQ(fs::symlink_status(program.folder() / path).type(),
                       kind == Kind::Pipe ? fs::file_type::fifo : fs::file_type::symlink)
                 << "the special file was replaced";

@@ -222,12 +222,12 @@ void startWithRememberedKeyboard(TestKeyboard& keys, ProgramRun& program, Virtua
         << "the program did not connect the remembered keyboard";
 }
 
-void endWithEscape(ProgramRun& program, const VirtualScreen& screen, unsigned long window)
+void endWithEscape(ProgramRun& program, const VirtualScreen& screen, unsigned long window, const std::string& told)
 {
     int status = -1;
     runAndCapture({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Escape"},
                   {{"DISPLAY", screen.display()}});
     ASSERT_TRUE(program.waitForExit(10000, &status)) << "Escape did not end the program";
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(program.ownOutput(), "") << "the program printed something";
+    EXPECT_EQ(program.ownOutput(), told) << "the program printed something else";
 }

@@ -111,5 +111,6 @@ void startWithRememberedKeyboard(TestKeyboard& keys, ProgramRun& program, Virtua
                                  unsigned long* window);
 
 // Ends the program with Escape, as a user would, and checks that it ended
-// well and printed nothing of its own.
-void endWithEscape(ProgramRun& program, const VirtualScreen& screen, unsigned long window);
+// well and printed nothing of its own but `told`.
+void endWithEscape(ProgramRun& program, const VirtualScreen& screen, unsigned long window,
+                   const std::string& told = "");
