@@ -197,6 +197,13 @@ int failOpen(const char* what, const char* reason)
 
 int isDown(const Uint8* keys, SDL_Scancode sc) { return keys[sc] ? 1 : 0; }
 
+// Keeps a key's going down or up for the frame; past the frame's room the
+// rest are dropped (a frame that long has lost its keys to a stall anyway).
+void addKeyChange(InputSnapshot* in, SDL_Scancode code, int down)
+{
+    if (in->keyChangeCount < kMaxKeyChangesPerFrame) in->keyChanges[in->keyChangeCount++] = KeyChange{static_cast<int>(code), down};
+}
+
 // Forgets what happened once, after a frame has used it.
 void forgetFrameInput()
 {
@@ -205,6 +212,8 @@ void forgetFrameInput()
     in.wheelMove = 0;
     in.enterPressed = in.backspacePressed = in.upPressed = in.downPressed = in.escapePressed = 0;
     in.typedCount = 0;
+    in.keyChangeCount = 0;
+    in.focusLost = 0;
     g.resized = 0;
     g.eventsSinceFrame = 0;
 }
@@ -224,6 +233,7 @@ void pollInput()
             break;
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) g.closeRequested = 1;
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.focusLost = 1;
             if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 g.resized = 1;
                 g.recorder.forceRedraw();
@@ -234,8 +244,12 @@ void pollInput()
                 g.recorder.forceRedraw();
             }
             break;
+        case SDL_KEYUP:
+            addKeyChange(&in, ev.key.keysym.scancode, 0);
+            break;
         case SDL_KEYDOWN:
             if (ev.key.repeat) break;
+            addKeyChange(&in, ev.key.keysym.scancode, 1);
             switch (ev.key.keysym.sym) {
             case SDLK_ESCAPE: in.escapePressed = 1; break;  // the frame decides: close a box, or end
             case SDLK_RETURN: in.enterPressed = 1; break;
