@@ -20,6 +20,7 @@ constexpr int kFontGlyphCount = 224;  // character codes 32 to 255
 constexpr int kFontBaseSize = 8;
 
 constexpr int kMaxControls = 128;
+constexpr int kComputerPianoKeys = 24;  // two rows of the computer keyboard, an octave each
 constexpr int kMaxPendingMappings = 128;
 
 enum LearnState : int {
@@ -62,6 +63,16 @@ struct ControlEntry {
     float* value;
     float min;
     float max;
+};
+
+// The on-screen keyboard and the computer keyboard (keyboard_panel.h): the
+// notes each holds, so that every note-on gets its note-off.
+struct KeyboardState {
+    int octave;        // the lowest key shown is the C of this octave: note 12 x (octave + 1)
+    int velocityStep;  // the computer keys' velocity, an index into the steps of keyboard_panel.cpp
+    int mouseNote;     // the note the pointer holds down on the keys; -1: none
+    int mouseDragging;  // the left button went down on the keys and is still held
+    int computerNotes[kComputerPianoKeys];  // the note each computer piano key holds; -1: none
 };
 
 struct UiContext {
@@ -115,6 +126,8 @@ struct UiContext {
     int controlCount;
     CcMappingRecord pendingMappings[kMaxPendingMappings];
     int pendingCount;
+
+    KeyboardState keyboard;
 
     // The frame being drawn: set by the frame loop before the panels run.
     // Nothing from here on outlives the frame.
