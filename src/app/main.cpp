@@ -112,6 +112,9 @@ int main(int argc, char** argv)
         return 1;
     }
     platformSetWindowIcon(icon_png, icon_png_len);
+    // Never smaller than the canvas at 1:1: the font's glyphs are 8 pixels,
+    // and at any smaller zoom some of their rows and columns would be lost.
+    platformSetMinimumWindowSize(kWindowWidth, kWindowHeight);
 
     recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, platformInput().screenWidth,
                       platformInput().screenHeight);

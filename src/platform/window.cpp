@@ -156,6 +156,8 @@ struct WindowState {
     InputSnapshot input{};
     int closeRequested = 0;
     int resized = 0;
+    int minWidth = 0;  // the smallest size the window takes (platformSetMinimumWindowSize)
+    int minHeight = 0;
     int eventsSinceFrame = 0;  // events taken since the last frame was shown
     // The connection to the X server, whose socket becomes readable when an
     // event for the window arrives; -1 when the window is not an X11 one.
@@ -197,6 +199,17 @@ int failOpen(const char* what, const char* reason)
 
 int isDown(const Uint8* keys, SDL_Scancode sc) { return keys[sc] ? 1 : 0; }
 
+// Gives the window its minimum size back when something made it smaller: a
+// window manager keeps to the size hints, but a client may resize the window
+// past them, and an X server without a window manager lets it.
+void keepMinimumSize()
+{
+    if (!g.window) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g.window, &w, &h);
+    if (w < g.minWidth || h < g.minHeight) SDL_SetWindowSize(g.window, std::max(w, g.minWidth), std::max(h, g.minHeight));
+}
+
 // Keeps a key's going down or up for the frame; past the frame's room the
 // rest are dropped (a frame that long has lost its keys to a stall anyway).
 void addKeyChange(InputSnapshot* in, SDL_Scancode code, int down)
@@ -235,6 +248,7 @@ void pollInput()
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) g.closeRequested = 1;
             if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.focusLost = 1;
             if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                keepMinimumSize();
                 g.resized = 1;
                 g.recorder.forceRedraw();
             }
@@ -471,6 +485,15 @@ int platformSetWindowIcon(const unsigned char* png, unsigned int length)
     SDL_SetWindowIcon(g.window, s);
     SDL_FreeSurface(s);
     return 1;
+}
+
+void platformSetMinimumWindowSize(int width, int height)
+{
+    g.minWidth = width;
+    g.minHeight = height;
+    if (!g.window) return;
+    SDL_SetWindowMinimumSize(g.window, width, height);
+    keepMinimumSize();
 }
 
 void platformSetTargetFps(int fps)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -226,6 +227,22 @@ TEST_F(WindowTest, KeysComeDownAndUpByWhereTheyStandAndAFocusLossIsSeen)
     xdotool({"windowfocus", "--sync", rootWindow()});
     EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.focusLost == 1; }));
     xdotool({"windowfocus", "--sync", std::to_string(window)});
+}
+
+TEST_F(WindowTest, AWindowMadeSmallerThanItsMinimumGrowsBackToIt)
+{
+    platformSetMinimumWindowSize(1036, 726);
+    for (const auto [w, h] : {std::pair{200, 150}, std::pair{518, 900}, std::pair{1200, 400}}) {
+        probe->resize(window, w, h);
+        const int wantW = std::max(w, 1036), wantH = std::max(h, 726);
+        EXPECT_TRUE(runFramesUntil([&](const InputSnapshot& in) {
+            return in.screenWidth == wantW && in.screenHeight == wantH;
+        })) << w << " x " << h << " became " << platformInput().screenWidth << " x "
+            << platformInput().screenHeight;
+    }
+    probe->resize(window, 1036, 726);
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.screenWidth == 1036 && in.screenHeight == 726; }));
+    platformSetMinimumWindowSize(0, 0);
 }
 
 TEST_F(WindowTest, WaitsForAnEventAWakeOrItsClockAndDrawsNoFasterThanTheRate)
