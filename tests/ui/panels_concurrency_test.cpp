@@ -106,8 +106,10 @@ TEST_F(PanelTest, TheFrameWatchReadsWhatTheRendererAndControllersWriteWhole)
         }
     });
     int ran = 0;
-    // At least 400 turns, and on until the renderer has seen a few changes.
-    for (int i = 0; i < 400 || (wakes.load() < 3 && i < 1000000); ++i) {
+    // At least 400 turns, and on until the renderer has seen a few changes
+    // and a frame has loaded a program (the MIDI thread, which asks for one
+    // from its 11th turn on, may not have come that far yet on a busy machine).
+    for (int i = 0; i < 400 || ((wakes.load() < 3 || !ui->currentPatch[0]) && i < 1000000); ++i) {
         in.nextFrame();
         if (!uiFrameDue(watch.get(), ui.get(), synth.get(), midi.get())) continue;
         painter.reset();
