@@ -232,7 +232,7 @@ TEST_F(WindowTest, KeysComeDownAndUpByWhereTheyStandAndAFocusLossIsSeen)
 TEST_F(WindowTest, AWindowMadeSmallerThanItsMinimumGrowsBackToIt)
 {
     platformSetMinimumWindowSize(1036, 726);
-    for (const auto [w, h] : {std::pair{200, 150}, std::pair{518, 900}, std::pair{1200, 400}}) {
+    for (const auto& [w, h] : {std::pair{200, 150}, std::pair{518, 900}, std::pair{1200, 400}}) {
         probe->resize(window, w, h);
         const int wantW = std::max(w, 1036), wantH = std::max(h, 726);
         EXPECT_TRUE(runFramesUntil([&](const InputSnapshot& in) {
