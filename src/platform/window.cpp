@@ -207,14 +207,18 @@ void keepMinimumSize()
     if (!g.window) return;
     int w = 0, h = 0;
     SDL_GetWindowSize(g.window, &w, &h);
-    if (w < g.minWidth || h < g.minHeight) SDL_SetWindowSize(g.window, std::max(w, g.minWidth), std::max(h, g.minHeight));
+    if (w < g.minWidth || h < g.minHeight) {
+        SDL_SetWindowSize(g.window, std::max(w, g.minWidth), std::max(h, g.minHeight));
+    }
 }
 
 // Keeps a key's going down or up for the frame; past the frame's room the
 // rest are dropped (a frame that long has lost its keys to a stall anyway).
 void addKeyChange(InputSnapshot* in, SDL_Scancode code, int down)
 {
-    if (in->keyChangeCount < kMaxKeyChangesPerFrame) in->keyChanges[in->keyChangeCount++] = KeyChange{static_cast<int>(code), down};
+    if (in->keyChangeCount < kMaxKeyChangesPerFrame) {
+        in->keyChanges[in->keyChangeCount++] = KeyChange{static_cast<int>(code), down};
+    }
 }
 
 // Forgets what happened once, after a frame has used it.

@@ -241,7 +241,8 @@ TEST_F(WindowTest, AWindowMadeSmallerThanItsMinimumGrowsBackToIt)
             << platformInput().screenHeight;
     }
     probe->resize(window, 1036, 726);
-    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.screenWidth == 1036 && in.screenHeight == 726; }));
+    EXPECT_TRUE(
+        runFramesUntil([](const InputSnapshot& in) { return in.screenWidth == 1036 && in.screenHeight == 726; }));
     platformSetMinimumWindowSize(0, 0);
 }
 
