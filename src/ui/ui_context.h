@@ -1,8 +1,8 @@
 #pragma once
 // All user-interface state that outlives a frame, in one record (the static
 // gUI): textures and font, the camera, the menu flags, drag and learn state,
-// the patch browser's block with the patch library it shows, and the control
-// registry.
+// the patch browser's block with the patch library it shows, the control
+// registry, and the octave, velocity and held notes of the two keyboards.
 //
 // Widgets, panels and menus reach the frame's painter and input snapshot
 // through `painter` and `input`, which the frame loop sets once per frame, so
