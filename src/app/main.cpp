@@ -100,6 +100,9 @@ int main(int argc, char** argv)
     // program runs on without it. Through JACK, the audio client has it.
     midiOpenOwnInput(&gMidi, output == SoundOutput::Jack ? MidiOwnPort::AudioClient : MidiOwnPort::Service);
 
+    // Never smaller than the canvas at 1:1: the font's glyphs are 8 pixels,
+    // and at any smaller zoom some of their rows and columns would be lost.
+    platformSetMinimumWindowSize(kWindowWidth, kWindowHeight);
     if (!platformOpenWindow(kWindowWidth, kWindowHeight, "Quavermill")) {
         // Told, not hidden: without a window there is nothing to play. What
         // started so far stops in shutdown order (audio is not open yet).
@@ -112,9 +115,6 @@ int main(int argc, char** argv)
         return 1;
     }
     platformSetWindowIcon(icon_png, icon_png_len);
-    // Never smaller than the canvas at 1:1: the font's glyphs are 8 pixels,
-    // and at any smaller zoom some of their rows and columns would be lost.
-    platformSetMinimumWindowSize(kWindowWidth, kWindowHeight);
 
     recomputeViewPort(&camera, kCanvasWidth, kCanvasHeight, kCanvasMargin, platformInput().screenWidth,
                       platformInput().screenHeight);

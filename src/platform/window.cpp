@@ -447,13 +447,18 @@ int platformOpenWindow(int width, int height, const char* title)
         return failOpen(kNoDisplayMessage, nullptr);
     }
 
+    // Made hidden and shown once it has its minimum size: set on a window
+    // already shown, the size hints move and raise it again, and a click
+    // that comes just then is lost.
     g.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!g.window) {
         failOpen("Quavermill cannot open its window", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
+    if (g.minWidth > 0 || g.minHeight > 0) SDL_SetWindowMinimumSize(g.window, g.minWidth, g.minHeight);
+    SDL_ShowWindow(g.window);
     g.painter.renderer = createRenderer(g.window);
     if (!g.painter.renderer) {
         failOpen("Quavermill cannot draw into its window", SDL_GetError());
