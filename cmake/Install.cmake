@@ -16,12 +16,6 @@
 # The reverse-DNS id of the project's address, quavermill.example.org; it
 # names the desktop entry, the icon and the AppStream component.
 set(QUAVERMILL_APP_ID org.example.quavermill)
-# The version as Debian and AppStream compare versions: a pre-release such as
-# "0.9.8-RC" becomes "0.9.8~rc", which sorts before 0.9.8 (with "-" it would
-# sort after it).
-string(TOLOWER "${QUAVERMILL_VERSION}" QUAVERMILL_PACKAGE_VERSION)
-string(REPLACE "-" "~" QUAVERMILL_PACKAGE_VERSION "${QUAVERMILL_PACKAGE_VERSION}")
-
 install(TARGETS quavermill quavermill-render RUNTIME DESTINATION bin)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/patches/ DESTINATION share/quavermill/patches
         FILES_MATCHING PATTERN "*.json")

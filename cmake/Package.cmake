@@ -4,7 +4,7 @@
 # programs and the plugin link, as dpkg-shlibdeps finds them.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quavermill)
-set(CPACK_PACKAGE_VERSION ${QUAVERMILL_PACKAGE_VERSION})
+set(CPACK_PACKAGE_VERSION ${QUAVERMILL_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Quavermill team")
 set(CPACK_PACKAGE_CONTACT "The Quavermill team <team@quavermill.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "polyphonic subtractive software synthesizer")
@@ -13,7 +13,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # without it.
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEBIAN_PACKAGE_VERSION ${QUAVERMILL_PACKAGE_VERSION})
+set(CPACK_DEBIAN_PACKAGE_VERSION ${QUAVERMILL_VERSION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

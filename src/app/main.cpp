@@ -104,6 +104,9 @@ int main(int argc, char** argv)
     // program runs on without it. Through JACK, the audio client has it.
     midiOpenOwnInput(&gMidi, output == SoundOutput::Jack ? MidiOwnPort::AudioClient : MidiOwnPort::Service);
 
+    // Never smaller than the canvas at 1:1: the font's glyphs are 8 pixels,
+    // and at any smaller zoom some of their rows and columns would be lost.
+    platformSetMinimumWindowSize(kWindowWidth, kWindowHeight);
     if (!platformOpenWindow(kWindowWidth, kWindowHeight, "Quavermill")) {
         // Told, not hidden: without a window there is nothing to play. What
         // started so far stops in shutdown order (audio is not open yet).

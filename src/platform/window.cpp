@@ -156,6 +156,8 @@ struct WindowState {
     InputSnapshot input{};
     int closeRequested = 0;
     int resized = 0;
+    int minWidth = 0;  // the smallest size the window takes (platformSetMinimumWindowSize)
+    int minHeight = 0;
     int eventsSinceFrame = 0;  // events taken since the last frame was shown
     // The connection to the X server, whose socket becomes readable when an
     // event for the window arrives; -1 when the window is not an X11 one.
@@ -197,6 +199,28 @@ int failOpen(const char* what, const char* reason)
 
 int isDown(const Uint8* keys, SDL_Scancode sc) { return keys[sc] ? 1 : 0; }
 
+// Gives the window its minimum size back when something made it smaller: a
+// window manager keeps to the size hints, but a client may resize the window
+// past them, and an X server without a window manager lets it.
+void keepMinimumSize()
+{
+    if (!g.window) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g.window, &w, &h);
+    if (w < g.minWidth || h < g.minHeight) {
+        SDL_SetWindowSize(g.window, std::max(w, g.minWidth), std::max(h, g.minHeight));
+    }
+}
+
+// Keeps a key's going down or up for the frame; past the frame's room the
+// rest are dropped (a frame that long has lost its keys to a stall anyway).
+void addKeyChange(InputSnapshot* in, SDL_Scancode code, int down)
+{
+    if (in->keyChangeCount < kMaxKeyChangesPerFrame) {
+        in->keyChanges[in->keyChangeCount++] = KeyChange{static_cast<int>(code), down};
+    }
+}
+
 // Forgets what happened once, after a frame has used it.
 void forgetFrameInput()
 {
@@ -205,6 +229,8 @@ void forgetFrameInput()
     in.wheelMove = 0;
     in.enterPressed = in.backspacePressed = in.upPressed = in.downPressed = in.escapePressed = 0;
     in.typedCount = 0;
+    in.keyChangeCount = 0;
+    in.focusLost = 0;
     g.resized = 0;
     g.eventsSinceFrame = 0;
 }
@@ -224,7 +250,9 @@ void pollInput()
             break;
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) g.closeRequested = 1;
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.focusLost = 1;
             if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                keepMinimumSize();
                 g.resized = 1;
                 g.recorder.forceRedraw();
             }
@@ -234,8 +262,12 @@ void pollInput()
                 g.recorder.forceRedraw();
             }
             break;
+        case SDL_KEYUP:
+            addKeyChange(&in, ev.key.keysym.scancode, 0);
+            break;
         case SDL_KEYDOWN:
             if (ev.key.repeat) break;
+            addKeyChange(&in, ev.key.keysym.scancode, 1);
             switch (ev.key.keysym.sym) {
             case SDLK_ESCAPE: in.escapePressed = 1; break;  // the frame decides: close a box, or end
             case SDLK_RETURN: in.enterPressed = 1; break;
@@ -415,13 +447,18 @@ int platformOpenWindow(int width, int height, const char* title)
         return failOpen(kNoDisplayMessage, nullptr);
     }
 
+    // Made hidden and shown once it has its minimum size: set on a window
+    // already shown, the size hints move and raise it again, and a click
+    // that comes just then is lost.
     g.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!g.window) {
         failOpen("Quavermill cannot open its window", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
+    if (g.minWidth > 0 || g.minHeight > 0) SDL_SetWindowMinimumSize(g.window, g.minWidth, g.minHeight);
+    SDL_ShowWindow(g.window);
     g.painter.renderer = createRenderer(g.window);
     if (!g.painter.renderer) {
         failOpen("Quavermill cannot draw into its window", SDL_GetError());
@@ -457,6 +494,15 @@ int platformSetWindowIcon(const unsigned char* png, unsigned int length)
     SDL_SetWindowIcon(g.window, s);
     SDL_FreeSurface(s);
     return 1;
+}
+
+void platformSetMinimumWindowSize(int width, int height)
+{
+    g.minWidth = width;
+    g.minHeight = height;
+    if (!g.window) return;
+    SDL_SetWindowMinimumSize(g.window, width, height);
+    keepMinimumSize();
 }
 
 void platformSetTargetFps(int fps)

@@ -15,6 +15,12 @@ int platformOpenWindow(int width, int height, const char* title);
 const char* platformWindowError();
 // Sets the window icon from PNG bytes. Returns 1 on success.
 int platformSetWindowIcon(const unsigned char* png, unsigned int length);
+// The smallest size the window takes, in pixels: the window manager is
+// asked to keep to it, and a window made smaller all the same (by another
+// program, or with no window manager) grows back to it at once. Best called
+// before platformOpenWindow, which then shows the window with it; on an open
+// window it takes effect at once.
+void platformSetMinimumWindowSize(int width, int height);
 // Frames per second: the rate platformEndFrame holds by sleeping (no vsync),
 // and the most platformWaitForFrame lets the loop draw.
 void platformSetTargetFps(int fps);

@@ -5,6 +5,10 @@
 #include "ui/modal_box.h"
 #include "ui/palette.h"
 
+#ifndef QUAVERMILL_VERSION
+#define QUAVERMILL_VERSION "unknown"
+#endif
+
 namespace {
 
 constexpr float kHeight = 162.0f;
@@ -15,7 +19,7 @@ constexpr float kLineStep = 14.0f;
 
 // One text per line; an empty one leaves its line blank.
 constexpr const char* kLines[] = {
-    "Quavermill  v0.9.8-RC",
+    "Quavermill  v" QUAVERMILL_VERSION,
     "",
     "Polyphonic subtractive synthesizer",
     "Built with SDL2 and RtMidi",

@@ -8,6 +8,7 @@
 
 #include "synth/shared_value.h"
 #include "ui/about_menu.h"
+#include "ui/keyboard_panel.h"
 #include "ui/master_panel.h"
 #include "ui/midi_menu.h"
 #include "ui/panel.h"
@@ -157,6 +158,7 @@ void uiFrame(UiContext* ui, Synth* synth, MidiContext* midi)
     uiFrameBegin(ui, synth, midi);
     uiSynthPanels(ui, synth);
     uiMasterPanel(ui, 830, 10, 180, 360, synth);
+    uiKeyboardPanel(ui, 430, 380, synth);
     uiMenus(ui, synth, midi);
     uiFrameEnd(ui);
 }
@@ -170,6 +172,7 @@ void uiReadSharedShown(const Synth* synth, const MidiContext* midi, SharedShown*
         if (n < kSharedShownWords) out->words[n++] = word;
     };
     for (const Voice& voice : synth->voices) put(loadWord(voice.active));
+    for (const Voice& voice : synth->voices) put(static_cast<std::uint32_t>(uiVoiceHeldNote(voice)));
     put(loadWord(synth->voices[0].ampEnv.stage));
     put(loadWord(synth->voices[0].modEnv.stage));
     if (midi) {

@@ -6,8 +6,8 @@
 //
 // A frame is a function of what it reads: the input snapshot, the
 // user-interface context, the camera, the MIDI input manager and, of the
-// synthesizer, the sound parameters, the voices' active flags and the
-// template voice's envelope stages. Run twice on the same of all that, it
+// synthesizer, the sound parameters, the voices' active flags and held notes
+// and the template voice's envelope stages. Run twice on the same of all that, it
 // draws the same and leaves everything as it found it. So the loop need not
 // run a frame at all while none of it has changed: the window keeps showing
 // what the last frame drew. A FrameWatch keeps what the last frame read, and
@@ -37,16 +37,18 @@ void uiMenus(UiContext* ui, Synth* synth, MidiContext* midi);
 // The frame's last step: the value readout of the knob or slider under the
 // pointer or being dragged.
 void uiFrameEnd(UiContext* ui);
-// uiFrameBegin, the synth panels, the master panel, the boxes, uiFrameEnd.
+// uiFrameBegin, the synth panels, the master panel, the keyboard, the boxes,
+// uiFrameEnd.
 void uiFrame(UiContext* ui, Synth* synth, MidiContext* midi);
 
 // What a frame shows of the state that other threads write: every sound
 // parameter of the template voice, the LFOs and the master section (through
 // the parameter tables, so a new parameter is in it by itself), the voices'
-// active flags, the template voice's two envelope stages, the MIDI learn
-// hand-over and the program change request. Each is read with one relaxed atomic load: any thread may read
-// it, without a lock and without allocating.
-constexpr int kSharedShownWords = kMaxSoundParams + kVoiceCount + 5;
+// active flags and the notes they hold (uiVoiceHeldNote), the template
+// voice's two envelope stages, the MIDI learn hand-over and the program
+// change request. Each is read with relaxed atomic loads of whole words: any
+// thread may read it, without a lock and without allocating.
+constexpr int kSharedShownWords = kMaxSoundParams + 2 * kVoiceCount + 5;
 struct SharedShown {
     std::uint32_t words[kSharedShownWords];
     int count;

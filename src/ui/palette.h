@@ -54,4 +54,11 @@ constexpr Color kOverwriteFill{50, 35, 15, 255};     // behind the overwrite que
 constexpr Color kQuestionBoxFill{20, 15, 10, 255};  // the reset question's box
 constexpr Color kReadoutFill{12, 12, 18, 255};      // behind a knob's or slider's value
 
+// The on-screen keyboard.
+constexpr Color kKeyWhite{225, 222, 210, 255};
+constexpr Color kKeyBlack{12, 12, 12, 255};
+constexpr Color kKeyLitWhite{0, 228, 48, 255};  // a white key whose note is held (the lit lamps' green)
+constexpr Color kKeyLitBlack{0, 150, 32, 255};  // a black key whose note is held
+constexpr Color kKeyCaption{90, 90, 90, 255};    // the C names on the white keys
+
 }  // namespace palette

@@ -6,6 +6,7 @@
 
 #include "assets/embedded.h"
 #include "patch/patch_library.h"
+#include "ui/keyboard_panel.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
 
     ui->controlCount = 0;
     ui->pendingCount = 0;
+    uiKeyboardInit(&ui->keyboard);
     ui->clockUntil = std::numeric_limits<double>::infinity();
 }
 

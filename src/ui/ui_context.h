@@ -1,8 +1,8 @@
 #pragma once
 // All user-interface state that outlives a frame, in one record (the static
 // gUI): textures and font, the camera, the menu flags, drag and learn state,
-// the patch browser's block with the patch library it shows, and the control
-// registry.
+// the patch browser's block with the patch library it shows, the control
+// registry, and the octave, velocity and held notes of the two keyboards.
 //
 // Widgets, panels and menus reach the frame's painter and input snapshot
 // through `painter` and `input`, which the frame loop sets once per frame, so
@@ -21,6 +21,7 @@ constexpr int kFontBaseSize = 8;
 
 constexpr int kMaxControls = 128;
 constexpr int kPatchStatusSize = 51;  // 50 characters: the browser's width
+constexpr int kComputerPianoKeys = 24;  // two rows of the computer keyboard, an octave each
 constexpr int kMaxPendingMappings = 128;
 
 enum LearnState : int {
@@ -63,6 +64,16 @@ struct ControlEntry {
     float* value;
     float min;
     float max;
+};
+
+// The on-screen keyboard and the computer keyboard (keyboard_panel.h): the
+// notes each holds, so that every note-on gets its note-off.
+struct KeyboardState {
+    int octave;        // the lowest key shown is the C of this octave: note 12 x (octave + 1)
+    int velocityStep;  // the computer keys' velocity, an index into the steps of keyboard_panel.cpp
+    int mouseNote;     // the note the pointer holds down on the keys; -1: none
+    int mouseDragging;  // the left button went down on the keys and is still held
+    int computerNotes[kComputerPianoKeys];  // the note each computer piano key holds; -1: none
 };
 
 struct UiContext {
@@ -119,6 +130,8 @@ struct UiContext {
     int controlCount;
     CcMappingRecord pendingMappings[kMaxPendingMappings];
     int pendingCount;
+
+    KeyboardState keyboard;
 
     // The frame being drawn: set by the frame loop before the panels run.
     // Nothing from here on outlives the frame.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "assets/embedded.h"
 #include "platform/window.h"
@@ -76,6 +77,15 @@ protected:
     {
         platformPainter().clear(kGround);
         platformEndFrame();
+    }
+
+    // The screen's root window, as xdotool names windows.
+    static std::string rootWindow()
+    {
+        std::string out;
+        runWithOutput({"xwininfo", "-root"}, &out, {{"DISPLAY", screen->display()}});
+        const std::size_t at = out.find("Window id: ");
+        return at == std::string::npos ? "" : std::to_string(std::stoul(out.substr(at + 11), nullptr, 16));
     }
 
     static void xdotool(std::vector<std::string> args)
@@ -208,6 +218,54 @@ TEST_F(WindowTest, InputSnapshotSeesClicksKeysAndText)
     xdotool({"click", "1"});
     EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.leftPressed == 1; }));
     EXPECT_EQ(platformInput().leftDoubleClicked, 0);
+}
+
+TEST_F(WindowTest, KeysComeDownAndUpByWhereTheyStandAndAFocusLossIsSeen)
+{
+    xdotool({"windowfocus", "--sync", std::to_string(window)});
+    // Every key that goes down or up, in order, by its position code: Z is
+    // the 26th letter, code 4 + 25. Held down, it never comes down again.
+    std::vector<KeyChange> seen;
+    const auto gather = [&](int wanted) {
+        return [&seen, wanted](const InputSnapshot& in) {
+            for (int i = 0; i < in.keyChangeCount; ++i) seen.push_back(in.keyChanges[i]);
+            return static_cast<int>(seen.size()) >= wanted;
+        };
+    };
+    xdotool({"keydown", "z"});
+    ASSERT_TRUE(runFramesUntil(gather(1)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // past the repeat delay
+    xdotool({"keyup", "z"});
+    xdotool({"key", "bracketright"});
+    ASSERT_TRUE(runFramesUntil(gather(4)));
+    ASSERT_EQ(seen.size(), 4u);
+    const KeyChange expected[] = {{kKeyCodeA + 25, 1}, {kKeyCodeA + 25, 0}, {kKeyCodeRightBracket, 1},
+                                  {kKeyCodeRightBracket, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(seen[i].code, expected[i].code) << i;
+        EXPECT_EQ(seen[i].down, expected[i].down) << i;
+    }
+    // The keyboard focus moves to the screen's root window.
+    xdotool({"windowfocus", "--sync", rootWindow()});
+    EXPECT_TRUE(runFramesUntil([](const InputSnapshot& in) { return in.focusLost == 1; }));
+    xdotool({"windowfocus", "--sync", std::to_string(window)});
+}
+
+TEST_F(WindowTest, AWindowMadeSmallerThanItsMinimumGrowsBackToIt)
+{
+    platformSetMinimumWindowSize(1036, 726);
+    for (const auto& [w, h] : {std::pair{200, 150}, std::pair{518, 900}, std::pair{1200, 400}}) {
+        probe->resize(window, w, h);
+        const int wantW = std::max(w, 1036), wantH = std::max(h, 726);
+        EXPECT_TRUE(runFramesUntil([&](const InputSnapshot& in) {
+            return in.screenWidth == wantW && in.screenHeight == wantH;
+        })) << w << " x " << h << " became " << platformInput().screenWidth << " x "
+            << platformInput().screenHeight;
+    }
+    probe->resize(window, 1036, 726);
+    EXPECT_TRUE(
+        runFramesUntil([](const InputSnapshot& in) { return in.screenWidth == 1036 && in.screenHeight == 726; }));
+    platformSetMinimumWindowSize(0, 0);
 }
 
 TEST_F(WindowTest, WaitsForAnEventAWakeOrItsClockAndDrawsNoFasterThanTheRate)

@@ -75,6 +75,11 @@ void expectManualPage(const fs::path& prefix, const std::string& program)
     EXPECT_NE(source.find(QUAVERMILL_RELEASE_DATE), std::string::npos) << "no date in .TH";
     EXPECT_EQ(source.find('@'), std::string::npos) << "a placeholder was left";
 
+    // The program says the version its manual page names.
+    std::string version;
+    ASSERT_EQ(runWithOutput({(prefix / "bin" / program).string(), "--version"}, &version), 0) << version;
+    EXPECT_EQ(version, program + " " QUAVERMILL_VERSION "\n");
+
     std::string help;
     ASSERT_EQ(runWithOutput({(prefix / "bin" / program).string(), "--help"}, &help), 0) << help;
     const std::set<std::string> helpOptions = longOptions(help), pageOptions = longOptions(source);
@@ -128,7 +133,7 @@ void expectMetadata(const fs::path& prefix)
     const std::string metainfo = readFile(prefix / "share/metainfo" / (kAppId + ".metainfo.xml"));
     EXPECT_NE(metainfo.find("<id>" + kAppId + "</id>"), std::string::npos);
     EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + kAppId + ".desktop</launchable>"), std::string::npos);
-    EXPECT_NE(metainfo.find("<release version=\"" QUAVERMILL_PACKAGE_VERSION "\" date=\"" QUAVERMILL_RELEASE_DATE "\""),
+    EXPECT_NE(metainfo.find("<release version=\"" QUAVERMILL_VERSION "\" date=\"" QUAVERMILL_RELEASE_DATE "\""),
               std::string::npos)
         << "the release is not this version's";
     EXPECT_NE(metainfo.find(">https://quavermill.example.org/docs/screenshot.png</image>"), std::string::npos);

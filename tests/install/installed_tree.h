@@ -5,7 +5,7 @@
 // validators, and the installed program starting from its menu entry.
 //
 // The test targets define QUAVERMILL_SOURCE_DIR, QUAVERMILL_BUILD_DIR,
-// QUAVERMILL_APP_ID, QUAVERMILL_VERSION, QUAVERMILL_PACKAGE_VERSION and
+// QUAVERMILL_APP_ID, QUAVERMILL_VERSION and
 // QUAVERMILL_RELEASE_DATE.
 #include <filesystem>
 #include <set>

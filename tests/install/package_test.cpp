@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kVersion = QUAVERMILL_PACKAGE_VERSION;
+const std::string kVersion = QUAVERMILL_VERSION;
 
 std::vector<std::string> linesOf(const std::string& text)
 {

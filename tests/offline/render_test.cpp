@@ -276,7 +276,7 @@ TEST_F(Render, CommandLine)
     const Case cases[] = {
         {{"--help"}, 0, "Usage: quavermill-render [OPTION]... SONG.mid OUT.wav\n"},
         {{"-h"}, 0, "Usage: quavermill-render"},
-        {{"--version"}, 0, "quavermill-render 0.9.8-RC\n"},
+        {{"--version"}, 0, "quavermill-render 0.9.8~rc\n"},
         {{}, 2, "quavermill-render: no song and no output file given\nTry 'quavermill-render --help'"},
         {{mid.string()}, 2, "quavermill-render: no output file given\n"},
         {{mid.string(), out, "extra"}, 2, "quavermill-render: unexpected argument 'extra'\n"},

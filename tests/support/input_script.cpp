@@ -12,6 +12,8 @@ InputScript& InputScript::nextFrame()
     in_.wheelMove = 0;
     in_.enterPressed = in_.backspacePressed = in_.upPressed = in_.downPressed = in_.escapePressed = 0;
     in_.typedCount = 0;
+    in_.keyChangeCount = 0;
+    in_.focusLost = 0;
     in_.time += 1.0 / 120.0;
     return *this;
 }
@@ -113,6 +115,24 @@ InputScript& InputScript::type(const std::string& text)
         for (; extra > 0 && (*s & 0xC0) == 0x80; --extra) cp = (cp << 6) | (*s++ & 0x3F);
         in_.typed[in_.typedCount++] = cp;
     }
+    return *this;
+}
+
+InputScript& InputScript::keyDown(int code)
+{
+    if (in_.keyChangeCount < kMaxKeyChangesPerFrame) in_.keyChanges[in_.keyChangeCount++] = KeyChange{code, 1};
+    return *this;
+}
+
+InputScript& InputScript::keyUp(int code)
+{
+    if (in_.keyChangeCount < kMaxKeyChangesPerFrame) in_.keyChanges[in_.keyChangeCount++] = KeyChange{code, 0};
+    return *this;
+}
+
+InputScript& InputScript::loseFocus()
+{
+    in_.focusLost = 1;
     return *this;
 }
 

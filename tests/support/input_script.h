@@ -44,6 +44,11 @@ public:
     InputScript& escape();
     // Characters typed in this frame (UTF-8, decoded into code points).
     InputScript& type(const std::string& text);
+    // A key (kKeyCode... of canvas/input.h) goes down, or up, in this frame.
+    InputScript& keyDown(int code);
+    InputScript& keyUp(int code);
+    // The window loses the keyboard focus in this frame.
+    InputScript& loseFocus();
     InputScript& time(double seconds);
     InputScript& screen(int width, int height);
 

@@ -26,6 +26,17 @@ void WindowUser::drag(int cx, int cy, int dy)
              "--window", window_, at(cx), at(cy - dy), "sleep", "0.2", "mouseup", "1"});
 }
 
+void WindowUser::pressAt(int cx, int cy)
+{
+    xdotool({"mousemove", "--window", window_, at(cx), at(cy), "mousedown", "1"});
+}
+
+void WindowUser::letGo() { xdotool({"mouseup", "1"}); }
+
+void WindowUser::keyDown(const std::string& name) { xdotool({"windowfocus", "--sync", window_, "keydown", name}); }
+
+void WindowUser::keyUp(const std::string& name) { xdotool({"windowfocus", "--sync", window_, "keyup", name}); }
+
 void WindowUser::wheel(int cx, int cy, int notches)
 {
     // Buttons 4 and 5 are the wheel turned away from and towards the user.

@@ -14,6 +14,12 @@ public:
     void hover(int cx, int cy);
     // Presses there, moves dy canvas units up (down when negative), lets go.
     void drag(int cx, int cy, int dy);
+    // Presses there and holds the button down, until letGo.
+    void pressAt(int cx, int cy);
+    void letGo();
+    // Holds a key down (X name, "z"), until keyUp lets it go.
+    void keyDown(const std::string& name);
+    void keyUp(const std::string& name);
     // Turns the wheel there by notches, away from the user when positive.
     void wheel(int cx, int cy, int notches);
     // Keys by their X names ("Escape", "Return", "BackSpace"), one after the

@@ -27,7 +27,7 @@ namespace {
 
 constexpr float kBoxX = 300, kBoxY = 160, kBoxW = 420;
 const char* const kLines[] = {
-    "Quavermill  v0.9.8-RC", "", "Polyphonic subtractive synthesizer", "Built with SDL2 and RtMidi", "",
+    "Quavermill  v0.9.8~rc", "", "Polyphonic subtractive synthesizer", "Built with SDL2 and RtMidi", "",
     "Sound and code by the Quavermill team", "", "", "quavermill.example.org",
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // Scripted frames of the whole frame loop (the synth panels, the master
-// panel and the three boxes, in the loop's order and places) in a fresh
+// panel, the keyboard and the three boxes, in the loop's order and places) in a fresh
 // working folder of their own, since patches/ and config/ are relative paths.
 #include <initializer_list>
 #include <string>
@@ -8,6 +8,7 @@
 #include "panel_fixture.h"
 #include "test_files.h"
 #include "ui/about_menu.h"
+#include "ui/keyboard_panel.h"
 #include "ui/master_panel.h"
 #include "ui/midi_menu.h"
 #include "ui/patch_menu.h"
@@ -34,6 +35,7 @@ protected:
         uiFrameBegin(ui.get(), synth.get(), midi.get());
         uiSynthPanels(ui.get(), synth.get());
         uiMasterPanel(ui.get(), 830, 10, 180, 360, synth.get());
+        uiKeyboardPanel(ui.get(), 430, 380, synth.get());
         boxesFrom = painter.calls.size();
         uiMenus(ui.get(), synth.get(), midi.get());
         readoutFrom = painter.calls.size();
