@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "synth/params.h"
@@ -105,7 +106,16 @@ TEST(SoundParams, EveryKnobAndSliderHasItsParameter)
         ASSERT_NE(p, nullptr) << c.controlId;
         EXPECT_STREQ(p->key, c.key);
     }
-    for (int id : {-1, 3, 13, 204, 303, 404, 501, 9999}) EXPECT_EQ(soundParamByControl(id), nullptr) << id;
+    // An id that no field's control has finds nothing.
+    std::set<int> taken;
+    int total = 0;
+    const SoundParam* all = soundParams(&total);
+    for (int i = 0; i < total; ++i) {
+        if (all[i].field->controlOffset >= 0) taken.insert(all[i].group->controlBase + all[i].field->controlOffset);
+    }
+    for (int id = -1; id <= 1000; ++id) {
+        if (!taken.count(id)) EXPECT_EQ(soundParamByControl(id), nullptr) << id;
+    }
 
     // Every float parameter has a knob or slider of its own and nothing else
     // has one: each control id leads back to its one parameter.
