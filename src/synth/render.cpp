@@ -46,8 +46,10 @@
 // oscillator and the tangent of every filter are remembered per voice with
 // the input they came from and reused while it is bit for bit the same; a
 // pitch shared by every voice (vibrato from an LFO) is computed once, not
-// eight times; and the power itself comes from synth/pitch_ratio.h, float for
-// float what the C library's pow gives.
+// eight times; the power itself comes from synth/pitch_ratio.h, float for
+// float what the C library's pow gives; and the tangents of all the voices
+// whose clamped cutoff changed come at once, W lanes side by side, from
+// synth/tangent.h, float for float the C library's tanf.
 #include <xmmintrin.h>
 
 #include <atomic>

@@ -229,7 +229,6 @@ struct Group {
     LANES_INLINE void filterTuning(unsigned busyBits)
     {
         const Parameters& p = b.p;
-        Memo& m = b.m;
         Rows& r = b.rows;
         FilterLanes& f = b.filter;
         const float* cutoffRows = sourceRows(b, p.cutoffSource, r.routed[0], len, busyBits);
@@ -247,12 +246,11 @@ struct Group {
             const I filtering = rowI(&r.sounding[0][0], j) & on;
             const F fc = filterClampCutoff<W>(cutoffBase + row(cutoffRows, j) * cutoffDepth, b.fs);
             const I stale = filtering & ~(warpValid & V::same(fc, seenCutoff));
-            for (unsigned bits = V::laneBits(stale); bits != 0; bits &= bits - 1) {
-                const int i = __builtin_ctz(bits);
-                V::setLane(warp, i, m.warpFor(V::lane(fc, i), b.fs));
+            if (V::anyLane(stale)) {
+                warp = V::pick(stale, filterWarps<W>(fc, b.fs, stale), warp);
+                seenCutoff = V::pick(stale, fc, seenCutoff);
+                warpValid |= stale;
             }
-            seenCutoff = V::pick(stale, fc, seenCutoff);
-            warpValid |= stale;
             setRow(&f.rows.warp[0][0], j, warp);
             setRow(&f.rows.damping[0][0], j, filterDamping<W>(resonanceBase + row(resonanceRows, j) * resonanceDepth));
         }
