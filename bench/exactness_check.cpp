@@ -16,7 +16,7 @@
 // tangent rounds otherwise than the exact value: why the tangent follows
 // the library's steps rather than keeping a margin.
 //
-// Takes about two minutes on all cores, so it is a tool, not a test:
+// Takes about a minute on all cores, so it is a tool, not a test:
 //     build/bench/quavermill_exactness
 // Exits with status 0 only when nothing differs.
 #include <algorithm>
