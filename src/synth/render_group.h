@@ -242,17 +242,24 @@ struct Group {
         F warp = column(f.warp.result);
         I warpValid = columnI(f.warp.valid);
 
+        // The lanes whose clamped cutoff changed at each sample, then their
+        // tangents: a loop of its own, whose samples do not wait for each
+        // other, so that the processor works on several at once.
+        F cutoffs[kStretch];
+        I stales[kStretch];
         for (int j = 0; j < len; ++j) {
             const I filtering = rowI(&r.sounding[0][0], j) & on;
             const F fc = filterClampCutoff<W>(cutoffBase + row(cutoffRows, j) * cutoffDepth, b.fs);
             const I stale = filtering & ~(warpValid & V::same(fc, seenCutoff));
-            if (V::anyLane(stale)) {
-                warp = V::pick(stale, filterWarps<W>(fc, b.fs, stale), warp);
-                seenCutoff = V::pick(stale, fc, seenCutoff);
-                warpValid |= stale;
-            }
-            setRow(&f.rows.warp[0][0], j, warp);
+            seenCutoff = V::pick(stale, fc, seenCutoff);
+            warpValid |= stale;
+            cutoffs[j] = fc;
+            stales[j] = stale;
             setRow(&f.rows.damping[0][0], j, filterDamping<W>(resonanceBase + row(resonanceRows, j) * resonanceDepth));
+        }
+        for (int j = 0; j < len; ++j) {
+            if (V::anyLane(stales[j])) warp = V::pick(stales[j], filterWarps<W>(cutoffs[j], b.fs, stales[j]), warp);
+            setRow(&f.rows.warp[0][0], j, warp);
         }
         V::store(f.warp.input + first, seenCutoff);
         V::store(f.warp.result + first, warp);
