@@ -94,17 +94,17 @@ struct TangentTally {
     bool anyDiffering = false;
 };
 
-// Floats by their bits from begin to end (both positive), eight at a time
-// (the last group may reach past end).
-void checkTangentRange(std::uint32_t begin, std::uint32_t end, bool wide, TangentTally* tally)
+// Floats by their bits from begin up to end (not included; both positive),
+// eight at a time (the last group may reach past end).
+void checkTangentRange(std::uint64_t begin, std::uint64_t end, bool wide, TangentTally* tally)
 {
     TangentTally t;
     float in[8], out4[8], out8[8];
-    for (std::uint64_t base = begin; base <= end; base += 8) {
+    for (std::uint64_t base = begin; base < end; base += 8) {
         for (int i = 0; i < 8; ++i) in[i] = std::bit_cast<float>(static_cast<std::uint32_t>(base + i));
         tangents4(in, out4);
         if (wide) tangents8(in, out8);
-        for (int i = 0; i < 8 && base + i <= end; ++i) {
+        for (int i = 0; i < 8 && base + i < end; ++i) {
             const auto expected = std::bit_cast<std::uint32_t>(std::tan(in[i]));
             const std::uint32_t got[3] = {std::bit_cast<std::uint32_t>(fast_tangent::tangentOne(in[i])),
                                           std::bit_cast<std::uint32_t>(out4[i]),
@@ -219,6 +219,24 @@ void checkRange(std::uint64_t begin, std::uint64_t end, bool wide, Tally* tally)
     *tally = t;
 }
 
+// Runs check(begin, end, wide, &tally) for the float bit patterns from
+// first up to last (not included), in slices of a multiple of 8, one slice
+// and one tally for each of `threads` threads.
+template <class T, class Check>
+std::vector<T> checkOnThreads(Check check, std::uint64_t first, std::uint64_t last, bool wide, unsigned threads)
+{
+    std::vector<T> tallies(threads);
+    std::vector<std::thread> workers;
+    const std::uint64_t slice = (last - first) / threads / 8 * 8;
+    for (unsigned w = 0; w < threads; ++w) {
+        const std::uint64_t begin = first + w * slice;
+        const std::uint64_t end = w + 1 == threads ? last : begin + slice;
+        workers.emplace_back(check, begin, end, wide, &tallies[w]);
+    }
+    for (std::thread& t : workers) t.join();
+    return tallies;
+}
+
 }  // namespace
 
 int main()
@@ -226,15 +244,7 @@ int main()
     const bool wide = renderWideKernelAvailable();
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t total = std::uint64_t{1} << 32;
-    const std::uint64_t slice = total / threads / 8 * 8;
-    std::vector<Tally> tallies(threads);
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < threads; ++w) {
-        const std::uint64_t begin = w * slice;
-        const std::uint64_t end = w + 1 == threads ? total : begin + slice;
-        workers.emplace_back(checkRange, begin, end, wide, &tallies[w]);
-    }
-    for (std::thread& t : workers) t.join();
+    const std::vector<Tally> tallies = checkOnThreads<Tally>(checkRange, 0, total, wide, threads);
 
     Tally sum;
     for (const Tally& t : tallies) {
@@ -267,14 +277,7 @@ int main()
         differing = true;
     }
 
-    std::vector<SineTally> sineTallies(threads);
-    workers.clear();
-    for (unsigned w = 0; w < threads; ++w) {
-        const std::uint64_t begin = w * slice;
-        const std::uint64_t end = w + 1 == threads ? total : begin + slice;
-        workers.emplace_back(checkSineRange, begin, end, wide, &sineTallies[w]);
-    }
-    for (std::thread& t : workers) t.join();
+    const std::vector<SineTally> sineTallies = checkOnThreads<SineTally>(checkSineRange, 0, total, wide, threads);
     SineTally sine;
     for (const SineTally& st : sineTallies) {
         const Tally& t = st.t;
@@ -311,15 +314,8 @@ int main()
 
     const auto low = std::bit_cast<std::uint32_t>(fast_tangent::kLow);
     const auto high = std::bit_cast<std::uint32_t>(fast_tangent::kHigh);
-    const std::uint32_t tangentSlice = (high - low + 1) / threads / 8 * 8;
-    std::vector<TangentTally> tangentTallies(threads);
-    workers.clear();
-    for (unsigned w = 0; w < threads; ++w) {
-        const std::uint32_t begin = low + w * tangentSlice;
-        const std::uint32_t end = w + 1 == threads ? high : begin + tangentSlice - 1;
-        workers.emplace_back(checkTangentRange, begin, end, wide, &tangentTallies[w]);
-    }
-    for (std::thread& t : workers) t.join();
+    const std::vector<TangentTally> tangentTallies =
+        checkOnThreads<TangentTally>(checkTangentRange, low, std::uint64_t{high} + 1, wide, threads);
     TangentTally tangent;
     for (const TangentTally& t : tangentTallies) {
         tangent.checked += t.checked;
