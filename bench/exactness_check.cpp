@@ -10,6 +10,12 @@
 // such a boundary the library's float sine was seen to round otherwise than
 // the exact value.
 //
+// The filter's tangent the same way, for every float of the range it
+// handles itself (synth/tangent.h), against std::tan(x), the float tangent;
+// with how often, and how far from a rounding boundary, the library's float
+// tangent rounds otherwise than the exact value: why the tangent follows
+// the library's steps rather than keeping a margin.
+//
 // Takes about a minute on all cores, so it is a tool, not a test:
 //     build/bench/quavermill_exactness
 // Exits with status 0 only when nothing differs.
@@ -23,8 +29,9 @@
 #include <vector>
 
 #include "synth/pitch_ratio.h"
-#include "synth/sine.h"
 #include "synth/render.h"
+#include "synth/sine.h"
+#include "synth/tangent.h"
 
 namespace {
 
@@ -60,6 +67,66 @@ __attribute__((target("avx2"))) void sines8(const float* in, float* out)
 {
     using V = Lanes<8>;
     V::store(out, fast_sine::sines<8>(V::loadF(in), V::splat(-1)));
+}
+
+void tangents4(const float* in, float* out)
+{
+    using V = Lanes<4>;
+    for (int i = 0; i < 8; i += 4) V::store(out + i, fast_tangent::tangents<4>(V::loadF(in + i), V::splat(-1)));
+}
+
+__attribute__((target("avx2"))) void tangents8(const float* in, float* out)
+{
+    using V = Lanes<8>;
+    V::store(out, fast_tangent::tangents<8>(V::loadF(in), V::splat(-1)));
+}
+
+// The tangent's tally: arguments checked and differing (one argument, four
+// lanes, eight lanes), and the arguments at which the library's float
+// tangent is not the exact value rounded, with the largest distance from a
+// rounding boundary (in units of the double) among them.
+struct TangentTally {
+    std::uint64_t checked = 0;
+    std::uint64_t differing[3] = {0, 0, 0};
+    std::uint64_t libraryMisses = 0;
+    std::uint64_t worstLibraryMiss = 0;
+    std::uint32_t firstDiffering = 0;
+    bool anyDiffering = false;
+};
+
+// Floats by their bits from begin up to end (not included; both positive),
+// eight at a time (the last group may reach past end).
+void checkTangentRange(std::uint64_t begin, std::uint64_t end, bool wide, TangentTally* tally)
+{
+    TangentTally t;
+    float in[8], out4[8], out8[8];
+    for (std::uint64_t base = begin; base < end; base += 8) {
+        for (int i = 0; i < 8; ++i) in[i] = std::bit_cast<float>(static_cast<std::uint32_t>(base + i));
+        tangents4(in, out4);
+        if (wide) tangents8(in, out8);
+        for (int i = 0; i < 8 && base + i < end; ++i) {
+            const auto expected = std::bit_cast<std::uint32_t>(std::tan(in[i]));
+            const std::uint32_t got[3] = {std::bit_cast<std::uint32_t>(fast_tangent::tangentOne(in[i])),
+                                          std::bit_cast<std::uint32_t>(out4[i]),
+                                          wide ? std::bit_cast<std::uint32_t>(out8[i]) : expected};
+            for (int k = 0; k < 3; ++k) {
+                if (got[k] != expected) {
+                    if (!t.anyDiffering) t.firstDiffering = static_cast<std::uint32_t>(base + i);
+                    t.anyDiffering = true;
+                    ++t.differing[k];
+                }
+            }
+            const double exact = std::tan(static_cast<double>(in[i]));
+            if (std::bit_cast<std::uint32_t>(static_cast<float>(exact)) != expected) {
+                ++t.libraryMisses;
+                const auto dropped = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(exact) & 0x1FFFFFFF);
+                const std::int64_t distance = dropped > 0x10000000 ? dropped - 0x10000000 : 0x10000000 - dropped;
+                t.worstLibraryMiss = std::max<std::uint64_t>(t.worstLibraryMiss, static_cast<std::uint64_t>(distance));
+            }
+            ++t.checked;
+        }
+    }
+    *tally = t;
 }
 
 // The sine's tally: as the pitch factor's, and the largest distance from a
@@ -152,6 +219,24 @@ void checkRange(std::uint64_t begin, std::uint64_t end, bool wide, Tally* tally)
     *tally = t;
 }
 
+// Runs check(begin, end, wide, &tally) for the float bit patterns from
+// first up to last (not included), in slices of a multiple of 8, one slice
+// and one tally for each of `threads` threads.
+template <class T, class Check>
+std::vector<T> checkOnThreads(Check check, std::uint64_t first, std::uint64_t last, bool wide, unsigned threads)
+{
+    std::vector<T> tallies(threads);
+    std::vector<std::thread> workers;
+    const std::uint64_t slice = (last - first) / threads / 8 * 8;
+    for (unsigned w = 0; w < threads; ++w) {
+        const std::uint64_t begin = first + w * slice;
+        const std::uint64_t end = w + 1 == threads ? last : begin + slice;
+        workers.emplace_back(check, begin, end, wide, &tallies[w]);
+    }
+    for (std::thread& t : workers) t.join();
+    return tallies;
+}
+
 }  // namespace
 
 int main()
@@ -159,15 +244,7 @@ int main()
     const bool wide = renderWideKernelAvailable();
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t total = std::uint64_t{1} << 32;
-    const std::uint64_t slice = total / threads / 8 * 8;
-    std::vector<Tally> tallies(threads);
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < threads; ++w) {
-        const std::uint64_t begin = w * slice;
-        const std::uint64_t end = w + 1 == threads ? total : begin + slice;
-        workers.emplace_back(checkRange, begin, end, wide, &tallies[w]);
-    }
-    for (std::thread& t : workers) t.join();
+    const std::vector<Tally> tallies = checkOnThreads<Tally>(checkRange, 0, total, wide, threads);
 
     Tally sum;
     for (const Tally& t : tallies) {
@@ -200,14 +277,7 @@ int main()
         differing = true;
     }
 
-    std::vector<SineTally> sineTallies(threads);
-    workers.clear();
-    for (unsigned w = 0; w < threads; ++w) {
-        const std::uint64_t begin = w * slice;
-        const std::uint64_t end = w + 1 == threads ? total : begin + slice;
-        workers.emplace_back(checkSineRange, begin, end, wide, &sineTallies[w]);
-    }
-    for (std::thread& t : workers) t.join();
+    const std::vector<SineTally> sineTallies = checkOnThreads<SineTally>(checkSineRange, 0, total, wide, threads);
     SineTally sine;
     for (const SineTally& st : sineTallies) {
         const Tally& t = st.t;
@@ -239,6 +309,39 @@ int main()
                 static_cast<unsigned long long>(sine.worstLibraryMiss), fast_sine::kBoundaryMargin);
     if (sine.t.anyDiffering) {
         std::printf("first differing argument: %a\n", static_cast<double>(std::bit_cast<float>(sine.t.firstDiffering)));
+        differing = true;
+    }
+
+    const auto low = std::bit_cast<std::uint32_t>(fast_tangent::kLow);
+    const auto high = std::bit_cast<std::uint32_t>(fast_tangent::kHigh);
+    const std::vector<TangentTally> tangentTallies =
+        checkOnThreads<TangentTally>(checkTangentRange, low, std::uint64_t{high} + 1, wide, threads);
+    TangentTally tangent;
+    for (const TangentTally& t : tangentTallies) {
+        tangent.checked += t.checked;
+        for (int k = 0; k < 3; ++k) tangent.differing[k] += t.differing[k];
+        tangent.libraryMisses += t.libraryMisses;
+        tangent.worstLibraryMiss = std::max(tangent.worstLibraryMiss, t.worstLibraryMiss);
+        if (t.anyDiffering && !tangent.anyDiffering) {
+            tangent.anyDiffering = true;
+            tangent.firstDiffering = t.firstDiffering;
+        }
+    }
+    std::printf("\ntangent arguments checked:       %llu (every float from %a to %g)\n",
+                static_cast<unsigned long long>(tangent.checked), static_cast<double>(fast_tangent::kLow),
+                static_cast<double>(fast_tangent::kHigh));
+    std::printf("differing, one argument:         %llu\n", static_cast<unsigned long long>(tangent.differing[0]));
+    std::printf("differing, four lanes:           %llu\n", static_cast<unsigned long long>(tangent.differing[1]));
+    if (wide) {
+        std::printf("differing, eight lanes (AVX2):   %llu\n", static_cast<unsigned long long>(tangent.differing[2]));
+    }
+    std::printf("the library's tanf rounds otherwise than the exact value for %llu of them, up to %llu units"
+                " from a boundary (%.3f of a float's unit; a margin would have to exceed it)\n",
+                static_cast<unsigned long long>(tangent.libraryMisses),
+                static_cast<unsigned long long>(tangent.worstLibraryMiss),
+                static_cast<double>(tangent.worstLibraryMiss) / static_cast<double>(1u << 29));
+    if (tangent.anyDiffering) {
+        std::printf("first differing argument: %a\n", static_cast<double>(std::bit_cast<float>(tangent.firstDiffering)));
         differing = true;
     }
     return differing ? 1 : 0;

@@ -1,5 +1,6 @@
 // Cost of the block renderer per output sample, for one and for eight busy
-// voices with both oscillators, the filter and modulation switched on.
+// voices with both oscillators, the filter and modulation switched on, and
+// for eight voices with nothing modulated: the floor of the same sound.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -31,6 +32,11 @@ enum Patch {
     // a new strike steals a voice, where a single note would move to a
     // second voice.
     MOVING_CUTOFF = 3,
+    // The floor the cases above are measured against: the same voices and
+    // oscillators with the least work for the filter and modulation, nothing
+    // routed (the filter at a fixed cutoff and resonance, its tangent taken
+    // once per voice) and the LFOs switched off.
+    FLOOR = 4,
 };
 
 constexpr int kRestrikeBlocks = 5;
@@ -51,11 +57,13 @@ std::unique_ptr<Synth> makeBusySynth(int voices, Patch patch)
     t.osc[1].gain = 3.0f;
     t.osc[1].octave = -1;
     t.osc[1].detune = 7.0f;
-    t.osc[1].modRouting[OSC_MOD_PULSE_WIDTH] = MOD_L0;
-    t.osc[1].modDepth[OSC_MOD_PULSE_WIDTH] = 0.3f;
-    t.osc[1].modRouting[OSC_MOD_GAIN] = MOD_E1;
-    t.osc[1].modDepth[OSC_MOD_GAIN] = 1.0f;
-    if (patch != STEADY_PITCH) {
+    if (patch != FLOOR) {
+        t.osc[1].modRouting[OSC_MOD_PULSE_WIDTH] = MOD_L0;
+        t.osc[1].modDepth[OSC_MOD_PULSE_WIDTH] = 0.3f;
+        t.osc[1].modRouting[OSC_MOD_GAIN] = MOD_E1;
+        t.osc[1].modDepth[OSC_MOD_GAIN] = 1.0f;
+    }
+    if (patch != STEADY_PITCH && patch != FLOOR) {
         t.osc[0].modRouting[OSC_MOD_PITCH] = MOD_L0;
         t.osc[0].modDepth[OSC_MOD_PITCH] = 25.0f;
     }
@@ -75,12 +83,15 @@ std::unique_ptr<Synth> makeBusySynth(int voices, Patch patch)
     t.filter.type = FILTER_LP;
     t.filter.cutoff = 1500.0f;
     t.filter.resonance = 0.4f;
-    t.filter.modRouting = MOD_E1;
-    t.filter.modDepth = 2500.0f;
-    t.filter.resModRouting = MOD_L1;
-    t.filter.resModDepth = 0.3f;
-    s->lfo[0] = Lfo{0.0f, 5.0f, WAVE_SINE, 1, 0.0f, 0.0f};
-    s->lfo[1] = Lfo{0.0f, patch == RICH || patch == MOVING_CUTOFF ? 3.0f : 0.3f, WAVE_TRIANGLE, 1, 0.0f, 0.0f};
+    const int lfoOn = patch == FLOOR ? 0 : 1;
+    if (patch != FLOOR) {
+        t.filter.modRouting = MOD_E1;
+        t.filter.modDepth = 2500.0f;
+        t.filter.resModRouting = MOD_L1;
+        t.filter.resModDepth = 0.3f;
+    }
+    s->lfo[0] = Lfo{0.0f, 5.0f, WAVE_SINE, lfoOn, 0.0f, 0.0f};
+    s->lfo[1] = Lfo{0.0f, patch == RICH || patch == MOVING_CUTOFF ? 3.0f : 0.3f, WAVE_TRIANGLE, lfoOn, 0.0f, 0.0f};
     s->masterVolume = 0.5f;
     synthSyncVoices(s.get());
     strikeNotes(s.get(), voices);
@@ -133,7 +144,8 @@ void BM_Render(benchmark::State& state)
 BENCHMARK(BM_Render)
     ->ArgNames({"voices", "patch"})
     ->ArgsProduct({{1, 8}, {STEADY_PITCH, VIBRATO, RICH}})
-    ->Args({8, MOVING_CUTOFF});
+    ->Args({8, MOVING_CUTOFF})
+    ->Args({8, FLOOR});
 
 
 // The same on the renderer built for the plain x86-64 instruction set, which
@@ -149,6 +161,7 @@ BENCHMARK(BM_RenderPlainBuild)
     ->ArgNames({"voices", "patch"})
     ->Args({1, STEADY_PITCH})
     ->Args({8, RICH})
-    ->Args({8, MOVING_CUTOFF});
+    ->Args({8, MOVING_CUTOFF})
+    ->Args({8, FLOOR});
 
 }  // namespace

@@ -7,10 +7,11 @@
 // Each part is written once, for W lanes side by side (synth/lanes.h): the
 // block renderer runs the parts on vectors of voices, keeping each voice's
 // integrator gain and recomputing it (the tangent above all) only when the
-// clamped cutoff changes.
+// clamped cutoff changes, for every lane that changed at once.
 #include "synth/lanes.h"
 #include "synth/param_table.h"
 #include "synth/synth.h"
+#include "synth/tangent.h"
 
 // "LP", "HP", "BP", or "??" for any other type.
 const char* filterTypeName(int type);
@@ -51,6 +52,16 @@ LANES_INLINE typename Lanes<W>::F filterDamping(typename Lanes<W>::F resonance)
 
 // The prewarped integrator gain g = tan(pi x clampedCutoff / sampleRate).
 float filterWarp(float clampedCutoff, float sampleRate);
+
+// The same for W lanes at once, float for float (the tangent of
+// synth/tangent.h), for the lanes in `wanted`; the others hold no
+// meaningful value.
+template <int W>
+LANES_INLINE typename Lanes<W>::F filterWarps(typename Lanes<W>::F clampedCutoff, float sampleRate,
+                                              typename Lanes<W>::I wanted)
+{
+    return fast_tangent::tangents<W>(clampedCutoff * 3.1415927f / sampleRate, wanted);
+}
 
 // Coefficients for an integrator gain g and a damping k, lane by lane.
 template <int W>

@@ -30,6 +30,11 @@
 // `active` flag and its envelope stages, which the panels read while it
 // plays, are written through on the sample they change.
 //
+// While nothing sounds (no voice is busy), a block is silence without the
+// passes: the LFOs run on, sample by sample, with their draws from the
+// random generator, events still take effect on their samples, and the
+// samples are zeros (silentStretch).
+//
 // Parameters are read once for every kParameterStretch samples, for the busy
 // voices only, and again after note events: an edit made while a block
 // renders is heard from the next such stretch on. Pitch bend, its range and
@@ -41,8 +46,10 @@
 // oscillator and the tangent of every filter are remembered per voice with
 // the input they came from and reused while it is bit for bit the same; a
 // pitch shared by every voice (vibrato from an LFO) is computed once, not
-// eight times; and the power itself comes from synth/pitch_ratio.h, float for
-// float what the C library's pow gives.
+// eight times; the power itself comes from synth/pitch_ratio.h, float for
+// float what the C library's pow gives; and the tangents of all the voices
+// whose clamped cutoff changed come at once, W lanes side by side, from
+// synth/tangent.h, float for float the C library's tanf.
 #include <xmmintrin.h>
 
 #include <atomic>
@@ -226,6 +233,62 @@ LANES_INLINE int lfoSamples(State& b, int len, const bool (&sineLfo)[kLfoCount])
     return len;
 }
 
+// Whether anything sounds: a busy voice. While nothing does, a stretch is
+// silence, and only what runs freely in it is computed (silentStretch).
+// (Anything else that could sound without a busy voice, as the tail of an
+// effect would, belongs here, and keeps the passes running while it does.)
+bool anythingSounds(const State& b) { return busyVoices(b) != 0; }
+
+// The LFOs' running state over up to len samples, sample by sample as
+// lfoSamples advances it (the same additions, the same draws from the
+// generator), without their values, which no voice takes; when kWatch is set,
+// only for as long as no note event is pending. Returns how many samples.
+template <bool kWatch>
+int lfoRunFreely(State& b, int len)
+{
+    const Parameters& p = b.p;
+    bool on[kLfoCount];
+    int waveform[kLfoCount];
+    float phase[kLfoCount], holdPhase[kLfoCount], holdValue[kLfoCount];
+    for (int l = 0; l < kLfoCount; ++l) {
+        on[l] = p.lfoInt(l, LFO_PARAM_ACTIVE) != 0;
+        waveform[l] = p.lfoInt(l, LFO_PARAM_WAVEFORM);
+        phase[l] = b.lfo[l].running.phase;
+        holdPhase[l] = b.lfo[l].running.holdPhase;
+        holdValue[l] = b.lfo[l].running.holdValue;
+    }
+    std::uint32_t random = b.synth->random;
+    int j = 0;
+    if (on[0] || on[1] || kWatch) {
+        for (; j < len; ++j) {
+            if (kWatch && j > 0 && synthEventsPending(b.synth)) break;
+            for (int l = 0; l < kLfoCount; ++l) {
+                if (on[l]) lfoAdvance(phase[l], holdPhase[l], holdValue[l], waveform[l], p.lfoIncrement[l], random);
+            }
+        }
+    } else {
+        j = len;
+    }
+    for (int l = 0; l < kLfoCount; ++l) {
+        b.lfo[l].running.phase = phase[l];
+        b.lfo[l].running.holdPhase = holdPhase[l];
+        b.lfo[l].running.holdValue = holdValue[l];
+    }
+    b.synth->random = random;
+    return j;
+}
+
+// Samples [0, most) of out or fewer while nothing sounds: zeros, with the
+// LFOs running on. The same samples and state as renderStretch gives: no
+// voice is busy, so none has a pass to run, a noise value to draw or a sound
+// to add, and a sum of nothing is a zero sample whatever the volume.
+int silentStretch(State& b, std::int16_t* out, int most, bool watch)
+{
+    const int len = watch ? lfoRunFreely<true>(b, most) : lfoRunFreely<false>(b, most);
+    std::memset(out, 0, sizeof(std::int16_t) * static_cast<std::size_t>(len));
+    return len;
+}
+
 // Samples [0, most) of out or fewer: when `watch` is set, up to the first
 // sample before which a note event is pending, with the group passes of
 // `kernel` and the passes over samples of `build`. Returns how many were
@@ -320,9 +383,14 @@ void renderBlock(Synth* synth, std::int16_t* out, int frames, std::int64_t start
         }
         const bool watch = waiting <= i;
         int most = frames - i;
-        if (most > kStretch) most = kStretch;
         if (most > nextRead - i) most = nextRead - i;
         if (!watch && most > waiting - i) most = waiting - i;
+        if (!anythingSounds(b)) {
+            // Nothing to hand from pass to pass: not limited to a stretch.
+            i += silentStretch(b, out + i, most, watch);
+            continue;
+        }
+        if (most > kStretch) most = kStretch;
         const bool few = __builtin_popcount(busyVoices(b)) <= kFewVoices;
         i += renderStretch(b, few ? kSingleKernel : kernel, kernel, out + i, most, watch);
     }

@@ -229,7 +229,6 @@ struct Group {
     LANES_INLINE void filterTuning(unsigned busyBits)
     {
         const Parameters& p = b.p;
-        Memo& m = b.m;
         Rows& r = b.rows;
         FilterLanes& f = b.filter;
         const float* cutoffRows = sourceRows(b, p.cutoffSource, r.routed[0], len, busyBits);
@@ -243,18 +242,24 @@ struct Group {
         F warp = column(f.warp.result);
         I warpValid = columnI(f.warp.valid);
 
+        // The lanes whose clamped cutoff changed at each sample, then their
+        // tangents: a loop of its own, whose samples do not wait for each
+        // other, so that the processor works on several at once.
+        F cutoffs[kStretch];
+        I stales[kStretch];
         for (int j = 0; j < len; ++j) {
             const I filtering = rowI(&r.sounding[0][0], j) & on;
             const F fc = filterClampCutoff<W>(cutoffBase + row(cutoffRows, j) * cutoffDepth, b.fs);
             const I stale = filtering & ~(warpValid & V::same(fc, seenCutoff));
-            for (unsigned bits = V::laneBits(stale); bits != 0; bits &= bits - 1) {
-                const int i = __builtin_ctz(bits);
-                V::setLane(warp, i, m.warpFor(V::lane(fc, i), b.fs));
-            }
             seenCutoff = V::pick(stale, fc, seenCutoff);
             warpValid |= stale;
-            setRow(&f.rows.warp[0][0], j, warp);
+            cutoffs[j] = fc;
+            stales[j] = stale;
             setRow(&f.rows.damping[0][0], j, filterDamping<W>(resonanceBase + row(resonanceRows, j) * resonanceDepth));
+        }
+        for (int j = 0; j < len; ++j) {
+            if (V::anyLane(stales[j])) warp = V::pick(stales[j], filterWarps<W>(cutoffs[j], b.fs, stales[j]), warp);
+            setRow(&f.rows.warp[0][0], j, warp);
         }
         V::store(f.warp.input + first, seenCutoff);
         V::store(f.warp.result + first, warp);

@@ -386,15 +386,4 @@ float Memo::ratioFor(float cents)
     return lastRatio;
 }
 
-float Memo::warpFor(float clampedCutoff, float sampleRate)
-{
-    const auto bits = std::bit_cast<std::uint32_t>(clampedCutoff);
-    if (!lastWarpValid || bits != lastCutoff) {
-        lastWarp = filterWarp(clampedCutoff, sampleRate);
-        lastCutoff = bits;
-        lastWarpValid = true;
-    }
-    return lastWarp;
-}
-
 }  // namespace render

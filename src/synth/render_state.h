@@ -228,21 +228,16 @@ struct VoiceLanes {
     alignas(32) std::int32_t busy[kVoiceCount];  // the voice's active flag as a mask, -1 or 0
 };
 
-// The last pitch factor and integrator gain computed for any voice, with
-// their inputs, and the sample rate the remembered results are for.
+// The last pitch factor computed for any voice, with its input, and the
+// sample rate the remembered results are for.
 struct Memo {
     bool lastRatioValid;
     std::uint32_t lastCents;
     float lastRatio;
-    bool lastWarpValid;
-    std::uint32_t lastCutoff;
-    float lastWarp;
     float sampleRate;
 
-    // The pitch factor for cents, and the filter's integrator gain for a
-    // clamped cutoff.
+    // The pitch factor for cents.
     float ratioFor(float cents);
-    float warpFor(float clampedCutoff, float sampleRate);
 };
 
 // What the passes of one stretch hand on beyond the parts' own rows.

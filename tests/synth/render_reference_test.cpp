@@ -290,6 +290,75 @@ void comparePerformances(unsigned seed, bool timed = false)
     }
 }
 
+// Notes with silences between them, in which no voice is busy: the LFOs
+// (one drawing a held value from the generator many times a second) run on
+// through the silences exactly as the plain formulas step them, and a note
+// struck inside a silent block starts on its sample.
+Run performWithSilences(Engine engine, bool timed)
+{
+    Run run;
+    run.synth = makeSynth();
+    Synth* s = run.synth.get();
+    s->lfo[0] = Lfo{0.0f, 170.0f, WAVE_NOISE, 1, 0.0f, 0.0f};
+    s->lfo[1] = Lfo{0.0f, 7.3f, WAVE_SINE, 1, 0.0f, 0.0f};
+    Voice& t = s->voices[0];
+    t.osc[0].waveform = WAVE_SAW;
+    t.osc[0].modRouting[OSC_MOD_PITCH] = MOD_L1;
+    t.osc[0].modDepth[OSC_MOD_PITCH] = 30.0f;
+    t.osc[1].active = 1;
+    t.osc[1].waveform = WAVE_NOISE;
+    t.filter.active = 1;
+    t.filter.cutoff = 900.0f;
+    t.filter.modRouting = MOD_L0;
+    t.filter.modDepth = 700.0f;
+    t.ampEnv = Envelope{ENV_IDLE, 0.0f, 0.002f, 0.01f, 0.6f, 0.004f};
+    synthSyncVoices(s);
+    // Note-ons and -offs by block; each release ends within its block.
+    const std::vector<std::vector<Action>> blocks = {
+        {},
+        {{true, 60, 100, 300.5}, {false, 60, 0, 500.5}},
+        {},
+        {{true, 64, 90, 1000.5}},
+        {{false, 64, 0, 10.5}, {true, 67, 127, 613.5}, {true, 71, 50, 614.5}},
+        {{false, 67, 0, 100.5}, {false, 71, 0, 101.5}},
+        {},
+        {{true, 72, 80, 0.5}, {false, 72, 0, 1.5}},
+        {},
+    };
+    for (const std::vector<Action>& actions : blocks) {
+        const std::size_t at = run.samples.size();
+        run.samples.resize(at + 1024);
+        renderBlock(s, engine, timed, actions, run.samples.data() + at, 1024, at);
+        for (const Voice& v : s->voices) run.flags.push_back(v.active);
+    }
+    return run;
+}
+
+TEST(RenderReference, LfosRunOnThroughSilences)
+{
+    for (bool wide : {true, false}) {
+        renderUseWideKernel(wide);
+        for (bool timed : {false, true}) {
+            const auto real = performWithSilences(Engine::Fast, timed);
+            const auto reference = performWithSilences(Engine::Reference, timed);
+            ASSERT_EQ(real.samples, reference.samples) << "wide " << wide << ", timed " << timed;
+            ASSERT_EQ(real.flags, reference.flags);
+            // Silent blocks (no voice left busy) between sounding ones.
+            EXPECT_TRUE(std::all_of(real.samples.begin(), real.samples.begin() + 1024, [](int x) { return x == 0; }));
+            EXPECT_TRUE(std::all_of(real.samples.begin() + 2048, real.samples.begin() + 3072,
+                                    [](int x) { return x == 0; }));
+            EXPECT_GT(std::count_if(real.samples.begin(), real.samples.end(), [](int x) { return x != 0; }), 400);
+            for (int l = 0; l < kLfoCount; ++l) {
+                EXPECT_EQ(bits(real.synth->lfo[l].phase), bits(reference.synth->lfo[l].phase));
+                EXPECT_EQ(bits(real.synth->lfo[l].holdValue), bits(reference.synth->lfo[l].holdValue));
+                EXPECT_EQ(bits(real.synth->lfo[l].holdPhase), bits(reference.synth->lfo[l].holdPhase));
+            }
+            EXPECT_EQ(real.synth->random, randomProcessState());
+        }
+    }
+    renderUseWideKernel(true);
+}
+
 TEST(RenderReference, RandomPerformancesMatchThePlainFormulas)
 {
     for (unsigned seed = 1; seed <= 40; ++seed) {
