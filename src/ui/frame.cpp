@@ -158,7 +158,7 @@ void uiFrame(UiContext* ui, Synth* synth, MidiContext* midi)
     uiFrameBegin(ui, synth, midi);
     uiSynthPanels(ui, synth);
     uiMasterPanel(ui, 830, 10, 180, 360, synth);
-    uiKeyboardPanel(ui, 430, 380, synth);
+    uiKeyboardPanel(ui, 430, 540, synth);
     uiMenus(ui, synth, midi);
     uiFrameEnd(ui);
 }

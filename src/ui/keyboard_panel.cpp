@@ -13,14 +13,19 @@
 
 namespace {
 
+// The panel's rows from its top edge, canvas units: the octave, velocity
+// and panic controls, the keys, one line of help under them.
+constexpr float kRowInsetY = 26.0f;
+constexpr float kKeysInsetY = 42.0f;
+constexpr float kLegendInsetY = 147.0f;
+
 // The keys' places inside the panel, canvas units.
 constexpr float kKeysInsetX = 15.0f;
-constexpr float kKeysInsetY = 56.0f;
 constexpr float kWhiteStep = 25.0f;  // a white key and the gap after it
 constexpr float kWhiteWidth = 24.0f;
-constexpr float kWhiteLength = 180.0f;
+constexpr float kWhiteLength = 100.0f;
 constexpr float kBlackWidth = 15.0f;
-constexpr float kBlackLength = 110.0f;
+constexpr float kBlackLength = 62.0f;
 constexpr float kBlackLeftOfGap = 7.0f;  // a black key stands this far left of the gap it covers
 
 constexpr int kWhitesPerOctave = 7;
@@ -264,7 +269,7 @@ void uiKeyboardPanel(UiContext* ui, float x, float y, Synth* synth)
     panelBegin(ui, x, y, kKeyboardWidth, kKeyboardHeight, "Keyboard");
 
     // The octave, the computer keys' velocity and the panic button.
-    const float rowY = y + 28;
+    const float rowY = y + kRowInsetY;
     char text[16];
     drawText(ui, "Octave", x + 6, rowY + 2, palette::kTextDim);
     if (panelButton(ui, x + 62, rowY, 20, "-", palette::kButtonFill, palette::kBorder)) shiftOctave(&k, -1);
@@ -286,11 +291,5 @@ void uiKeyboardPanel(UiContext* ui, float x, float y, Synth* synth)
     playMouse(ui, x, y, synth);
     drawKeys(ui, x, y, synth);
 
-    const float legendY = y + kKeysInsetY + kWhiteLength + 10;
-    drawText(ui, "Click or drag on the keys: loud at the front, soft at the back", x + 6, legendY,
-             palette::kTextDim);
-    drawText(ui, "Keys: Z S X D C V G B H N J M  and  Q 2 W 3 E R 5 T 6 Y 7 U", x + 6, legendY + 14,
-             palette::kTextDim);
-    drawText(ui, "Octave: - and =    Velocity: [ and ]    Panic: all sound off", x + 6, legendY + 28,
-             palette::kTextDim);
+    drawText(ui, "Keys: Z-M and Q-U  Octave: - =  Velocity: [ ]", x + 6, y + kLegendInsetY, palette::kTextDim);
 }

@@ -25,7 +25,7 @@
 #include "ui/ui_context.h"
 
 constexpr float kKeyboardWidth = 580.0f;
-constexpr float kKeyboardHeight = 320.0f;
+constexpr float kKeyboardHeight = 160.0f;
 constexpr int kKeyboardKeys = 37;  // C to C, three octaves
 constexpr int kKeyboardLowestOctave = -1;
 constexpr int kKeyboardHighestOctave = 6;  // its top C is note 120

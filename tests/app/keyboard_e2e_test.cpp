@@ -24,11 +24,11 @@ namespace {
 constexpr Color kText{245, 245, 245, 255};
 constexpr Color kKeyWhite{225, 222, 210, 255};
 constexpr Color kKeyLit{0, 228, 48, 255};
-// The keyboard panel at (430, 380): its title, and spots on two white keys
+// The keyboard panel at (430, 540): its title, and spots on two white keys
 // halfway down, C3 (the lowest key, which Z plays) and C4.
-constexpr int kTitle[2] = {436, 386};
-constexpr int kC3[2] = {457, 526};
-constexpr int kC4[2] = {632, 526};
+constexpr int kTitle[2] = {436, 546};
+constexpr int kC3[2] = {457, 632};
+constexpr int kC4[2] = {632, 632};
 constexpr int kLoud = 1000;  // a held note's peak is far above this; silence is 0
 
 class KeyboardE2E : public ::testing::Test {

@@ -1,8 +1,10 @@
 // The on-screen keyboard and the computer keyboard in scripted frames of the
 // whole frame loop: what reaches the synthesizer's note queue (note-ons with
 // their velocity, note-offs, all sound off), which keys are lit, and what the
-// octave and velocity controls do.
+// octave and velocity controls do; and where the panel stands.
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr float kPanelX = 430, kPanelY = 380;  // where the frame loop puts the keyboard
+constexpr float kPanelX = 430, kPanelY = 540;  // where the frame loop puts the keyboard
 
 // The key codes of the computer keys the tests press.
 constexpr int kZ = kKeyCodeA + ('Z' - 'A'), kS = kKeyCodeA + ('S' - 'A'), kX = kKeyCodeA + ('X' - 'A'),
@@ -82,7 +84,60 @@ protected:
 
 using Events = std::vector<std::string>;
 
+// What a drawing call covers; a line, the box from one end to the other.
+Rect extentOf(const PaintCall& c)
+{
+    if (c.kind != PaintCall::Kind::Line) return c.rect;
+    return Rect{std::min(c.from.x, c.to.x), std::min(c.from.y, c.to.y), std::abs(c.to.x - c.from.x),
+                std::abs(c.to.y - c.from.y)};
+}
+
+bool inside(Rect r, Rect outer)
+{
+    return r.x >= outer.x && r.y >= outer.y && r.x + r.width <= outer.x + outer.width &&
+           r.y + r.height <= outer.y + outer.height;
+}
+
+bool overlaps(Rect a, Rect b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
 }  // namespace
+
+TEST_F(KeyboardTest, ThePanelIsAStripAtTheBottomAndLeavesTheSpaceAboveItEmpty)
+{
+    // The strip's bottom edge is the Oscillator 1 panel's; above it, up
+    // to the master panel's bottom (370), the canvas stays bare for panels
+    // to come. Every call the frame draws in that column, to the canvas's
+    // right and bottom edges, lies within the strip.
+    in.nextFrame().press().keyDown(kZ);
+    mouseTo(onKey(kKeyboardKeys - 1, 0.5f));  // a lit key at each end
+    loop();
+    const Rect strip{kPanelX, kPanelY, kKeyboardWidth, kKeyboardHeight};
+    EXPECT_TRUE(filled(strip, palette::kBody));
+    EXPECT_TRUE(filled(Rect{10, 360, 220, 340}, palette::kBody)) << "the Oscillator 1 panel moved";
+    EXPECT_EQ(kPanelY + kKeyboardHeight, 360 + 340);
+    EXPECT_TRUE(lit(0));
+    EXPECT_TRUE(lit(kKeyboardKeys - 1));
+
+    const Rect column{kPanelX, 370, kCanvasWidth - kPanelX, kCanvasHeight - 370};
+    int inStrip = 0;
+    for (std::size_t i = 0; i < boxesFrom; ++i) {
+        const PaintCall& c = painter.calls[i];
+        const bool drawn = c.kind == PaintCall::Kind::FillRect || c.kind == PaintCall::Kind::OutlineRect ||
+                           c.kind == PaintCall::Kind::Line || c.kind == PaintCall::Kind::Texture;
+        if (!drawn || !overlaps(extentOf(c), column)) continue;
+        const Rect r = extentOf(c);
+        EXPECT_TRUE(inside(r, strip)) << "call " << i << " at (" << r.x << ", " << r.y << ") " << r.width << " x "
+                                      << r.height << " lies outside the strip";
+        ++inStrip;
+    }
+    EXPECT_GT(inStrip, kKeyboardKeys);
+    for (int key = 0; key < kKeyboardKeys; ++key) {
+        EXPECT_TRUE(inside(uiKeyboardKeyRect(kPanelX, kPanelY, key), strip)) << "key " << key;
+    }
+}
 
 TEST_F(KeyboardTest, APressStrikesAKeyWithTheVelocityOfWhereItLandsAndADragGlidesFromKeyToKey)
 {
@@ -100,7 +155,7 @@ TEST_F(KeyboardTest, APressStrikesAKeyWithTheVelocityOfWhereItLandsAndADragGlide
     };
     const Step steps[] = {
         {"on along the same key", 0, 0.9f, {}},
-        {"to D3's front", 2, 1.0f - 1.0f / 180, {"off 48", "on 50 v126"}},
+        {"to D3's front", 2, 1.0f - 1.0f / 100, {"off 48", "on 50 v126"}},
         {"to the back edge of the black key D#3", 3, 0.0f, {"off 50", "on 51 v32"}},
         {"off the keys", -1, 0.0f, {"off 51"}},
         {"back onto E3, a quarter down", 4, 0.25f, {"on 52 v56"}},
@@ -239,7 +294,7 @@ TEST_F(KeyboardTest, TheButtonsMoveTheOctaveAndVelocityWithinTheirRangesAndPanic
 {
     struct Button {
         const char* what;
-        float x;  // canvas, on row kPanelY + 30
+        float x;  // canvas, on row kPanelY + 28
         int repeat;
         int lowestNote;
         int velocity;
@@ -256,8 +311,8 @@ TEST_F(KeyboardTest, TheButtonsMoveTheOctaveAndVelocityWithinTheirRangesAndPanic
         EXPECT_EQ(uiKeyboardLowestNote(ui.get()), b.lowestNote);
         EXPECT_EQ(uiKeyboardComputerVelocity(ui.get()), b.velocity);
     }
-    EXPECT_EQ(textIn(kPanelX + 90, kPanelY + 30), "C-1");
-    EXPECT_EQ(textIn(kPanelX + 272, kPanelY + 30), "20");
+    EXPECT_EQ(textIn(kPanelX + 90, kPanelY + 28), "C-1");
+    EXPECT_EQ(textIn(kPanelX + 272, kPanelY + 28), "20");
 
     // Panic: all sound off, and the keys held forget their notes.
     in.nextFrame().keyDown(kZ);

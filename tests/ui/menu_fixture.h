@@ -35,7 +35,7 @@ protected:
         uiFrameBegin(ui.get(), synth.get(), midi.get());
         uiSynthPanels(ui.get(), synth.get());
         uiMasterPanel(ui.get(), 830, 10, 180, 360, synth.get());
-        uiKeyboardPanel(ui.get(), 430, 380, synth.get());
+        uiKeyboardPanel(ui.get(), 430, 540, synth.get());
         boxesFrom = painter.calls.size();
         uiMenus(ui.get(), synth.get(), midi.get());
         readoutFrom = painter.calls.size();
