@@ -44,8 +44,8 @@ LANES_INLINE typename Lanes<W>::F sineOfPhase(typename Lanes<W>::F phase, typena
 // The pulse is high while the phase is below the duty cycle; Noise is the
 // value the lane holds. The sine is computed for the lanes in `wanted` only.
 template <int W, int shape>
-LANES_INLINE typename Lanes<W>::F waveformShape(typename Lanes<W>::F phase, typename Lanes<W>::F duty,
-                                                typename Lanes<W>::F noise, typename Lanes<W>::I wanted)
+LANES_INLINE typename Lanes<W>::F waveformShape(const typename Lanes<W>::F& phase, const typename Lanes<W>::F& duty,
+                                                const typename Lanes<W>::F& noise, const typename Lanes<W>::I& wanted)
 {
     using V = Lanes<W>;
     if constexpr (shape == WAVE_SINE) return sineOfPhase<W>(phase, wanted);

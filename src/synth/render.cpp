@@ -149,6 +149,9 @@ struct Kernel {
     GroupPass envelopes;
     GroupPass oscillators;
     GroupPass filterTuning;
+    // The oscillators' mix as a pass of its own before the sound, where the
+    // sound is computed in two passes (kSoundInTwoPasses); else null.
+    GroupPass mix;
     GroupPass sound;
 };
 
@@ -176,7 +179,16 @@ LANES_INLINE void filterTuningPass(State& b, int first, int len, unsigned busy)
     Group<W>{b, first, len}.filterTuning(busy);
 }
 template <int W>
-LANES_INLINE void soundPass(State& b, int first, int len) { Group<W>{b, first, len}.sound(); }
+LANES_INLINE void mixPass(State& b, int first, int len) { Group<W>{b, first, len}.mixPass(); }
+template <int W>
+LANES_INLINE void soundPass(State& b, int first, int len)
+{
+    if constexpr (kSoundInTwoPasses) {
+        Group<W>{b, first, len}.voicePass();
+    } else {
+        Group<W>{b, first, len}.sound();
+    }
+}
 
 #define RENDER_PLAIN __attribute__((noinline))
 #define RENDER_WIDE __attribute__((noinline, target("avx2")))
@@ -184,6 +196,7 @@ LANES_INLINE void soundPass(State& b, int first, int len) { Group<W>{b, first, l
 RENDER_PLAIN void singleEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<1>(b, first, len); }
 RENDER_PLAIN void singleOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<1>(b, first, len, busy); }
 RENDER_PLAIN void singleFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<1>(b, first, len, busy); }
+RENDER_PLAIN void singleMix(State& b, int first, int len, unsigned) { mixPass<1>(b, first, len); }
 RENDER_PLAIN void singleSound(State& b, int first, int len, unsigned) { soundPass<1>(b, first, len); }
 
 RENDER_PLAIN void plainLfoSines(State& b, int len) { lfoSineRows<4>(b, len); }
@@ -191,6 +204,7 @@ RENDER_PLAIN void plainSharedPitch(State& b, int len) { sharedPitchRows<4>(b, le
 RENDER_PLAIN void plainEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<4>(b, first, len); }
 RENDER_PLAIN void plainOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<4>(b, first, len, busy); }
 RENDER_PLAIN void plainFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<4>(b, first, len, busy); }
+RENDER_PLAIN void plainMix(State& b, int first, int len, unsigned) { mixPass<4>(b, first, len); }
 RENDER_PLAIN void plainSound(State& b, int first, int len, unsigned) { soundPass<4>(b, first, len); }
 
 RENDER_WIDE void wideLfoSines(State& b, int len) { lfoSineRows<8>(b, len); }
@@ -198,16 +212,19 @@ RENDER_WIDE void wideSharedPitch(State& b, int len) { sharedPitchRows<8>(b, len)
 RENDER_WIDE void wideEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<8>(b, first, len); }
 RENDER_WIDE void wideOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<8>(b, first, len, busy); }
 RENDER_WIDE void wideFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<8>(b, first, len, busy); }
+RENDER_WIDE void wideMix(State& b, int first, int len, unsigned) { mixPass<8>(b, first, len); }
 RENDER_WIDE void wideSound(State& b, int first, int len, unsigned) { soundPass<8>(b, first, len); }
 
 #undef RENDER_PLAIN
 #undef RENDER_WIDE
 
 // The single-lane kernel has group passes only.
-constexpr Kernel kSingleKernel{1, nullptr, nullptr, singleEnvelopes, singleOscillators, singleFilterTuning, singleSound};
+constexpr Kernel kSingleKernel{1, nullptr, nullptr, singleEnvelopes, singleOscillators, singleFilterTuning,
+                               kSoundInTwoPasses ? singleMix : nullptr, singleSound};
 constexpr Kernel kPlainKernel{4, plainLfoSines, plainSharedPitch, plainEnvelopes, plainOscillators, plainFilterTuning,
-                              plainSound};
-constexpr Kernel kWideKernel{8, wideLfoSines, wideSharedPitch, wideEnvelopes, wideOscillators, wideFilterTuning, wideSound};
+                              kSoundInTwoPasses ? plainMix : nullptr, plainSound};
+constexpr Kernel kWideKernel{8, wideLfoSines, wideSharedPitch, wideEnvelopes, wideOscillators, wideFilterTuning,
+                             kSoundInTwoPasses ? wideMix : nullptr, wideSound};
 
 // The LFOs, sample by sample, for up to len samples; when kWatch is set,
 // only for as long as no note event is pending. Returns how many samples.
@@ -325,6 +342,7 @@ int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int1
             continue;
         }
         if (p.anyFilterOn) kernel.filterTuning(b, first, len, busy);
+        if (kernel.mix) kernel.mix(b, first, len, busy);
         kernel.sound(b, first, len, busy);
     }
 

@@ -15,6 +15,18 @@
 
 namespace render {
 
+// An unoptimised build gives every local of every inlined function a stack
+// slot of its own (and AddressSanitizer a guard zone around each): there the
+// sound is computed in two passes, each a function of its own, so that the
+// slots of the oscillators' mix and of the filter are not added up on the
+// audio thread's stack. An optimised build keeps the mix in registers, in
+// one pass. Both compute the same floats.
+#ifdef __OPTIMIZE__
+constexpr bool kSoundInTwoPasses = false;
+#else
+constexpr bool kSoundInTwoPasses = true;
+#endif
+
 // A vibrato shared by every voice (Parameters::sharedPitch), for the whole
 // stretch: its cents at each sample, and their pitch factors W samples at
 // a time (W is 4 or 8: the vector build the block runs in), the same floats
@@ -266,55 +278,107 @@ struct Group {
         V::store(f.warp.valid + first, warpValid);
     }
 
-    // The sound: oscillators averaged, the filter, the amplitude envelope,
-    // the level for the velocity.
-    LANES_INLINE void sound()
+    // The sound: the oscillators averaged, the filter, the amplitude
+    // envelope, the level for the velocity. What the two halves keep through
+    // a stretch:
+    struct Mixing {
+        I oscOn[kOscillators];
+        I waveform[kOscillators];
+    };
+    struct Voicing {
+        F velocity;
+        I filterOn;
+        I type;
+        F low;  // the filter's memory
+        F band;
+    };
+
+    LANES_INLINE Mixing mixing() const
+    {
+        const Parameters& p = b.p;
+        return {{columnI(p.oscOn[0]), columnI(p.oscOn[1])},
+                {intParam(RECORD_OSCILLATOR, 0, OSC_PARAM_WAVEFORM),
+                 intParam(RECORD_OSCILLATOR, 1, OSC_PARAM_WAVEFORM)}};
+    }
+
+    // The oscillators of sample j averaged.
+    LANES_INLINE F mixAt(const Mixing& m, int j) const
+    {
+        const Parameters& p = b.p;
+        const I sounding = rowI(&b.rows.sounding[0][0], j);
+        F sum = V::splat(0.0f);
+        I count = V::splat(0);
+        for (int n = 0; n < kOscillators; ++n) {
+            if (!p.anyOscOn[n]) continue;
+            const I playing = sounding & m.oscOn[n];
+            const auto& rows = b.osc[n].rows;
+            const F wave = waveformValues<W>(p.commonWave[n], m.waveform[n], row(&rows.phase[0][0], j),
+                                             row(&rows.duty[0][0], j), row(&rows.noise[0][0], j), playing);
+            sum = V::pick(playing, sum + wave * row(&rows.gain[0][0], j), sum);
+            count -= playing;  // masks are -1
+        }
+        // sum / count: by one or two, so exactly the sum or its half.
+        return V::pick(V::equals(count, 2), sum * 0.5f, V::pick(V::equals(count, 1), sum, V::splat(0.0f)));
+    }
+
+    LANES_INLINE Voicing voicing() const
+    {
+        const Parameters& p = b.p;
+        const FilterLanes& f = b.filter;
+        return {column(p.velocityLevel), columnI(p.filterOn), intParam(RECORD_FILTER, 0, FILTER_PARAM_TYPE),
+                column(f.running.lowState), column(f.running.bandState)};
+    }
+
+    // Sample j of the voice from its mix: the filter, then the amplitude
+    // envelope and the velocity's level (exactly 1 without velocity
+    // sensitivity).
+    LANES_INLINE void voiceAt(Voicing& v, int j, F mix)
     {
         const Parameters& p = b.p;
         Rows& r = b.rows;
-        FilterLanes& f = b.filter;
-        const F velocity = column(p.velocityLevel);
-        const I oscOn[kOscillators] = {columnI(p.oscOn[0]), columnI(p.oscOn[1])};
-        const I waveform[kOscillators] = {intParam(RECORD_OSCILLATOR, 0, OSC_PARAM_WAVEFORM),
-                                          intParam(RECORD_OSCILLATOR, 1, OSC_PARAM_WAVEFORM)};
-        const I filterOn = columnI(p.filterOn);
-        const I type = intParam(RECORD_FILTER, 0, FILTER_PARAM_TYPE);
-        F low = column(f.running.lowState);
-        F band = column(f.running.bandState);
-
-        for (int j = 0; j < len; ++j) {
-            const I sounding = rowI(&r.sounding[0][0], j);
-            F sum = V::splat(0.0f);
-            I count = V::splat(0);
-            for (int n = 0; n < kOscillators; ++n) {
-                if (!p.anyOscOn[n]) continue;
-                const I playing = sounding & oscOn[n];
-                const auto& rows = b.osc[n].rows;
-                const F wave = waveformValues<W>(p.commonWave[n], waveform[n], row(&rows.phase[0][0], j),
-                                                 row(&rows.duty[0][0], j), row(&rows.noise[0][0], j), playing);
-                sum = V::pick(playing, sum + wave * row(&rows.gain[0][0], j), sum);
-                count -= playing;  // masks are -1
-            }
-            // sum / count: by one or two, so exactly the sum or its half.
-            F mix = V::pick(V::equals(count, 2), sum * 0.5f, V::pick(V::equals(count, 1), sum, V::splat(0.0f)));
-
-            if (p.anyFilterOn) {
-                const I filtering = sounding & filterOn;
-                const FilterCoefficients<W> c =
-                    filterCoefficients<W>(row(&f.rows.warp[0][0], j), row(&f.rows.damping[0][0], j));
-                F nextLow = low, nextBand = band;
-                const F out = filterRun<W>(nextLow, nextBand, mix, c, p.commonType, type);
-                low = V::pick(filtering, nextLow, low);
-                band = V::pick(filtering, nextBand, band);
-                mix = V::pick(filtering, out, mix);
-            }
-            // The amplitude envelope after the filter, then the velocity's
-            // level (exactly 1 without velocity sensitivity).
-            setRow(&r.voice[0][0], j,
-                   V::pick(sounding, row(&b.env[0].rows.level[0][0], j) * mix * velocity, V::splat(0.0f)));
+        const FilterLanes& f = b.filter;
+        const I sounding = rowI(&r.sounding[0][0], j);
+        if (p.anyFilterOn) {
+            const I filtering = sounding & v.filterOn;
+            const FilterCoefficients<W> c =
+                filterCoefficients<W>(row(&f.rows.warp[0][0], j), row(&f.rows.damping[0][0], j));
+            F nextLow = v.low, nextBand = v.band;
+            const F out = filterRun<W>(nextLow, nextBand, mix, c, p.commonType, v.type);
+            v.low = V::pick(filtering, nextLow, v.low);
+            v.band = V::pick(filtering, nextBand, v.band);
+            mix = V::pick(filtering, out, mix);
         }
-        V::store(f.running.lowState + first, low);
-        V::store(f.running.bandState + first, band);
+        const F level = row(&b.env[0].rows.level[0][0], j);
+        setRow(&r.voice[0][0], j, V::pick(sounding, level * mix * v.velocity, V::splat(0.0f)));
+    }
+
+    LANES_INLINE void endVoicing(const Voicing& v)
+    {
+        V::store(b.filter.running.lowState + first, v.low);
+        V::store(b.filter.running.bandState + first, v.band);
+    }
+
+    // The sound in one pass over the stretch.
+    LANES_INLINE void sound()
+    {
+        const Mixing m = mixing();
+        Voicing v = voicing();
+        for (int j = 0; j < len; ++j) voiceAt(v, j, mixAt(m, j));
+        endVoicing(v);
+    }
+
+    // The same in two passes, the mix left in the voices' rows between
+    // them (see kSoundInTwoPasses).
+    LANES_INLINE void mixPass()
+    {
+        const Mixing m = mixing();
+        for (int j = 0; j < len; ++j) setRow(&b.rows.voice[0][0], j, mixAt(m, j));
+    }
+    LANES_INLINE void voicePass()
+    {
+        Voicing v = voicing();
+        for (int j = 0; j < len; ++j) voiceAt(v, j, row(&b.rows.voice[0][0], j));
+        endVoicing(v);
     }
 };
 
