@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "midi/controller.h"
+#include "synth/param_taper.h"
 
 struct Synth;
 
@@ -31,7 +32,8 @@ struct CcBinding {
     float min;      // value at controller value 0
     float max;      // value at controller value 127
     int controlId;  // on-screen control the binding belongs to
-    int sequence;   // even while the four fields above are whole
+    Taper taper;    // the control's taper: min..max is travelled along it
+    int sequence;   // even while the fields above are whole
 };
 
 struct MidiContext {
@@ -64,7 +66,9 @@ int midiInit(MidiContext* ctx, Synth* synth);
 // Binds controller cc (0..127) to target over min..max for the control
 // controlId, replacing whatever cc drove before. For a control that edits a
 // sound parameter, min and max are held as a value from a file is
-// (paramHold), so no controller value leaves what the engine plays.
+// (paramHold), so no controller value leaves what the engine plays; the
+// controller then moves along the parameter's taper (synth/param_taper.h)
+// restricted to min..max, other controls linearly.
 void midiBindController(MidiContext* ctx, int cc, float* target, float min, float max, int controlId);
 // Leaves every controller unbound, and none counted as changed (ccEdited):
 // the bindings are replaced or cleared, not edited one by one.

@@ -45,6 +45,7 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->knobActiveId = -1;
     ui->dragStartMouse = Vec2{0, 0};
     ui->dragStartValue = 0;
+    ui->dragStartPosition = 0;
     ui->dragFine = 0;
     ui->sliderActiveId = -1;
     ui->pressControlId = -1;

@@ -75,6 +75,7 @@ struct UiContext {
     int knobActiveId;
     Vec2 dragStartMouse;
     float dragStartValue;
+    float dragStartPosition;  // dragStartValue's place on the control's taper, 0..1
     int dragFine;  // the drag under way moves ten times finer (Shift held)
     int sliderActiveId;
     // The knob or slider the press of this frame landed on, and the one the

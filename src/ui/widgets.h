@@ -6,6 +6,7 @@
 // Knobs and sliders edit a float that the MIDI input thread (bound
 // controllers) and the audio thread share: they read and write it whole, and
 // write it only in a frame in which the user changed it.
+#include "synth/param_taper.h"
 #include "ui/ui_context.h"
 
 // A 32 x 32 knob with its top-left corner at (x, y), turned by dragging up
@@ -18,11 +19,17 @@
 // While MIDI learn waits for a pick, a click on it picks it instead. Returns
 // the value after this frame.
 float uiKnob(UiContext* ui, int id, float x, float y, float* value, float min, float max, const char* label);
+// The same along a taper (synth/param_taper.h): the drag, the wheel and the
+// pointer's angle follow the taper's position, not the value; the linear
+// taper over min..max is the call above.
+float uiKnob(UiContext* ui, int id, float x, float y, float* value, const Taper& taper, const char* label);
 // A horizontal slider, 16 units high and `width` wide, dragged sideways (one
 // width sweeps min..max, ten widths with Shift), with its label centred below
 // it. Wheel, double-click, readout (shown above it) and learning as the
 // knob's. Returns the value after this frame.
 float uiSlider(UiContext* ui, int id, float x, float y, float width, float* value, float min, float max,
+               const char* label);
+float uiSlider(UiContext* ui, int id, float x, float y, float width, float* value, const Taper& taper,
                const char* label);
 // Six waveform icons 18 units apart from (x, y), the selected one lit.
 // Returns the waveform clicked in this frame (not under an open box), else
