@@ -3,4 +3,5 @@
 Synth gSynth;
 MidiContext gMidi;
 UiContext gUI;
+UndoHistory gUndo;
 int gRunning = 1;

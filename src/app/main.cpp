@@ -127,6 +127,8 @@ int main(int argc, char** argv)
     }
     platformSetTargetFps(120);
     uiInit(&gUI, &gMidi, &camera, &platformPainter());
+    undoClear(&gUndo);
+    gUI.undo = &gUndo;
 
     reconnectRememberedDevice(lastDevice, sizeof lastDevice);
     // The sound of the last run, as the browser loads a patch; without a
@@ -140,6 +142,7 @@ int main(int argc, char** argv)
     // The window's close button (or a stop signal) ends it, and so does
     // Escape when no box is open.
     static FrameWatch watch;  // what the last frame read (some 60 KB)
+    char shownTitle[sizeof gUI.windowTitle] = "Quavermill";
     while (!platformWindowShouldClose() && !gUI.quitRequested) {
         Painter& painter = platformPainter();
         const InputSnapshot& input = platformInput();
@@ -154,6 +157,10 @@ int main(int argc, char** argv)
             painter.setCamera(camera);  // this frame draws with the camera as it stood
             painter.clear(kBackground);
             uiFrameWatched(&watch, &gUI, &gSynth, &gMidi);
+            if (gUI.windowTitle[0] && std::strcmp(gUI.windowTitle, shownTitle) != 0) {
+                std::snprintf(shownTitle, sizeof shownTitle, "%s", gUI.windowTitle);
+                platformSetWindowTitle(shownTitle);
+            }
             platformPresentFrame();
         }
         platformWaitForFrame(watch.clockUntil);

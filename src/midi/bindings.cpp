@@ -47,6 +47,12 @@ void midiBindController(MidiContext* ctx, int cc, float* target, float min, floa
     std::atomic_ref<int>(b.bound).store(1, std::memory_order_release);
 }
 
+void midiUnbindController(MidiContext* ctx, int cc)
+{
+    if (!ctx || cc < 0 || cc >= kCcCount) return;
+    std::atomic_ref<int>(ctx->ccMap[cc].bound).store(0, std::memory_order_release);
+}
+
 void midiUnbindAll(MidiContext* ctx)
 {
     if (!ctx) return;

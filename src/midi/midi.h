@@ -73,6 +73,8 @@ void midiBindController(MidiContext* ctx, int cc, float* target, float min, floa
 // Leaves every controller unbound, and none counted as changed (ccEdited):
 // the bindings are replaced or cleared, not edited one by one.
 void midiUnbindAll(MidiContext* ctx);
+// Leaves controller cc unbound (an undone learn of a controller that was free).
+void midiUnbindController(MidiContext* ctx, int cc);
 
 // Decodes one short message, packed as status + data1 * 256 + data2 * 65536:
 // notes go to the synthesizer's note events, pitch bend to its pitchBend, a

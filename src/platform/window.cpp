@@ -204,6 +204,7 @@ void forgetFrameInput()
     in.leftPressed = in.leftDoubleClicked = 0;
     in.wheelMove = 0;
     in.enterPressed = in.backspacePressed = in.upPressed = in.downPressed = in.escapePressed = 0;
+    in.undoPressed = in.redoPressed = 0;
     in.typedCount = 0;
     g.resized = 0;
     g.eventsSinceFrame = 0;
@@ -243,6 +244,11 @@ void pollInput()
             case SDLK_UP: in.upPressed = 1; break;
             case SDLK_DOWN: in.downPressed = 1; break;
             default: break;
+            }
+            if (ev.key.keysym.mod & KMOD_CTRL) {
+                const bool shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0;
+                if (ev.key.keysym.sym == SDLK_z) (shift ? in.redoPressed : in.undoPressed) = 1;
+                if (ev.key.keysym.sym == SDLK_y) in.redoPressed = 1;
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -457,6 +463,11 @@ int platformSetWindowIcon(const unsigned char* png, unsigned int length)
     SDL_SetWindowIcon(g.window, s);
     SDL_FreeSurface(s);
     return 1;
+}
+
+void platformSetWindowTitle(const char* title)
+{
+    if (g.window && title) SDL_SetWindowTitle(g.window, title);
 }
 
 void platformSetTargetFps(int fps)

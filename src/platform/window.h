@@ -15,6 +15,9 @@ int platformOpenWindow(int width, int height, const char* title);
 const char* platformWindowError();
 // Sets the window icon from PNG bytes. Returns 1 on success.
 int platformSetWindowIcon(const unsigned char* png, unsigned int length);
+// Sets the window's title (the UI composes it: the sound's name and its
+// changed mark).
+void platformSetWindowTitle(const char* title);
 // Frames per second: the rate platformEndFrame holds by sleeping (no vsync),
 // and the most platformWaitForFrame lets the loop draw.
 void platformSetTargetFps(int fps);

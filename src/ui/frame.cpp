@@ -15,6 +15,7 @@
 #include "ui/patch_menu.h"
 #include "ui/readout.h"
 #include "ui/toolkit.h"
+#include "ui/undo.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ void takeProgramChange(UiContext* ui, Synth* synth, MidiContext* midi)
 void uiFrameBegin(UiContext* ui, Synth* synth, MidiContext* midi)
 {
     ui->clockUntil = std::numeric_limits<double>::infinity();
+    uiUndoFrameStart(ui, synth);
     if (uiInput(ui).escapePressed) escape(ui, midi);
     takeProgramChange(ui, synth, midi);
     uiStartFrame(ui, pointerOnOpenBox(ui, midi));
@@ -150,7 +152,11 @@ void uiMenus(UiContext* ui, Synth* synth, MidiContext* midi)
     uiAboutMenu(ui, kBoxX, kAboutY, kBoxWidth);
 }
 
-void uiFrameEnd(UiContext* ui) { uiDrawReadout(ui); }
+void uiFrameEnd(UiContext* ui)
+{
+    uiUndoFrameEnd(ui);
+    uiDrawReadout(ui);
+}
 
 void uiFrame(UiContext* ui, Synth* synth, MidiContext* midi)
 {

@@ -143,6 +143,8 @@ void savePatch(Browser& b)
     }
     ui->patchStatus[0] = '\0';
     copyName(ui->currentPatch, ui->nameInput);
+    std::snprintf(ui->currentPatchFolder, sizeof ui->currentPatchFolder, "%s", ui->library.currentFolder);
+    ++ui->soundOrigin;
     rescan(ui);
 }
 
@@ -522,7 +524,9 @@ void resetQuestion(Browser& b, bool openedNow)
     if (yes) {
         synthResetPatch(b.synth);
         ui->currentPatch[0] = '\0';
+        ui->currentPatchFolder[0] = '\0';
         ui->nameInput[0] = '\0';
+        ++ui->soundOrigin;
         ui->confirmInit = 0;  // the listing stays as it is
     } else if (no) {
         ui->confirmInit = 0;
@@ -547,6 +551,8 @@ void uiSetCurrentPatch(UiContext* ui, const char* name)
     copyName(copy, name);  // name may be a slot of the listing
     copyName(ui->currentPatch, copy);
     copyName(ui->nameInput, copy);
+    std::snprintf(ui->currentPatchFolder, sizeof ui->currentPatchFolder, "%s", ui->library.currentFolder);
+    ++ui->soundOrigin;
 }
 
 int uiSaveLastSound(const UiContext* ui, const Synth* synth) { return patchSaveLastSound(synth, ui->currentPatch); }

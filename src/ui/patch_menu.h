@@ -27,8 +27,9 @@ void uiClosePatchMenu(UiContext* ui);
 Rect uiPatchMenuRect(float x, float y, float width);
 
 // The sound now comes from the patch `name` (of the current folder): it
-// becomes the current patch, which the master panel shows, and the name
-// field's text.
+// becomes the current patch (with that folder), which the master panel
+// shows, and the name field's text; the edit history takes it as the
+// unchanged sound.
 void uiSetCurrentPatch(UiContext* ui, const char* name);
 
 // The last sound, kept across runs (patch/last_sound.h): shutdown saves the

@@ -65,6 +65,10 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->confirmInit = 0;
     ui->nameInput[0] = '\0';
     ui->currentPatch[0] = '\0';
+    ui->currentPatchFolder[0] = '\0';
+    ui->soundOrigin = 0;
+    ui->undo = nullptr;
+    ui->windowTitle[0] = '\0';
     ui->listScroll = 0;
     ui->listTab = 0;
     ui->selectedRow = -1;

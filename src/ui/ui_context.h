@@ -15,6 +15,7 @@
 #include "patch/patch_library.h"
 
 struct MidiContext;
+struct UndoHistory;
 
 constexpr int kFontGlyphCount = 224;  // character codes 32 to 255
 constexpr int kFontBaseSize = 8;
@@ -107,6 +108,10 @@ struct UiContext {
     int confirmInit;
     char nameInput[kPatchNameSize];
     char currentPatch[kPatchNameSize];
+    char currentPatchFolder[kFolderPathSize];  // the folder currentPatch lies in, relative to patches/
+    // Counts the loads, saves and resets: a change tells the edit history
+    // (ui/undo.h) that the sound now is the one the title calls unchanged.
+    int soundOrigin;
     int listScroll;
     int listTab;
     int selectedRow;
@@ -114,6 +119,11 @@ struct UiContext {
     // status line; empty when it did (or the browser opened since).
     char patchStatus[kPatchStatusSize];
     PatchLibrary library;  // the current folder, its listing, the favourites
+
+    // The edit history (ui/undo.h), none in a context without one, and the
+    // window title the last frame composed from it (empty without one).
+    UndoHistory* undo;
+    char windowTitle[kPatchNameSize + 24];
 
     // The control registry.
     ControlEntry controls[kMaxControls];

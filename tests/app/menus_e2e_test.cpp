@@ -407,6 +407,31 @@ TEST_F(MenusE2E, TheEditedSoundIsShownAndHeardAgainAfterARestart)
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 }
 
+// Ctrl+Z takes a knob's drag back and Ctrl+Y brings it again; the title
+// marks the sound as changed while it differs from the one the program began with.
+TEST_F(MenusE2E, CtrlZUndoesADragAndTheTitleMarksTheChangedSound)
+{
+    ASSERT_NO_FATAL_FAILURE(startRemembering());
+    EXPECT_EQ(probe->title(window), "Quavermill");
+    drag(kVolumeKnob, -60);  // 80 % down to 50 %
+    EXPECT_TRUE(waitUntil([&] { return probe->title(window) == "Quavermill *"; }, 5000)) << probe->title(window);
+    const auto readoutShows = [&](const char* value) {
+        xdotool({"mousemove", "--window", std::to_string(window), std::to_string(kVolumeKnob[0] + 8),
+                 std::to_string(kVolumeKnob[1] + 8)});
+        return text->waitFor(value, 943, 48, kWhite);
+    };
+    EXPECT_TRUE(readoutShows("50.0 %"));
+    key("ctrl+z");
+    EXPECT_TRUE(readoutShows("80.0 %")) << "not undone";
+    EXPECT_TRUE(waitUntil([&] { return probe->title(window) == "Quavermill"; }, 5000)) << probe->title(window);
+    key("ctrl+y");
+    EXPECT_TRUE(readoutShows("50.0 %")) << "not redone";
+    key("ctrl+shift+z");  // nothing left to redo
+    key("ctrl+z");
+    EXPECT_TRUE(readoutShows("80.0 %"));
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+}
+
 TEST_F(MenusE2E, ALastSoundFileOfJunkOrOfTwoMegabytesGivesTheInitialSound)
 {
     const fs::path config = program.folder() / "config";
