@@ -92,6 +92,9 @@ void escape(UiContext* ui, const MidiContext* midi)
 {
     if (ui->aboutOpen) {
         ui->aboutOpen = 0;
+    } else if (ui->patchMenuOpen && (ui->confirmInit || ui->confirmOverwrite)) {
+        ui->confirmInit = 0;  // the question is on top: it goes, unanswered, and the browser stays
+        ui->confirmOverwrite = 0;
     } else if (ui->patchMenuOpen) {
         uiClosePatchMenu(ui);
     } else if (midiMenuShown(ui, midi)) {

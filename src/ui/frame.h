@@ -22,9 +22,10 @@
 
 // What the frame settles before anything draws: starts ui->clockUntil at
 // infinity (see ui_context.h); Ctrl+Z / Ctrl+Shift+Z / Ctrl+Y undo or redo
-// a step of the edit history (ui/undo.h), which reads the sound; Escape closes the topmost open box (the About
-// box, else the patch browser, else the MIDI devices menu) or, with none
-// open, sets ui->quitRequested; a program change that the MIDI input
+// a step of the edit history (ui/undo.h), which reads the sound; Escape
+// closes the topmost open box (the About box, else a question of the patch
+// browser, else the browser, else the MIDI devices menu) or, with none open,
+// sets ui->quitRequested; a program change that the MIDI input
 // recorded is taken and its patch loaded; then whether the pointer lies on
 // an open box is decided once, for every panel widget and lamp of the frame
 // (uiStartFrame).

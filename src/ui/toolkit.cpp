@@ -64,6 +64,7 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->confirmOverwrite = 0;
     ui->confirmInit = 0;
     ui->nameInput[0] = '\0';
+    ui->nameSelected = 0;
     ui->currentPatch[0] = '\0';
     ui->currentPatchFolder[0] = '\0';
     ui->soundOrigin = 0;

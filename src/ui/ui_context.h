@@ -107,6 +107,7 @@ struct UiContext {
     int confirmOverwrite;
     int confirmInit;
     char nameInput[kPatchNameSize];
+    int nameSelected;  // the whole name in the field is selected: a key replaces it
     char currentPatch[kPatchNameSize];
     char currentPatchFolder[kFolderPathSize];  // the folder currentPatch lies in, relative to patches/
     // Counts the loads, saves and resets: a change tells the edit history

@@ -34,8 +34,8 @@ constexpr Color kFolderText{102, 191, 255, 255};
 
 float rowTop(int visibleRow) { return kListTop + 16.0f * static_cast<float>(visibleRow); }
 float rowTextY(int visibleRow) { return rowTop(visibleRow) + 2; }
-// Top of the bottom bar's buttons with n rows shown.
-float barTop(int rows) { return kListTop + 16.0f * static_cast<float>(rows) + 13; }
+// Top of the bottom bar's buttons: under the list's eight rows, however many show.
+constexpr float kBarTop = kListTop + 16.0f * 8 + 13;
 
 class PatchMenuTest : public MenuTest {
 protected:
@@ -43,11 +43,8 @@ protected:
     void openBrowser() { clickAt(988 + 8, 183 + 8); }
     void clickRow(int visibleRow) { clickAt(400, rowTop(visibleRow) + 7); }
     void clickStar(int visibleRow) { clickAt(kStarX, rowTop(visibleRow) + 7); }
-    // Rescan (0), Init (1) or Close (2) with n rows shown.
-    void clickBarButton(int rows, int button)
-    {
-        clickAt(372.0f + 137.33f * static_cast<float>(button), barTop(rows) + 8);
-    }
+    // Rescan (0), Init (1) or Close (2).
+    void clickBarButton(int button) { clickAt(372.0f + 137.33f * static_cast<float>(button), kBarTop + 8); }
 
     // Writes a patch whose master volume tells it apart.
     void makePatch(const std::string& relativePath, float volume)
@@ -302,7 +299,7 @@ TEST_F(PatchMenuTest, ArrowKeysLoadEachPatchTheyMoveOntoAndScrollTheList)
     openBrowser();
     EXPECT_EQ(rowTexts().size(), 8u);
     EXPECT_TRUE(filled({716, kListTop, 3, 128}, (Color{40, 40, 40, 255}))) << "no scroll bar";
-    EXPECT_TRUE(filled({306, barTop(8), 133, 16}, (Color{55, 55, 75, 255}))) << "bottom bar not at y 298";
+    EXPECT_TRUE(filled({306, kBarTop, 133, 16}, (Color{55, 55, 75, 255}))) << "bottom bar not at y 298";
 
     pressDown();
     EXPECT_EQ(ui->selectedRow, 0);
@@ -347,7 +344,7 @@ TEST_F(PatchMenuTest, ReopeningSelectsTheCurrentPatchAndScrollsToItWithoutLoadin
     for (int i = 0; i < 7; ++i) pressUp();
     EXPECT_STREQ(ui->currentPatch, "P12");
 
-    clickBarButton(8, 2);  // Close
+    clickBarButton(2);  // Close
     ASSERT_EQ(ui->patchMenuOpen, 0);
     synth->masterVolume = 0.77f;
     openBrowser();
@@ -377,7 +374,8 @@ TEST_F(PatchMenuTest, FoldersOpenWithEnterOrAClickAndDotDotGoesUp)
     pressEnter();  // the folder changes; its rows show from the next frame on
     loop();
     EXPECT_STREQ(ui->library.currentFolder, "Bass");
-    EXPECT_STREQ(ui->currentPatch, "");
+    EXPECT_STREQ(ui->currentPatch, "Top") << "the sound still comes from Top";
+    EXPECT_STREQ(ui->currentPatchFolder, "");
     EXPECT_EQ(boxText(kTitleX, kTitleY), "Patches / Bass");
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"..", "> Sub", "Lead"}));
 
@@ -398,7 +396,7 @@ TEST_F(PatchMenuTest, FoldersOpenWithEnterOrAClickAndDotDotGoesUp)
     EXPECT_FLOAT_EQ(volume(), 0.5f) << "walking the folders loaded a patch";
 }
 
-TEST_F(PatchMenuTest, ChangingFolderForgetsTheCurrentPatchTheSelectionAndTheScroll)
+TEST_F(PatchMenuTest, ChangingFolderKeepsTheCurrentPatchAndForgetsTheSelectionAndTheScroll)
 {
     for (int i = 0; i < 20; ++i) makePatch(twentyName(i), 0.5f);
     for (int i = 0; i < 10; ++i) makePatch("Pads/" + twentyName(i), 0.5f);
@@ -431,7 +429,8 @@ TEST_F(PatchMenuTest, ChangingFolderForgetsTheCurrentPatchTheSelectionAndTheScro
     ASSERT_EQ(ui->listScroll, 1);
     pressEnter();
     EXPECT_STREQ(ui->library.currentFolder, "Pads");
-    EXPECT_STREQ(ui->currentPatch, "");
+    EXPECT_STREQ(ui->currentPatch, "P00") << "the sound still comes from the top folder's P00";
+    EXPECT_STREQ(ui->currentPatchFolder, "");
     EXPECT_EQ(ui->selectedRow, -1);
     EXPECT_EQ(ui->listScroll, 0);
 
@@ -442,8 +441,11 @@ TEST_F(PatchMenuTest, ChangingFolderForgetsTheCurrentPatchTheSelectionAndTheScro
     ASSERT_STREQ(ui->currentPatch, "Lead");
     clickRow(0);  // ".."
     EXPECT_STREQ(ui->library.currentFolder, "");
-    EXPECT_STREQ(ui->currentPatch, "") << "a name of the folder left stayed current";
+    EXPECT_STREQ(ui->currentPatch, "Lead") << "the name of the sound was lost";
+    EXPECT_STREQ(ui->currentPatchFolder, "Bass");
     EXPECT_EQ(ui->selectedRow, -1);
+    loop();
+    EXPECT_EQ(textIn(836, 195), "Lead") << "the master panel lost the name";
 }
 
 TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesOnly)
@@ -484,13 +486,13 @@ TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesO
     EXPECT_EQ(ui->selectedRow, 1);
     EXPECT_STREQ(ui->currentPatch, "B");
 
-    // No folder and no favourite: the message, and the bar one row lower.
+    // No folder and no favourite: the message, and the bar where it always is.
     clickStar(1);
     fs::remove("patches/Pads");
-    clickBarButton(1, 0);  // Rescan
+    clickBarButton(0);  // Rescan
     EXPECT_EQ(rowTexts(), std::vector<std::string>{});
     EXPECT_EQ(boxText(306, kListTop + 2), "(No patches found.)");
-    EXPECT_TRUE(filled({306, barTop(1), 133, 16}, (Color{55, 55, 75, 255})));
+    EXPECT_TRUE(filled({306, kBarTop, 133, 16}, (Color{55, 55, 75, 255})));
 
     clickAt(400, 143);  // "All"
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"A", "B", "C"}));
@@ -503,10 +505,10 @@ TEST_F(PatchMenuTest, InitQuestionNeverAnswersTheClickThatOpensItAndYesResets)
     openBrowser();
     clickRow(0);
     ASSERT_STREQ(ui->currentPatch, "A");
-    EXPECT_TRUE(filled({443, barTop(2), 133, 16}, (Color{60, 45, 10, 255}))) << "Init not under two rows";
+    EXPECT_TRUE(filled({443, kBarTop, 133, 16}, (Color{60, 45, 10, 255}))) << "Init not under the eight rows";
 
-    // This point lies on "Init" and on the question's "Yes" alike.
-    clickAt(460, 210);
+    // The click on "Init" is not taken as an answer in the frame after.
+    clickAt(460, 306);
     EXPECT_EQ(ui->confirmInit, 1);
     EXPECT_FLOAT_EQ(volume(), 0.3f) << "the click on Init reset the sound";
     EXPECT_STREQ(ui->currentPatch, "A");
@@ -524,14 +526,34 @@ TEST_F(PatchMenuTest, InitQuestionNeverAnswersTheClickThatOpensItAndYesResets)
     EXPECT_EQ(ui->confirmInit, 0);
     EXPECT_FLOAT_EQ(volume(), 0.3f);
 
-    clickAt(460, 210);
-    clickAt(460, 210);  // "Yes", one frame later
+    clickAt(460, 306);
+    clickAt(460, 215);  // "Yes", one frame later
     EXPECT_EQ(ui->confirmInit, 0);
     EXPECT_FLOAT_EQ(volume(), 0.8f);
     EXPECT_STREQ(ui->currentPatch, "");
     EXPECT_STREQ(ui->nameInput, "");
     EXPECT_EQ(ui->library.patchCount, 2) << "the listing changed";
     EXPECT_EQ(textIn(836, 195), "No patch");
+}
+
+// A click in the name field selects the whole name: the first key typed
+// replaces it, Backspace clears it; a second click keeps it selected.
+TEST_F(PatchMenuTest, AClickInTheNameFieldSelectsTheNameAndTypingReplacesIt)
+{
+    makePatch("Warm Pad", 0.3f);
+    openBrowser();
+    clickRow(0);
+    ASSERT_STREQ(ui->nameInput, "Warm Pad");
+    clickAt(kFieldX, kFieldY);
+    EXPECT_TRUE(filled({309, 107, 66, 14}, (Color{0, 121, 241, 255}))) << "the selection is not shown";
+    typeText("Lead");
+    EXPECT_STREQ(ui->nameInput, "Lead");
+    typeText(" 2");
+    EXPECT_STREQ(ui->nameInput, "Lead 2") << "typing after the first key appends";
+    clickAt(kFieldX, kFieldY);
+    in.nextFrame().backspace();
+    loop();
+    EXPECT_STREQ(ui->nameInput, "");
 }
 
 TEST_F(PatchMenuTest, WheelScrollsOnlyOverTheListAndNeverPastItsEnds)

@@ -106,8 +106,8 @@ TEST_F(UndoTest, EachKindOfEditIsOneStepThatUndoAndRedoRestoreExactly)
         {"init",
          [&] {
              clickAt(kPatchesLampX, kPatchesLampY);
-             clickAt(372.0f + 137.33f, 157 + 16 + 13 + 8);  // Init, below the one row
-             clickAt(330, 80 + 127 + 8);                     // Yes
+             clickAt(372.0f + 137.33f, 306);  // Init
+             clickAt(330, 215);               // Yes
              in.nextFrame().escape();
              loop();
          }},
