@@ -4,4 +4,5 @@ Synth gSynth;
 MidiContext gMidi;
 UiContext gUI;
 UndoHistory gUndo;
+UndoHistory gUndoB;
 int gRunning = 1;

@@ -9,5 +9,6 @@ extern Synth gSynth;
 extern MidiContext gMidi;
 extern UiContext gUI;
 extern UndoHistory gUndo;
+extern UndoHistory gUndoB;  // slot B's (ui/compare.h)
 // 1 from program start until shutdown; cleared with an atomic exchange.
 extern int gRunning;

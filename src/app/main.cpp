@@ -128,7 +128,9 @@ int main(int argc, char** argv)
     platformSetTargetFps(120);
     uiInit(&gUI, &gMidi, &camera, &platformPainter());
     undoClear(&gUndo);
+    undoClear(&gUndoB);
     gUI.undo = &gUndo;
+    gUI.otherUndo = &gUndoB;
 
     reconnectRememberedDevice(lastDevice, sizeof lastDevice);
     // The sound of the last run, as the browser loads a patch; without a

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +22,9 @@
 #include "patch/last_sound.h"
 #include "patch/patch_library.h"
 #include "patch/patch_path.h"
+#include "patch/random_sound.h"
 #include "patch_format/patch_file.h"
+#include "ui/compare.h"
 #include "ui/draw.h"
 #include "ui/modal_box.h"
 #include "ui/palette.h"
@@ -99,6 +102,13 @@ void setCurrentPatchIn(UiContext* ui, const char* folder, const char* name)
     std::snprintf(ui->currentPatchFolder, sizeof ui->currentPatchFolder, "%s", folderCopy);
     ui->nameSelected = 0;
     ++ui->soundOrigin;
+}
+
+// A seed for "Random" from the moment of the click.
+std::uint32_t randomSeed(const InputSnapshot& in)
+{
+    const double t = in.time * 1000003.0 + in.mouseX * 7919.0 + in.mouseY;
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t < 0 ? -t : t) * 2654435761u) | 1u;
 }
 
 // Lists the current folder again, scrolled to the top with no row selected.
@@ -508,9 +518,9 @@ bool drawRows(Browser& b)
 
 enum class BarResult { Stay, Closed, InitAsked };
 
-// The separator and Rescan, Init and Close under the list's eight rows.
-// Each button acts right after it is drawn, and none while the reset
-// question is open.
+// The separator and Rescan, Init, Random, A/B and Close under the list's
+// eight rows. Each button acts right after it is drawn, and none while the
+// reset question is open.
 BarResult bottomBar(Browser& b)
 {
     UiContext* ui = b.ui;
@@ -518,21 +528,31 @@ BarResult bottomBar(Browser& b)
     const float by = b.ly + kListHeight;
     drawLine(ui, x + 6, by + 6, x + w - 6, by + 6, kBorder);
     const float top = by + 13;
+    const auto left = [&](int k) { return x + 6 + static_cast<float>(k) * (bw + 4); };
     BarResult result = BarResult::Stay;
 
-    if (uiBoxButton(ui, x + 6, top, bw, kButtonHeight, kButtonFill, kTextDim, "Rescan", kText) &&
+    if (uiBoxButton(ui, left(0), top, bw, kButtonHeight, kButtonFill, kTextDim, "Rescan", kText) &&
         !ui->confirmInit) {
         rescan(ui);
     }
-    if (uiBoxButton(ui, x + 10 + bw, top, bw, kButtonHeight, kInitFill, kAmber, "Init", kAmber) &&
-        !ui->confirmInit) {
+    if (uiBoxButton(ui, left(1), top, bw, kButtonHeight, kInitFill, kAmber, "Init", kAmber) && !ui->confirmInit) {
         ui->confirmInit = 1;
         ui->textFocusId = -1;
         ui->confirmOverwrite = 0;
         result = BarResult::InitAsked;
     }
-    if (uiBoxButton(ui, x + 14 + 2 * bw, top, bw, kButtonHeight, kRedFill, kBorder, "Close", kText) &&
+    // A new sound, not any patch's: the name goes, the field's text stays.
+    if (uiBoxButton(ui, left(2), top, bw, kButtonHeight, kButtonFill, kTextDim, "Random", kText) &&
         !ui->confirmInit) {
+        patchRandomSound(b.synth, randomSeed(uiInput(ui)));
+        ui->currentPatch[0] = '\0';
+        ui->currentPatchFolder[0] = '\0';
+    }
+    const char* slot = ui->compareSlot == 0 ? "A/B: A" : "A/B: B";
+    if (uiBoxButton(ui, left(3), top, bw, kButtonHeight, kButtonFill, kTextDim, slot, kText) && !ui->confirmInit) {
+        uiToggleCompare(ui, b.synth);
+    }
+    if (uiBoxButton(ui, left(4), top, bw, kButtonHeight, kRedFill, kBorder, "Close", kText) && !ui->confirmInit) {
         uiClosePatchMenu(ui);
         result = BarResult::Closed;
     }
@@ -676,7 +696,7 @@ void uiPatchMenu(UiContext* ui, float x, float y, float width, Synth* synth)
     b.ty = y + 55;
     b.ly = y + 77;
     b.tw = (width - 16) / 2;
-    b.bw = (width - 20) / 3;
+    b.bw = (width - 28) / 5;
 
     // Window, title and close box; the close box works in every state.
     char title[280];

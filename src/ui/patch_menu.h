@@ -2,7 +2,9 @@
 // The patch browser: walks the folder tree under patches/, loads patches by
 // click or with the arrow keys, saves the sound under a typed name (asking
 // before it overwrites), marks favourites and filters the list by them, and
-// resets the sound to the initial patch after a question.
+// resets the sound to the initial patch after a question, makes a random
+// sound (patch/random_sound.h) and switches between two sounds to compare
+// them (ui/compare.h).
 //
 // Its state is the patch block of UiContext, with the patch library it shows
 // (ui->library). Four flags make it up: patchMenuOpen (shown), textFocusId

@@ -69,6 +69,9 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->currentPatchFolder[0] = '\0';
     ui->soundOrigin = 0;
     ui->undo = nullptr;
+    ui->otherUndo = nullptr;
+    ui->compareSlot = 0;
+    ui->compareOther.filled = 0;
     ui->windowTitle[0] = '\0';
     ui->listScroll = 0;
     ui->listTab = 0;

@@ -13,6 +13,9 @@
 #include "canvas/painter.h"
 #include "config/cc_mappings.h"  // CcMappingRecord
 #include "patch/patch_library.h"
+#include "synth/params.h"  // kMaxSoundParams
+
+#include <cstdint>
 
 struct MidiContext;
 struct UndoHistory;
@@ -56,6 +59,14 @@ struct ValueReadout {
     float value;   // after this frame's edit
     Rect control;  // where the control stands, canvas units
     int above;     // 1: shown above the control (sliders), 0: to its right (knobs)
+};
+
+// The sound of the A/B slot not shown (ui/compare.h).
+struct CompareSlot {
+    int filled;  // 0 until the first switch
+    std::uint32_t words[kMaxSoundParams];
+    char name[kPatchNameSize];
+    char folder[kFolderPathSize];
 };
 
 // An on-screen control that a controller can drive.
@@ -125,6 +136,11 @@ struct UiContext {
     // window title the last frame composed from it (empty without one).
     UndoHistory* undo;
     char windowTitle[kPatchNameSize + 24];
+    // A/B compare (ui/compare.h): the slot shown (0 A, 1 B), the other
+    // slot's sound and its edit history.
+    int compareSlot;
+    CompareSlot compareOther;
+    UndoHistory* otherUndo;
 
     // The control registry.
     ControlEntry controls[kMaxControls];

@@ -83,10 +83,11 @@ UndoStep& pushStep(UndoHistory* h)
 void composeTitle(UiContext* ui)
 {
     const char* mark = uiSoundChanged(ui) ? " *" : "";
+    const char* slot = !ui->compareOther.filled ? "" : ui->compareSlot == 0 ? " [A]" : " [B]";
     if (ui->currentPatch[0]) {
-        std::snprintf(ui->windowTitle, sizeof ui->windowTitle, "Quavermill - %s%s", ui->currentPatch, mark);
+        std::snprintf(ui->windowTitle, sizeof ui->windowTitle, "Quavermill - %s%s%s", ui->currentPatch, slot, mark);
     } else {
-        std::snprintf(ui->windowTitle, sizeof ui->windowTitle, "Quavermill%s", mark);
+        std::snprintf(ui->windowTitle, sizeof ui->windowTitle, "Quavermill%s%s", slot, mark);
     }
 }
 
@@ -107,10 +108,17 @@ int gestureOf(const UiContext* ui, int* control)
 
 }  // namespace
 
+void undoResume(UndoHistory* h)
+{
+    h->resumed = 1;
+    h->openKind = kGestureNone;
+}
+
 void undoClear(UndoHistory* h)
 {
     h->first = h->count = h->done = 0;
     h->started = 0;
+    h->resumed = 0;
     h->openKind = kGestureNone;
     h->learnCc = -1;
 }
@@ -145,7 +153,20 @@ void uiUndoNoteLearn(UiContext* ui, int cc)
 void uiUndoFrameEnd(UiContext* ui)
 {
     UndoHistory* h = ui->undo;
-    if (!h || !h->synth) return;
+    if (!h) return;
+    if (h->resumed || !h->started) {
+        // An A/B switch in this frame: this history goes on from the sound now.
+        if (!h->synth && ui->otherUndo) h->synth = ui->otherUndo->synth;
+        if (!h->synth) return;
+        readSound(ui, h->synth, &h->frameStart);
+        if (!h->started) std::memcpy(h->clean, h->frameStart.words, sizeof h->clean);
+        h->started = 1;
+        h->resumed = 0;
+        h->frameOrigin = ui->soundOrigin;
+        composeTitle(ui);
+        return;
+    }
+    if (!h->synth) return;
     UndoSound now;
     readSound(ui, h->synth, &now);
     const InputSnapshot& in = uiInput(ui);

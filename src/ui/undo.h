@@ -61,6 +61,7 @@ struct UndoHistory {
     int count;   // steps kept
     int done;    // of those, the ones done: undo takes step done - 1, redo step done
     int started; // a frame has begun since the history was cleared
+    int resumed; // its slot was switched to in this frame
     Synth* synth;
     // What the frame began with.
     UndoSound frameStart;
@@ -79,6 +80,10 @@ struct UndoHistory {
 
 // Empties the history; the next frame's sound is the unchanged one.
 void undoClear(UndoHistory* h);
+// The history takes over again after the A/B switch that made its slot
+// the one shown: the frame that switched adds no step, and a history that
+// never ran takes the sound then as its unchanged one.
+void undoResume(UndoHistory* h);
 
 // The frame's first step (uiFrameBegin runs it first): Ctrl+Z undoes a
 // step, Ctrl+Shift+Z or Ctrl+Y redoes one; then the sound is read as the

@@ -46,6 +46,7 @@ constexpr Color kYellow{253, 249, 0, 255};
 constexpr Color kAmber{255, 161, 0, 255};
 constexpr Color kBoxFill{30, 30, 30, 255};
 constexpr Color kBackground{189, 168, 131, 255};
+constexpr Color kFolderText{102, 191, 255, 255};
 
 std::string readText(const std::string& path)
 {
@@ -337,9 +338,8 @@ TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
 
     // A second patch, quieter.
     drag(kVolumeKnob, -60);
-    click(kNameField);
-    key("BackSpace");
-    typeText("2");
+    click(kNameField);  // selects "Pad 1": the typing replaces it
+    typeText("Pad 2");
     key("Return");
     ASSERT_TRUE(waitUntil([&] { return patchValue(patches / "Pad 2.json", "master_volume") == 0.7f; }, 5000));
 
@@ -357,11 +357,11 @@ TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
     click(600, 143);
     EXPECT_TRUE(text->waitFor("* Favs", 589, 137, kYellow));
     EXPECT_TRUE(text->waitFor("Pad 1", 310, 159, kWhite));
-    EXPECT_TRUE(text->waitForColor(450, 190, Color{60, 45, 10, 255})) << "the bottom bar did not move up";
+    EXPECT_TRUE(text->waitForColor(430, 310, Color{60, 45, 10, 255})) << "the bottom bar moved";
     EXPECT_FALSE(text->shows("Pad 2", 310, 175, kGreen));
 
     // Init, confirmed: no patch, and the initial sound.
-    click(450, 194);
+    click(428, 306);
     ASSERT_TRUE(text->waitFor("Clear to init?", 318, 177, kAmber));
     click(400, 215);  // "Yes"
     ASSERT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, shaded(kGrey)));
@@ -477,6 +477,66 @@ TEST_F(MenusE2E, ProgramChangeLoadsThatPatchOfTheFolderAndNothingPastTheEnd)
     ASSERT_TRUE(keys.send("raw C3 00"));
     EXPECT_TRUE(text->waitFor("Alpha", kMasterTextX, kPatchLineY, kGreen));
     EXPECT_NEAR(play(69).frequency, 220.0, 0.5);
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+}
+
+// The journey of a patch's name: loaded from a folder, kept while the
+// browser goes up (".."), and after a restart with the browser back in its
+// folder; Escape with a question open closes the question only.
+TEST_F(MenusE2E, TheLoadedPatchsNameAndFolderOutliveFolderChangesAndARestart)
+{
+    const fs::path patches = program.folder() / "patches";
+    putFile(patches / "Keys" / "Organ.json", "{\n  \"master_volume\": 0.4\n}\n");
+    ASSERT_NO_FATAL_FAILURE(startRemembering());
+    click(kPatchesLamp);
+    ASSERT_TRUE(text->waitFor("> Keys", 310, 159, kFolderText));
+    click(400, 164);  // into Keys
+    ASSERT_TRUE(text->waitFor("Patches / Keys", 306, 86, kWhite));
+    click(400, 180);  // Organ, under ".."
+    ASSERT_TRUE(text->waitFor("Organ", kMasterTextX, kPatchLineY, shaded(kGreen)));
+    click(400, 164);  // ".."
+    ASSERT_TRUE(text->waitFor("Patches", 306, 86, kWhite));
+    EXPECT_TRUE(text->waitFor("Organ", kMasterTextX, kPatchLineY, shaded(kGreen))) << "the name went with the folder";
+    EXPECT_FALSE(text->shows("No patch", kMasterTextX, kPatchLineY, shaded(kGrey)));
+
+    // Init's question on top: the first Escape closes it, the second the browser.
+    click(428, 306);
+    ASSERT_TRUE(text->waitFor("Clear to init?", 318, 177, kAmber));
+    key("Escape");
+    EXPECT_TRUE(text->waitFor("Patches", 306, 86, kWhite));
+    EXPECT_FALSE(text->shows("Clear to init?", 318, 177, kAmber));
+    key("Escape");
+    EXPECT_TRUE(text->waitForColor(615, 250, kBackground)) << "the browser did not close";
+    EXPECT_TRUE(text->waitFor("Organ", kMasterTextX, kPatchLineY, kGreen));
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    EXPECT_EQ(readText((program.folder() / "config" / "last_sound_name.txt").string()), "Keys/Organ\n");
+
+    ASSERT_TRUE(program.start(screen.display()));
+    ASSERT_NO_FATAL_FAILURE(lookAtWindow());
+    EXPECT_TRUE(text->waitFor("Organ", kMasterTextX, kPatchLineY, kGreen)) << "the name is not back";
+    EXPECT_TRUE(waitUntil([&] { return probe->title(window) == "Quavermill - Organ"; }, 5000)) << probe->title(window);
+    click(kPatchesLamp);
+    EXPECT_TRUE(text->waitFor("Patches / Keys", 306, 86, kWhite)) << "the browser is not back in the folder";
+    EXPECT_TRUE(text->waitFor("Organ", 310, 175, kGreen));
+    key("Escape");  // the browser
+    EXPECT_TRUE(text->waitForColor(615, 250, kBackground));
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+}
+
+// On the first start, with the factory bank and nothing chosen yet, program
+// change 2 (the third program) plays the bank's third patch: the first folder's
+// third, since the top folder holds folders only.
+TEST_F(MenusE2E, AProgramChangeAtTheFirstStartPlaysThatPatchOfTheWholeBank)
+{
+    fs::copy(FACTORY_BANK_DIR, program.folder() / "patches", fs::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(startRemembering());
+    ASSERT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, kGrey));
+    const Heard initial = play(69);
+    ASSERT_TRUE(keys.send("raw C0 02"));
+    EXPECT_TRUE(text->waitFor("Pulse Width Bass", kMasterTextX, kPatchLineY, kGreen)) << "its name is not shown";
+    const Heard bass = play(69);
+    EXPECT_GT(std::abs(bass.frequency - initial.frequency), 20.0) << "the initial sound still plays";
+    EXPECT_GT(std::abs(bass.sustainPeak - initial.sustainPeak), 500) << "the initial sound still plays";
     ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 }
 

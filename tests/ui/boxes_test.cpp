@@ -43,9 +43,9 @@ const BoxPoint kPoints[] = {
     {"browser row FX, over LFO 1's Active lamp", Box::Patches, 590, 180},
     {"browser row Lead, over LFO 1's first waveform icon", Box::Patches, 440, 216},
     {"browser star, over the cutoff modulation knob", Box::Patches, 706, 178, "Lead"},
-    {"browser Rescan", Box::Patches, 372, 306},
-    {"browser Init", Box::Patches, 509, 306},
-    {"browser Close", Box::Patches, 646, 306},
+    {"browser Rescan", Box::Patches, 345, 306},
+    {"browser Init", Box::Patches, 428, 306},
+    {"browser Close", Box::Patches, 675, 306},
     {"browser scroll strip", Box::Patches, 716, 200},
     // The About box: (300, 160) to (720, 322).
     {"About close tile, over the cutoff modulation knob", Box::About, 704, 170},
@@ -267,7 +267,7 @@ TEST_F(BoxesTest, EscapeLeavesTypingAndQuestionsInTheBrowserUnsaved)
     uiOpenPatchMenu(ui.get());
     in.nextFrame();
     loop();
-    clickAt(509, 306);
+    clickAt(428, 306);
     ASSERT_TRUE(ui->confirmInit);
     in.nextFrame().escape();
     loop();

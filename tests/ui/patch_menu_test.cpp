@@ -36,6 +36,9 @@ float rowTop(int visibleRow) { return kListTop + 16.0f * static_cast<float>(visi
 float rowTextY(int visibleRow) { return rowTop(visibleRow) + 2; }
 // Top of the bottom bar's buttons: under the list's eight rows, however many show.
 constexpr float kBarTop = kListTop + 16.0f * 8 + 13;
+// The five buttons there: Rescan, Init, Random, A/B, Close.
+constexpr float kBarButtonWidth = (420.0f - 28) / 5;
+constexpr float barButtonLeft(int k) { return 306.0f + static_cast<float>(k) * (kBarButtonWidth + 4); }
 
 class PatchMenuTest : public MenuTest {
 protected:
@@ -43,8 +46,8 @@ protected:
     void openBrowser() { clickAt(988 + 8, 183 + 8); }
     void clickRow(int visibleRow) { clickAt(400, rowTop(visibleRow) + 7); }
     void clickStar(int visibleRow) { clickAt(kStarX, rowTop(visibleRow) + 7); }
-    // Rescan (0), Init (1) or Close (2).
-    void clickBarButton(int button) { clickAt(372.0f + 137.33f * static_cast<float>(button), kBarTop + 8); }
+    // Rescan (0), Init (1), Random (2), A/B (3) or Close (4).
+    void clickBarButton(int button) { clickAt(barButtonLeft(button) + 30, kBarTop + 8); }
 
     // Writes a patch whose master volume tells it apart.
     void makePatch(const std::string& relativePath, float volume)
@@ -299,7 +302,7 @@ TEST_F(PatchMenuTest, ArrowKeysLoadEachPatchTheyMoveOntoAndScrollTheList)
     openBrowser();
     EXPECT_EQ(rowTexts().size(), 8u);
     EXPECT_TRUE(filled({716, kListTop, 3, 128}, (Color{40, 40, 40, 255}))) << "no scroll bar";
-    EXPECT_TRUE(filled({306, kBarTop, 133, 16}, (Color{55, 55, 75, 255}))) << "bottom bar not at y 298";
+    EXPECT_TRUE(filled({306, kBarTop, 78, 16}, (Color{55, 55, 75, 255}))) << "bottom bar not at y 298";
 
     pressDown();
     EXPECT_EQ(ui->selectedRow, 0);
@@ -344,7 +347,7 @@ TEST_F(PatchMenuTest, ReopeningSelectsTheCurrentPatchAndScrollsToItWithoutLoadin
     for (int i = 0; i < 7; ++i) pressUp();
     EXPECT_STREQ(ui->currentPatch, "P12");
 
-    clickBarButton(2);  // Close
+    clickBarButton(4);  // Close
     ASSERT_EQ(ui->patchMenuOpen, 0);
     synth->masterVolume = 0.77f;
     openBrowser();
@@ -492,7 +495,7 @@ TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesO
     clickBarButton(0);  // Rescan
     EXPECT_EQ(rowTexts(), std::vector<std::string>{});
     EXPECT_EQ(boxText(306, kListTop + 2), "(No patches found.)");
-    EXPECT_TRUE(filled({306, kBarTop, 133, 16}, (Color{55, 55, 75, 255})));
+    EXPECT_TRUE(filled({306, kBarTop, 78, 16}, (Color{55, 55, 75, 255})));
 
     clickAt(400, 143);  // "All"
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"A", "B", "C"}));
@@ -505,10 +508,10 @@ TEST_F(PatchMenuTest, InitQuestionNeverAnswersTheClickThatOpensItAndYesResets)
     openBrowser();
     clickRow(0);
     ASSERT_STREQ(ui->currentPatch, "A");
-    EXPECT_TRUE(filled({443, kBarTop, 133, 16}, (Color{60, 45, 10, 255}))) << "Init not under the eight rows";
+    EXPECT_TRUE(filled({388, kBarTop, 78, 16}, (Color{60, 45, 10, 255}))) << "Init not under the eight rows";
 
     // The click on "Init" is not taken as an answer in the frame after.
-    clickAt(460, 306);
+    clickAt(428, 306);
     EXPECT_EQ(ui->confirmInit, 1);
     EXPECT_FLOAT_EQ(volume(), 0.3f) << "the click on Init reset the sound";
     EXPECT_STREQ(ui->currentPatch, "A");
@@ -526,7 +529,7 @@ TEST_F(PatchMenuTest, InitQuestionNeverAnswersTheClickThatOpensItAndYesResets)
     EXPECT_EQ(ui->confirmInit, 0);
     EXPECT_FLOAT_EQ(volume(), 0.3f);
 
-    clickAt(460, 306);
+    clickAt(428, 306);
     clickAt(460, 215);  // "Yes", one frame later
     EXPECT_EQ(ui->confirmInit, 0);
     EXPECT_FLOAT_EQ(volume(), 0.8f);

@@ -103,10 +103,18 @@ TEST_F(UndoTest, EachKindOfEditIsOneStepThatUndoAndRedoRestoreExactly)
         {"wheel burst", [&] { wheel(kResonanceX, kResonanceY, 5); }},
         {"lamp", [&] { clickAt(kFilterActiveX, kFilterActiveY); }},
         {"choice", [&] { clickAt(kOsc0SquareX, kOsc0SquareY); }},
+        {"random",
+         [&] {
+             clickAt(kPatchesLampX, kPatchesLampY);
+             clickAt(510, 306);  // Random
+             EXPECT_STREQ(ui->currentPatch, "") << "a random sound is no patch";
+             in.nextFrame().escape();
+             loop();
+         }},
         {"init",
          [&] {
              clickAt(kPatchesLampX, kPatchesLampY);
-             clickAt(372.0f + 137.33f, 306);  // Init
+             clickAt(428, 306);  // Init
              clickAt(330, 215);               // Yes
              in.nextFrame().escape();
              loop();
@@ -154,7 +162,7 @@ TEST_F(UndoTest, EachKindOfEditIsOneStepThatUndoAndRedoRestoreExactly)
         redo();
         ++redone;
     }
-    EXPECT_EQ(redone, 7);
+    EXPECT_EQ(redone, 8);
     EXPECT_EQ(words(), last);
 }
 
@@ -216,4 +224,46 @@ TEST_F(UndoTest, TheTitleMarksASoundThatDiffersFromItsPatch)
     redo();
     redo();
     EXPECT_STREQ(ui->windowTitle, "Quavermill - Warm Pad *");
+}
+
+// A/B: the first switch makes B a copy of A; then each switch puts the sound
+// away and brings the other back exactly, with its name; each slot keeps its
+// own history and changed mark.
+TEST_F(UndoTest, ABCompareSwitchesBetweenTwoSoundsEachWithItsOwnHistory)
+{
+    const std::unique_ptr<UndoHistory> slotB = std::make_unique<UndoHistory>();
+    UndoHistory& b = *slotB;
+    undoClear(&b);
+    ui->otherUndo = &b;
+    clickAt(kPatchesLampX, kPatchesLampY);
+    clickAt(kFirstRowX, kFirstRowY);  // Warm Pad in A
+    const Words a = words();
+    const auto toggle = [&] { clickAt(592, 306); };
+
+    toggle();
+    EXPECT_EQ(ui->compareSlot, 1);
+    EXPECT_EQ(words(), a) << "B starts as a copy of A";
+    EXPECT_STREQ(ui->windowTitle, "Quavermill - Warm Pad [B]");
+    EXPECT_EQ(ui->undo, &b);
+    EXPECT_EQ(b.done, 0) << "the switch is no step";
+    in.nextFrame().escape();
+    loop();
+    drag(kCutoffX, kCutoffY, 30);
+    const Words edited = words();
+    ASSERT_NE(edited, a);
+    EXPECT_STREQ(ui->windowTitle, "Quavermill - Warm Pad [B] *");
+
+    clickAt(kPatchesLampX, kPatchesLampY);
+    toggle();
+    EXPECT_EQ(words(), a);
+    EXPECT_STREQ(ui->windowTitle, "Quavermill - Warm Pad [A]");
+    undo();  // A's own last step: the load
+    EXPECT_STREQ(ui->currentPatch, "");
+    redo();
+    toggle();
+    EXPECT_EQ(words(), edited);
+    undo();  // B's drag
+    EXPECT_EQ(words(), a);
+    EXPECT_STREQ(ui->windowTitle, "Quavermill - Warm Pad [B]");
+    ui->undo = ui->otherUndo = nullptr;
 }
