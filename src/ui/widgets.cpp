@@ -115,6 +115,37 @@ float stepAlong(const Taper& taper, float from, float travel)
     return taperValue(taper, taperPosition(taper, from) + travel);
 }
 
+// While a controller is listened for, a Shift-drag on the control being
+// learned sets the range the controller will sweep: from the value at the
+// press to the value the drag reaches (along the taper, as a drag would move
+// the control); the control itself stays. A drag that ends where it began
+// leaves the whole range.
+void rangeDrag(UiContext* ui, int id, Vec2 m, bool clicked, float before, const Taper& taper, const DragRule& rule)
+{
+    const InputSnapshot& in = uiInput(ui);
+    int& active = ui->*rule.activeId;
+    if (clicked && in.shiftDown) {
+        active = id;
+        ui->dragStartMouse = m;
+        ui->dragStartValue = before;
+        ui->dragStartPosition = taperPosition(taper, before);
+        ui->learnMin = before;
+        ui->learnMax = before;
+    }
+    if (active != id) return;
+    const float travel = rule.axis == DragAxis::Up ? ui->dragStartMouse.y - m.y : m.x - ui->dragStartMouse.x;
+    const float reached = taperValue(taper, ui->dragStartPosition + travel / rule.span);
+    if (in.leftDown) {
+        ui->learnMax = reached;
+        return;
+    }
+    active = -1;
+    if (ui->learnMin == ui->learnMax) {
+        ui->learnMin = taper.min;
+        ui->learnMax = taper.max;
+    }
+}
+
 // The mouse on one knob or slider in this frame, `over` telling whether it
 // lies on the control (and on no open box). While MIDI learn waits for a
 // pick, a click picks the control and leaves its value alone; with no learn
@@ -127,7 +158,8 @@ float stepAlong(const Taper& taper, float from, float travel)
 // travel per notch (a thousandth with Shift). Every move is along the
 // control's taper: the mouse and the wheel move its position, the value
 // follows. While a controller is being
-// listened for, nothing moves. `before` is the value read at the start of
+// listened for, nothing moves but a range drag on the control being learned
+// (rangeDrag). `before` is the value read at the start of
 // the frame; it is written back only when the frame changed it. The control
 // offers the value readout while the pointer rests on it (nothing else being
 // dragged) and while it is dragged. Returns the value after this frame.
@@ -142,6 +174,10 @@ float dragControl(UiContext* ui, int id, Vec2 m, bool over, float* value, float 
     if (ui->learnState == LEARN_PICK) {
         if (clicked) pickForLearn(ui, id, value, min, max);
         return before;  // the click picks; it does not change the value
+    }
+    if (ui->learnState == LEARN_LISTEN && ui->learnControlId == id) {
+        rangeDrag(ui, id, m, clicked, before, taper, rule);
+        return before;
     }
     if (ui->learnState != LEARN_IDLE) return before;
 
@@ -188,7 +224,9 @@ void offerReadout(UiContext* ui, int id, bool over, float value, Rect control, i
 {
     const bool dragged = ui->knobActiveId == id || ui->sliderActiveId == id;
     const bool resting = over && ui->knobActiveId == -1 && ui->sliderActiveId == -1;
-    if (dragged || resting) uiOfferReadout(ui, id, value, control, above);
+    // A range drag shows the end of the range it reaches.
+    const bool ranging = dragged && ui->learnState == LEARN_LISTEN && ui->learnControlId == id;
+    if (dragged || resting) uiOfferReadout(ui, id, ranging ? ui->learnMax : value, control, above);
 }
 
 }  // namespace
