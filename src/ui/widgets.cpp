@@ -75,7 +75,7 @@ enum class DragAxis { Up, Right };
 
 // How the mouse moves one kind of control: the context field that holds the
 // id of the one being dragged, the travel that sweeps min..max, and whether
-// left Control sets the middle of the range (and starts the drag anew from
+// left Control sets the middle of the travel (and starts the drag anew from
 // there).
 struct DragRule {
     int UiContext::*activeId;
