@@ -3,4 +3,6 @@
 Synth gSynth;
 MidiContext gMidi;
 UiContext gUI;
+UndoHistory gUndo;
+UndoHistory gUndoB;
 int gRunning = 1;

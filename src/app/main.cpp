@@ -133,6 +133,10 @@ int main(int argc, char** argv)
     }
     platformSetTargetFps(120);
     uiInit(&gUI, &gMidi, &camera, &platformPainter());
+    undoClear(&gUndo);
+    undoClear(&gUndoB);
+    gUI.undo = &gUndo;
+    gUI.otherUndo = &gUndoB;
 
     reconnectRememberedDevice(lastDevice, sizeof lastDevice);
     // The sound of the last run, as the browser loads a patch; without a
@@ -146,6 +150,7 @@ int main(int argc, char** argv)
     // The window's close button (or a stop signal) ends it, and so does
     // Escape when no box is open.
     static FrameWatch watch;  // what the last frame read (some 60 KB)
+    char shownTitle[sizeof gUI.windowTitle] = "Quavermill";
     while (!platformWindowShouldClose() && !gUI.quitRequested) {
         Painter& painter = platformPainter();
         const InputSnapshot& input = platformInput();
@@ -160,6 +165,10 @@ int main(int argc, char** argv)
             painter.setCamera(camera);  // this frame draws with the camera as it stood
             painter.clear(palette::kBackground);
             uiFrameWatched(&watch, &gUI, &gSynth, &gMidi);
+            if (gUI.windowTitle[0] && std::strcmp(gUI.windowTitle, shownTitle) != 0) {
+                std::snprintf(shownTitle, sizeof shownTitle, "%s", gUI.windowTitle);
+                platformSetWindowTitle(shownTitle);
+            }
             platformPresentFrame();
         }
         platformWaitForFrame(watch.clockUntil);

@@ -36,6 +36,8 @@ struct InputSnapshot {
     int escapePressed;
     int leftControlDown;  // left Control is held
     int shiftDown;        // either Shift is held
+    int undoPressed;      // Ctrl+Z went down this frame
+    int redoPressed;      // Ctrl+Shift+Z or Ctrl+Y went down this frame
     int typed[kMaxTypedPerFrame];  // characters typed this frame, in order (code points)
     int typedCount;
     KeyChange keyChanges[kMaxKeyChangesPerFrame];  // every key down and up this frame, in order

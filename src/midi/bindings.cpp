@@ -24,9 +24,11 @@ void midiBindController(MidiContext* ctx, int cc, float* target, float min, floa
     // A range from a mapping file may reach far beyond what the control
     // offers; its ends are held to what the engine plays, so that every
     // controller value lands there too (the value is linear between them).
+    Taper taper = taperOver(TAPER_LINEAR, min, max);
     if (const SoundParam* p = soundParamByControl(controlId)) {
         min = paramHold(*p->field, min);
         max = paramHold(*p->field, max);
+        taper = paramTaper(*p->field);
     }
     CcBinding& b = ctx->ccMap[cc];
     std::atomic_ref<int> sequence(b.sequence);
@@ -36,10 +38,19 @@ void midiBindController(MidiContext* ctx, int cc, float* target, float min, floa
     publishField(b.min, min);
     publishField(b.max, max);
     publishField(b.controlId, controlId);
+    publishField(b.taper.kind, taper.kind);
+    publishField(b.taper.min, taper.min);
+    publishField(b.taper.max, taper.max);
     // Even again and different from before: the fields are whole.
     sequence.store(static_cast<int>(static_cast<unsigned int>(before | 1) + 1u), std::memory_order_release);
     // Published last: the MIDI thread reads the flag first (acquire).
     std::atomic_ref<int>(b.bound).store(1, std::memory_order_release);
+}
+
+void midiUnbindController(MidiContext* ctx, int cc)
+{
+    if (!ctx || cc < 0 || cc >= kCcCount) return;
+    std::atomic_ref<int>(ctx->ccMap[cc].bound).store(0, std::memory_order_release);
 }
 
 void midiUnbindAll(MidiContext* ctx)

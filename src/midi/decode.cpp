@@ -20,6 +20,7 @@ struct BindingSnapshot {
     float* target;
     float min;
     float max;
+    Taper taper;
 };
 
 template <class T>
@@ -40,7 +41,9 @@ BindingSnapshot readBinding(const CcBinding& binding)
         if ((before & 1) == 0) {
             // Acquire on each field: a field of a newer rewrite brings the odd
             // count with it, so the check below cannot miss that rewrite.
-            const BindingSnapshot b{readField(binding.target), readField(binding.min), readField(binding.max)};
+            const BindingSnapshot b{readField(binding.target), readField(binding.min), readField(binding.max),
+                                    Taper{readField(binding.taper.kind), readField(binding.taper.min),
+                                          readField(binding.taper.max)}};
             if (sequence.load(std::memory_order_relaxed) == before) return b;
         }
         if (attempt % 64 == 0) std::this_thread::yield();
@@ -100,7 +103,7 @@ void midiHandleMessage(MidiContext* ctx, unsigned int packed, std::int64_t time)
             return;
         }
         const BindingSnapshot b = readBinding(binding);
-        if (b.target) storeShared(*b.target, midiControllerValue(data2, b.min, b.max));
+        if (b.target) storeShared(*b.target, midiControllerTaperedValue(data2, b.taper, b.min, b.max));
         return;
     }
 

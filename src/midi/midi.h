@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "midi/controller.h"
+#include "synth/param_taper.h"
 
 struct Synth;
 struct MidiInbox;
@@ -32,7 +33,8 @@ struct CcBinding {
     float min;      // value at controller value 0
     float max;      // value at controller value 127
     int controlId;  // on-screen control the binding belongs to
-    int sequence;   // even while the four fields above are whole
+    Taper taper;    // the control's taper: min..max is travelled along it
+    int sequence;   // even while the fields above are whole
 };
 
 struct MidiContext {
@@ -70,11 +72,15 @@ int midiInit(MidiContext* ctx, Synth* synth);
 // Binds controller cc (0..127) to target over min..max for the control
 // controlId, replacing whatever cc drove before. For a control that edits a
 // sound parameter, min and max are held as a value from a file is
-// (paramHold), so no controller value leaves what the engine plays.
+// (paramHold), so no controller value leaves what the engine plays; the
+// controller then moves along the parameter's taper (synth/param_taper.h)
+// restricted to min..max, other controls linearly.
 void midiBindController(MidiContext* ctx, int cc, float* target, float min, float max, int controlId);
 // Leaves every controller unbound, and none counted as changed (ccEdited):
 // the bindings are replaced or cleared, not edited one by one.
 void midiUnbindAll(MidiContext* ctx);
+// Leaves controller cc unbound (an undone learn of a controller that was free).
+void midiUnbindController(MidiContext* ctx, int cc);
 
 // Decodes one short message, packed as status + data1 * 256 + data2 * 65536:
 // notes go to the synthesizer's note events, pitch bend to its pitchBend, a

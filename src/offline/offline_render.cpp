@@ -39,6 +39,16 @@ void startWith(OfflineRender* render, Synth* synth, MidiContext* midi, std::int6
     render->ended = false;
     render->position = 0;
     render->total = lengthSamples + (tailSamples > 0 ? tailSamples : 0);
+    render->channels = kAllMidiChannels;
+}
+
+// Whether a message is played: system messages always, channel messages of
+// the channels chosen.
+bool played(const OfflineRender* render, unsigned int packed)
+{
+    const unsigned int status = packed & 0xFFu;
+    if (status < 0x80u || status >= 0xF0u) return true;
+    return (render->channels >> (status & 0x0Fu)) & 1u;
 }
 
 // Moves the messages not yet applied to the front of the batch and fills the
@@ -62,8 +72,16 @@ void refill(OfflineRender* render)
         std::copy_n(events.begin() + static_cast<std::ptrdiff_t>(render->next), taken, batch + waiting);
         render->next += static_cast<std::size_t>(taken);
     }
-    render->batched += taken;
     if (taken < room) render->ended = true;
+    // The messages of the channels left out go before anything sees them.
+    if (render->channels != kAllMidiChannels) {
+        int kept = waiting;
+        for (int i = waiting; i < waiting + taken; ++i) {
+            if (played(render, batch[i].packed)) batch[kept++] = batch[i];
+        }
+        taken = kept - waiting;
+    }
+    render->batched += taken;
 }
 
 }  // namespace

@@ -28,7 +28,12 @@ struct OfflineRender {
     bool ended;                          // all the song's messages are taken
     std::int64_t position;               // samples rendered so far
     std::int64_t total;                  // samples to render: the song and its tail
+    // The MIDI channels played, bit c for channel c + 1; the channel
+    // messages of the others are left out (all sixteen after a start).
+    std::uint16_t channels;
 };
+
+constexpr std::uint16_t kAllMidiChannels = 0xFFFF;
 
 // Sets synth and midi up as the live program starts them (the initial sound,
 // no device, no controller bindings; the synthesizer's own generator of the

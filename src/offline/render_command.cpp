@@ -9,16 +9,20 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "files/atomic_file.h"
 #include "files/file_reader.h"
 #include "midi/midi.h"
+#include "offline/bank_patch.h"
 #include "offline/offline_render.h"
 #include "offline/song_file.h"
 #include "offline/wav_file.h"
@@ -43,18 +47,26 @@ void printUsage(std::FILE* to)
 {
     std::fprintf(to,
                  "Usage: %s [OPTION]... SONG.mid OUT.wav\n"
+                 "  or:  %s --list-patches\n"
                  "Plays a Standard MIDI File through a Quavermill patch and writes the sound to a\n"
-                 "WAV file (48000 Hz, 16-bit, mono). Every channel plays the same patch.\n"
+                 "WAV file (48000 Hz, 16-bit, mono). Every channel played plays the same patch.\n"
                  "\n"
-                 "  -p, --patch=FILE.json  the sound to play (default: the initial sound)\n"
-                 "  -t, --tail=SECONDS     time rendered after the song's last event\n"
-                 "                         (default: long enough for the sound's release)\n"
-                 "  -h, --help             show this help and exit\n"
-                 "  -V, --version          show the version and exit\n"
+                 "  -p, --patch=PATCH        the sound to play (default: the initial sound): a\n"
+                 "                           patch file (FILE.json), or a patch of the bank by\n"
+                 "                           name, \"Keys/Drawbar Organ\" or a unique \"Warm Pad\"\n"
+                 "  -c, --midi-channels=LIST the MIDI channels played, 1 to 16: \"1,2,5-8\" or\n"
+                 "                           \"all\" (default: all but channel 10, the drums)\n"
+                 "  -t, --tail=SECONDS       time rendered after the song's last event\n"
+                 "                           (default: long enough for the sound's release)\n"
+                 "  -l, --list-patches       print the bank's patches, numbered as program\n"
+                 "                           changes pick them, and exit\n"
+                 "  -h, --help               show this help and exit\n"
+                 "  -V, --version            show the version and exit\n"
                  "\n"
                  "Exit status: 0 when the WAV file was written, 1 when an input could not be\n"
-                 "read or the output could not be written, 2 when the command line is wrong.\n",
-                 kProgram);
+                 "read, a patch name is unknown or ambiguous, or the output could not be\n"
+                 "written, 2 when the command line is wrong.\n",
+                 kProgram, kProgram);
 }
 
 int badUsage(const std::string& message)
@@ -81,6 +93,87 @@ bool parseSeconds(const char* text, double* seconds)
     if (value < 0.0 || value > kMaxTailSeconds) return false;
     *seconds = value;
     return true;
+}
+
+// The channels of a list such as "1,2,5-8" or "all", bit c for channel
+// c + 1; false for anything else.
+bool parseChannels(const char* text, std::uint16_t* mask)
+{
+    if (!text || !*text) return false;
+    if (std::strcmp(text, "all") == 0) {
+        *mask = kAllMidiChannels;
+        return true;
+    }
+    std::uint16_t bits = 0;
+    const char* p = text;
+    for (;;) {
+        char* end = nullptr;
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+        const long first = std::strtol(p, &end, 10);
+        long last = first;
+        p = end;
+        if (*p == '-') {
+            ++p;
+            if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+            last = std::strtol(p, &end, 10);
+            p = end;
+        }
+        if (first < 1 || last > 16 || last < first) return false;
+        for (long c = first; c <= last; ++c) bits = static_cast<std::uint16_t>(bits | (1u << (c - 1)));
+        if (*p == '\0') break;
+        if (*p != ',') return false;
+        ++p;
+    }
+    *mask = bits;
+    return true;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "\"" : ", \"") + n + "\"";
+    return out;
+}
+
+// The file of --patch: a path as given, or the patch of the bank it names.
+// Empty, with the message told, when a name finds none or more than one.
+bool resolvePatch(const std::string& given, const std::vector<std::string>& bankFolders, std::string* file)
+{
+    std::error_code ec;
+    if (given.ends_with(".json") || fs::exists(given, ec)) {
+        *file = given;
+        return true;
+    }
+    BankPatch found;
+    std::vector<std::string> candidates;
+    switch (bankFind(bankPatches(bankFolders), given, &found, &candidates)) {
+    case BankMatch::Found: *file = found.file; return true;
+    case BankMatch::Ambiguous:
+        std::fprintf(stderr, "%s: --patch: \"%s\" names several patches of the bank: %s\n", kProgram, given.c_str(),
+                     joined(candidates).c_str());
+        return false;
+    case BankMatch::Unknown: break;
+    }
+    if (candidates.empty()) {
+        std::fprintf(stderr, "%s: --patch: no patch file and no patch of the bank is called \"%s\" ('%s --list-patches' "
+                             "lists the bank)\n",
+                     kProgram, given.c_str(), kProgram);
+    } else {
+        std::fprintf(stderr, "%s: --patch: no patch of the bank is called \"%s\"; did you mean %s?\n", kProgram,
+                     given.c_str(), joined(candidates).c_str());
+    }
+    return false;
+}
+
+int listPatches(const std::vector<std::string>& bankFolders)
+{
+    const std::vector<BankPatch> bank = bankPatches(bankFolders);
+    if (bank.empty()) {
+        std::fprintf(stderr, "%s: the bank holds no patches\n", kProgram);
+        return RENDER_FAILED;
+    }
+    for (std::size_t i = 0; i < bank.size(); ++i) std::printf("%3zu  %s\n", i, bank[i].name.c_str());
+    return RENDER_DONE;
 }
 
 // Whether text names at least one member of a patch file; the members are
@@ -205,10 +298,12 @@ int nextSamples(std::int16_t* out, int capacity, void* user)
 
 }  // namespace
 
-int renderCommand(int argc, char** argv)
+int renderCommand(int argc, char** argv, const std::vector<std::string>& bankFolders)
 {
     static const option kOptions[] = {
         {"patch", required_argument, nullptr, 'p'},
+        {"midi-channels", required_argument, nullptr, 'c'},
+        {"list-patches", no_argument, nullptr, 'l'},
         {"tail", required_argument, nullptr, 't'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -216,13 +311,26 @@ int renderCommand(int argc, char** argv)
     };
     const char* patchPath = nullptr;
     double tail = -1.0;  // not given
+    // All but channel 10, which General MIDI gives the drums.
+    constexpr std::uint16_t kDefaultChannels = kAllMidiChannels & ~(1u << 9);
+    std::uint16_t channels = kDefaultChannels;
+    bool channelsGiven = false;
+    bool list = false;
     opterr = 0;
     optind = 1;
     for (;;) {
-        const int c = getopt_long(argc, argv, ":p:t:hV", kOptions, nullptr);
+        const int c = getopt_long(argc, argv, ":p:c:lt:hV", kOptions, nullptr);
         if (c == -1) break;
         switch (c) {
         case 'p': patchPath = optarg; break;
+        case 'c':
+            if (!parseChannels(optarg, &channels)) {
+                return badUsage(std::string("--midi-channels: '") + optarg +
+                                "' is not a list of channels 1 to 16 (\"1,2,5-8\") or \"all\"");
+            }
+            channelsGiven = true;
+            break;
+        case 'l': list = true; break;
         case 't':
             if (!parseSeconds(optarg, &tail)) {
                 return badUsage(std::string("--tail: '") + optarg + "' is not a number of seconds from 0 to 3600");
@@ -235,6 +343,10 @@ int renderCommand(int argc, char** argv)
         }
     }
     const int operands = argc - optind;
+    if (list) {
+        if (operands > 0) return badUsage(std::string("unexpected argument '") + argv[optind] + "'");
+        return listPatches(bankFolders);
+    }
     if (operands < 2) return badUsage(operands == 0 ? "no song and no output file given" : "no output file given");
     if (operands > 2) return badUsage(std::string("unexpected argument '") + argv[optind + 2] + "'");
     const std::string songPath = argv[optind];
@@ -250,8 +362,10 @@ int renderCommand(int argc, char** argv)
     static MidiContext midi;
     offlineEngineInit(&synth, &midi);
     if (patchPath) {
-        problem = loadPatch(&synth, patchPath);
-        if (!problem.empty()) return failed(patchPath, problem);
+        std::string file;
+        if (!resolvePatch(patchPath, bankFolders, &file)) return RENDER_FAILED;
+        problem = loadPatch(&synth, file.c_str());
+        if (!problem.empty()) return failed(file, problem);
     }
 
     problem = outputProblem(outPath, songPath);
@@ -264,6 +378,16 @@ int renderCommand(int argc, char** argv)
 
     auto job = std::make_unique<Job>();
     offlineRenderStart(&job->render, &synth, &midi, &song, tailSamples);
+    job->render.channels = channels;
+    if (!channelsGiven) {
+        const std::int64_t drums = songNotesOnChannel(song, 9);
+        if (drums > 0) {
+            std::fprintf(stderr,
+                         "%s: channel 10 (the drums) holds %lld notes and is not played; --midi-channels=all "
+                         "plays it\n",
+                         kProgram, static_cast<long long>(drums));
+        }
+    }
     job->progress.shown = isatty(STDERR_FILENO) != 0;
     job->progress.song = fs::path(songPath).filename().string();
 

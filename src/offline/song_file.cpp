@@ -453,3 +453,19 @@ bool songLoad(const char* path, double sampleRate, SongFile* song, std::string* 
     song->bytes = std::move(bytes);
     return parseBytes(sampleRate, song, problem);
 }
+
+std::int64_t songNotesOnChannel(const SongFile& song, int channel)
+{
+    SongReader reader(song);
+    SongEvent batch[256];
+    std::int64_t notes = 0;
+    for (int n = reader.read(batch, 256);; n = reader.read(batch, 256)) {
+        for (int i = 0; i < n; ++i) {
+            const unsigned int packed = batch[i].packed;
+            const bool noteOn = (packed & 0xF0u) == 0x90u && ((packed >> 16) & 0x7Fu) != 0;
+            if (noteOn && static_cast<int>(packed & 0x0Fu) == channel) ++notes;
+        }
+        if (n < 256) break;
+    }
+    return notes;
+}

@@ -100,5 +100,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// How many notes (note-ons of a velocity above 0) channel `channel` (0 to
+// 15) of the song holds.
+std::int64_t songNotesOnChannel(const SongFile& song, int channel);
+
 // Every message of song at once, as a Song holds them.
 Song songEvents(const SongFile& song);

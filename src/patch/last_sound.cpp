@@ -23,12 +23,12 @@ constexpr const char* kConfigDir = "config";
 std::string readName()
 {
     std::string text;
-    if (!configReadFile(kLastSoundNamePath, kPatchNameSize + 1, &text, FileOverBound::KeepStart).ok()) return "";
+    if (!configReadFile(kLastSoundNamePath, kLastSoundNameSize + 1, &text, FileOverBound::KeepStart).ok()) return "";
     std::size_t end = text.find('\n');
     if (end == std::string::npos) end = text.size();
     text.resize(end);
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.size() > kPatchNameSize - 1) text.resize(kPatchNameSize - 1);
+    if (text.size() > kLastSoundNameSize - 1) text.resize(kLastSoundNameSize - 1);
     // A zero byte ends the name as the rest of the program reads it.
     text.resize(std::strlen(text.c_str()));
     return text;
@@ -64,16 +64,16 @@ int patchSaveLastSound(const Synth* synth, const char* currentPatch)
     };
     const int sound = patchSave(synth, kLastSoundPath);
     if (!sound) tell(kLastSoundPath);
-    const std::string line = std::string(currentPatch, strnlen(currentPatch, kPatchNameSize - 1)) + "\n";
+    const std::string line = std::string(currentPatch, strnlen(currentPatch, kLastSoundNameSize - 1)) + "\n";
     const int name = configWriteFileAtomically(kLastSoundNamePath, line.data(), line.size());
     if (!name && sound) tell(kLastSoundNamePath);
     return sound && name ? 1 : 0;
 }
 
-int patchLoadLastSound(Synth* synth, char (&name)[kPatchNameSize])
+int patchLoadLastSound(Synth* synth, char (&name)[kLastSoundNameSize])
 {
     if (!holdsAPatch() || patchLoad(synth, kLastSoundPath) != 1) return 0;
-    const std::string read = readName();  // at most kPatchNameSize - 1 bytes
+    const std::string read = readName();  // at most kLastSoundNameSize - 1 bytes
     std::memcpy(name, read.c_str(), read.size() + 1);
     return 1;
 }

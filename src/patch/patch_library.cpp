@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "files/atomic_file.h"
 #include "files/file_reader.h"
@@ -115,20 +117,15 @@ bool takeFromTail(FavoritesTail* tail, char* slot)
 
 int cmpStrings(const char* a, const char* b) { return std::strcmp(a, b); }
 
-int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int patchCapacity,
+namespace {
+
+// The listing of a folder anywhere, as patchScanDir lists one of patches/.
+int scanFolderAt(const std::string& dir, char (*patchNames)[kPatchNameSize], int patchCapacity,
                  char (*folderNames)[kPatchNameSize], int folderCapacity, int* folderCount)
 {
-    if (!patchNames || patchCapacity < 0) patchCapacity = 0;
-    if (!folderNames || folderCapacity < 0) folderCapacity = 0;
     int patches = 0;
     int folders = 0;
-    if (folderCount) *folderCount = 0;
-    if (!patchPathStaysInside(folder ? folder : "", 1)) return 0;
-
-    const std::string dir = folderPath(folder);
     std::error_code ec;
-    fs::create_directory(dir, ec);  // last level only; the listing reports the rest
-
     fs::directory_iterator it(dir, ec);
     if (ec) return 0;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
@@ -153,6 +150,64 @@ int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int pat
     sortNames(folderNames, folders);
     if (folderCount) *folderCount = folders;
     return patches;
+}
+
+// Depth first from `folder` (relative to root): the sub-folders in listing
+// order, each whole, then the folder's own patches.
+bool walkFolder(const std::string& root, const std::string& folder,
+                const std::function<bool(const char*, const char*)>& visit)
+{
+    std::vector<char[kPatchNameSize]> patches(kMaxPatches);
+    std::vector<char[kPatchNameSize]> folders(kMaxFolders);
+    int folderCount = 0;
+    const std::string dir = folder.empty() ? root : root + "/" + folder;
+    const int patchCount = scanFolderAt(dir, patches.data(), kMaxPatches, folders.data(), kMaxFolders, &folderCount);
+    for (int i = 0; i < folderCount; ++i) {
+        const std::string sub = folder.empty() ? std::string(folders[i]) : folder + "/" + folders[i];
+        if (sub.size() >= kFolderPathSize) continue;  // the browser could not enter it
+        if (!walkFolder(root, sub, visit)) return false;
+    }
+    for (int i = 0; i < patchCount; ++i) {
+        if (!visit(folder.c_str(), patches[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int patchCapacity,
+                 char (*folderNames)[kPatchNameSize], int folderCapacity, int* folderCount)
+{
+    if (!patchNames || patchCapacity < 0) patchCapacity = 0;
+    if (!folderNames || folderCapacity < 0) folderCapacity = 0;
+    if (folderCount) *folderCount = 0;
+    if (!patchPathStaysInside(folder ? folder : "", 1)) return 0;
+
+    const std::string dir = folderPath(folder);
+    std::error_code ec;
+    fs::create_directory(dir, ec);  // last level only; the listing reports the rest
+    return scanFolderAt(dir, patchNames, patchCapacity, folderNames, folderCapacity, folderCount);
+}
+
+void patchWalkBank(const char* root, const std::function<bool(const char* folder, const char* name)>& visit)
+{
+    if (!root || !*root) return;
+    walkFolder(root, "", visit);
+}
+
+int patchBankEntry(int position, char (&folder)[kFolderPathSize], char (&name)[kPatchNameSize])
+{
+    if (position < 0) return 0;
+    int at = 0;
+    int found = 0;
+    patchWalkBank(kPatchRoot, [&](const char* f, const char* n) {
+        if (at++ < position) return true;
+        std::snprintf(folder, kFolderPathSize, "%s", f);
+        std::snprintf(name, kPatchNameSize, "%s", n);
+        found = 1;
+        return false;
+    });
+    return found;
 }
 
 int patchEntryExists(const char* path)

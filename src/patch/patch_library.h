@@ -15,6 +15,8 @@
 // cut to kPatchNameSize - 1 bytes; the current folder path is at most
 // kFolderPathSize - 1 characters.
 
+#include <functional>
+
 constexpr int kPatchNameSize = 64;  // names of at most 63 characters
 constexpr int kMaxPatches = 256;
 constexpr int kMaxFolders = 64;
@@ -72,6 +74,16 @@ int cmpStrings(const char* a, const char* b);
 int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int patchCapacity,
                  char (*folderNames)[kPatchNameSize], int folderCapacity, int* folderCount);
 
+// Every patch of the tree under root (a folder's path: "patches", or an
+// installed bank's folder) in the order the browser lists them, depth
+// first: in each folder its sub-folders, each with all it holds, then its
+// own patches, each sorted as a listing is (and cut as one is). visit gets
+// the patch's folder relative to root ("" at the top, "Keys/Organs") and
+// its name; it returns false to stop the walk.
+void patchWalkBank(const char* root, const std::function<bool(const char* folder, const char* name)>& visit);
+// The patch at `position` (0 first) of that order under patches/: its folder
+// and name. 0 when the bank holds fewer.
+int patchBankEntry(int position, char (&folder)[kFolderPathSize], char (&name)[kPatchNameSize]);
 // 1 when the file system holds an entry at path, whatever it is: a file, a
 // folder, or a symbolic link, even one that leads nowhere (it is not
 // followed). An entry that cannot be looked at (a folder on the way that may

@@ -228,6 +228,7 @@ void forgetFrameInput()
     in.leftPressed = in.leftDoubleClicked = 0;
     in.wheelMove = 0;
     in.enterPressed = in.backspacePressed = in.upPressed = in.downPressed = in.escapePressed = 0;
+    in.undoPressed = in.redoPressed = 0;
     in.typedCount = 0;
     in.keyChangeCount = 0;
     in.focusLost = 0;
@@ -275,6 +276,11 @@ void pollInput()
             case SDLK_UP: in.upPressed = 1; break;
             case SDLK_DOWN: in.downPressed = 1; break;
             default: break;
+            }
+            if (ev.key.keysym.mod & KMOD_CTRL) {
+                const bool shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0;
+                if (ev.key.keysym.sym == SDLK_z) (shift ? in.redoPressed : in.undoPressed) = 1;
+                if (ev.key.keysym.sym == SDLK_y) in.redoPressed = 1;
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -503,6 +509,11 @@ void platformSetMinimumWindowSize(int width, int height)
     if (!g.window) return;
     SDL_SetWindowMinimumSize(g.window, width, height);
     keepMinimumSize();
+}
+
+void platformSetWindowTitle(const char* title)
+{
+    if (g.window && title) SDL_SetWindowTitle(g.window, title);
 }
 
 void platformSetTargetFps(int fps)

@@ -21,6 +21,9 @@ int platformSetWindowIcon(const unsigned char* png, unsigned int length);
 // before platformOpenWindow, which then shows the window with it; on an open
 // window it takes effect at once.
 void platformSetMinimumWindowSize(int width, int height);
+// Sets the window's title (the UI composes it: the sound's name and its
+// changed mark).
+void platformSetWindowTitle(const char* title);
 // Frames per second: the rate platformEndFrame holds by sleeping (no vsync),
 // and the most platformWaitForFrame lets the loop draw.
 void platformSetTargetFps(int fps);

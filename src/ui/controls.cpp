@@ -6,6 +6,7 @@
 #include "config/cc_mappings.h"
 #include "midi/midi.h"
 #include "midi_input/midi_input.h"
+#include "ui/undo.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ void uiCompleteLearn(UiContext* ui)
     if (cc < 0 || cc >= kCcCount) return;
 
     // Replaces whatever cc drove before; other controllers of the same
-    // control keep their bindings.
+    // control keep their bindings. The binding it replaces is the undo's.
+    uiUndoNoteLearn(ui, cc);
     midiBindController(midi, cc, ui->learnTarget, ui->learnMin, ui->learnMax, ui->learnControlId);
     midi->ccEdited[cc] = 1;
     disarmLearn(midi);

@@ -16,6 +16,7 @@
 #include "ui/patch_menu.h"
 #include "ui/readout.h"
 #include "ui/toolkit.h"
+#include "ui/undo.h"
 
 namespace {
 
@@ -92,6 +93,9 @@ void escape(UiContext* ui, const MidiContext* midi)
 {
     if (ui->aboutOpen) {
         ui->aboutOpen = 0;
+    } else if (ui->patchMenuOpen && (ui->confirmInit || ui->confirmOverwrite)) {
+        ui->confirmInit = 0;  // the question is on top: it goes, unanswered, and the browser stays
+        ui->confirmOverwrite = 0;
     } else if (ui->patchMenuOpen) {
         uiClosePatchMenu(ui);
     } else if (midiMenuShown(ui, midi)) {
@@ -114,6 +118,7 @@ void takeProgramChange(UiContext* ui, Synth* synth, MidiContext* midi)
 void uiFrameBegin(UiContext* ui, Synth* synth, MidiContext* midi)
 {
     ui->clockUntil = std::numeric_limits<double>::infinity();
+    uiUndoFrameStart(ui, synth);
     if (uiInput(ui).escapePressed) escape(ui, midi);
     takeProgramChange(ui, synth, midi);
     uiStartFrame(ui, pointerOnOpenBox(ui, midi));
@@ -151,7 +156,11 @@ void uiMenus(UiContext* ui, Synth* synth, MidiContext* midi)
     uiAboutMenu(ui, kBoxX, kAboutY, kBoxWidth);
 }
 
-void uiFrameEnd(UiContext* ui) { uiDrawReadout(ui); }
+void uiFrameEnd(UiContext* ui)
+{
+    uiUndoFrameEnd(ui);
+    uiDrawReadout(ui);
+}
 
 void uiFrame(UiContext* ui, Synth* synth, MidiContext* midi)
 {

@@ -21,9 +21,11 @@
 #include "ui/ui_context.h"
 
 // What the frame settles before anything draws: starts ui->clockUntil at
-// infinity (see ui_context.h); Escape closes the topmost open box (the About
-// box, else the patch browser, else the MIDI devices menu) or, with none
-// open, sets ui->quitRequested; a program change that the MIDI input
+// infinity (see ui_context.h); Ctrl+Z / Ctrl+Shift+Z / Ctrl+Y undo or redo
+// a step of the edit history (ui/undo.h), which reads the sound; Escape
+// closes the topmost open box (the About box, else a question of the patch
+// browser, else the browser, else the MIDI devices menu) or, with none open,
+// sets ui->quitRequested; a program change that the MIDI input
 // recorded is taken and its patch loaded; then whether the pointer lies on
 // an open box is decided once, for every panel widget and lamp of the frame
 // (uiStartFrame).
@@ -34,8 +36,9 @@ void uiSynthPanels(UiContext* ui, Synth* synth);
 // The MIDI devices menu, the patch browser and the About box, each drawn
 // only while open.
 void uiMenus(UiContext* ui, Synth* synth, MidiContext* midi);
-// The frame's last step: the value readout of the knob or slider under the
-// pointer or being dragged.
+// The frame's last step: the edit history records what the frame changed
+// and composes the window title; then the value readout of the knob or
+// slider under the pointer or being dragged.
 void uiFrameEnd(UiContext* ui);
 // uiFrameBegin, the synth panels, the master panel, the keyboard, the boxes,
 // uiFrameEnd.

@@ -140,11 +140,11 @@ int panelParamControl(const ParamGroup& group, const ParamField& f) { return gro
 void panelParamKnob(const Panel& p, const ParamGroup& group, const ParamField& f, void* record, float kx, float ky,
                     const char* label)
 {
-    uiKnob(p.ui, panelParamControl(group, f), kx, ky, paramFloat(record, f), f.min, f.max, label);
+    uiKnob(p.ui, panelParamControl(group, f), kx, ky, paramFloat(record, f), paramTaper(f), label);
 }
 
 void panelParamSlider(const Panel& p, const ParamGroup& group, const ParamField& f, void* record, float sx, float sy,
                       float width, const char* label)
 {
-    uiSlider(p.ui, panelParamControl(group, f), sx, sy, width, paramFloat(record, f), f.min, f.max, label);
+    uiSlider(p.ui, panelParamControl(group, f), sx, sy, width, paramFloat(record, f), paramTaper(f), label);
 }

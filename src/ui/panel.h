@@ -95,8 +95,8 @@ int panelParamControl(const ParamGroup& group, const ParamField& f);
 
 // A knob or slider for one float parameter of a record (an Oscillator, an
 // Envelope, a Filter, an Lfo, or the Synth for the master fields) of a
-// group: the field, its range and its control id (panelParamControl) come
-// from the parameter's entry in its record's table.
+// group: the field, its range, its taper (paramTaper) and its control id
+// (panelParamControl) come from the parameter's entry in its record's table.
 void panelParamKnob(const Panel& p, const ParamGroup& group, const ParamField& f, void* record, float kx, float ky,
                     const char* label);
 void panelParamSlider(const Panel& p, const ParamGroup& group, const ParamField& f, void* record, float sx, float sy,

@@ -8,12 +8,13 @@
 //   it (a tab switch, a favourite unmarked in the "* Favs" view, a rescan),
 //   a selection past the last row becomes -1, so the keys start again from
 //   the current patch or from the top;
-// - with no row at all, the bottom bar stands one row below the list top, so
-//   that its separator does not run through "(No patches found.)".
+// - the bottom bar stands under the list's eight rows however many are
+//   shown, so its buttons never move.
 #include "ui/patch_menu.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +22,9 @@
 #include "patch/last_sound.h"
 #include "patch/patch_library.h"
 #include "patch/patch_path.h"
+#include "patch/random_sound.h"
 #include "patch_format/patch_file.h"
+#include "ui/compare.h"
 #include "ui/draw.h"
 #include "ui/modal_box.h"
 #include "ui/palette.h"
@@ -87,6 +90,27 @@ void copyName(char* dst, const char* src)
     std::snprintf(dst, kPatchNameSize, "%s", src);
 }
 
+// The sound now comes from the patch `name` of `folder`.
+void setCurrentPatchIn(UiContext* ui, const char* folder, const char* name)
+{
+    char copy[kPatchNameSize];
+    copyName(copy, name);  // name may be a slot of the listing
+    char folderCopy[kFolderPathSize];
+    std::snprintf(folderCopy, sizeof folderCopy, "%s", folder);
+    copyName(ui->currentPatch, copy);
+    copyName(ui->nameInput, copy);
+    std::snprintf(ui->currentPatchFolder, sizeof ui->currentPatchFolder, "%s", folderCopy);
+    ui->nameSelected = 0;
+    ++ui->soundOrigin;
+}
+
+// A seed for "Random" from the moment of the click.
+std::uint32_t randomSeed(const InputSnapshot& in)
+{
+    const double t = in.time * 1000003.0 + in.mouseX * 7919.0 + in.mouseY;
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t < 0 ? -t : t) * 2654435761u) | 1u;
+}
+
 // Lists the current folder again, scrolled to the top with no row selected.
 void rescan(UiContext* ui)
 {
@@ -143,6 +167,8 @@ void savePatch(Browser& b)
     }
     ui->patchStatus[0] = '\0';
     copyName(ui->currentPatch, ui->nameInput);
+    std::snprintf(ui->currentPatchFolder, sizeof ui->currentPatchFolder, "%s", ui->library.currentFolder);
+    ++ui->soundOrigin;
     rescan(ui);
 }
 
@@ -198,27 +224,41 @@ void nameField(Browser& b)
     const InputSnapshot& in = *b.in;
     const float x = b.x, w = b.w, y0 = b.y0;
 
-    // Any click moves the focus: into the field, or out of it.
+    // Any click moves the focus: into the field, selecting the whole name,
+    // or out of it.
     if (clickedIn(b, x + 6, y0, x + w - 70, y0 + 16)) {
         ui->textFocusId = kNameFieldId;
+        ui->nameSelected = ui->nameInput[0] ? 1 : 0;
     } else if (b.click && ui->textFocusId == kNameFieldId) {
         ui->textFocusId = -1;
+        ui->nameSelected = 0;
     }
     const bool focused = ui->textFocusId == kNameFieldId;
+    if (!focused) ui->nameSelected = 0;
 
-    // Printable ASCII is appended up to 63 characters; Backspace takes the last one.
+    // Printable ASCII is appended up to 63 characters; Backspace takes the
+    // last one. While the name is selected, the first key replaces it whole.
     if (focused) {
         std::size_t length = strnlen(ui->nameInput, kPatchNameSize - 1);
+        if (ui->nameSelected && (in.typedCount > 0 || in.backspacePressed)) {
+            length = 0;
+            ui->nameSelected = 0;
+            ui->nameInput[0] = '\0';
+        } else if (in.backspacePressed && length > 0) {
+            --length;
+        }
         for (int i = 0; i < in.typedCount && i < kMaxTypedPerFrame; ++i) {
             const int c = in.typed[i];
             if (c >= 32 && c <= 126 && length < kMaxNameLength) ui->nameInput[length++] = static_cast<char>(c);
         }
-        if (in.backspacePressed && length > 0) --length;
         ui->nameInput[length] = '\0';
     }
 
     drawRect(ui, x + 6, y0, w - 76, 16, kFieldFill);
     drawRectLines(ui, x + 6, y0, w - 76, 16, focused ? kFocusBlue : kBorder);
+    if (ui->nameSelected) {
+        drawRect(ui, x + 9, y0 + 1, std::trunc(measureText(ui, ui->nameInput)) + 2, 14, kFocusBlue);
+    }
     drawText(ui, ui->nameInput, x + 10, y0 + 2, kText);
 
     bool saveRequest = false;
@@ -289,6 +329,14 @@ void buildRows(Browser& b)
 
 int firstPatchRow(const Browser& b) { return b.hasUp + b.folderCount; }
 
+// Whether the listing's patch `name` is the one the sound came from: the
+// same name in the same folder.
+bool isCurrentPatch(const UiContext* ui, const char* name)
+{
+    return std::strncmp(name, ui->currentPatch, kPatchNameSize) == 0 &&
+           std::strncmp(ui->library.currentFolder, ui->currentPatchFolder, kFolderPathSize) == 0;
+}
+
 // The row of the listing's patch `index` as the browser shows it: after ".."
 // and the folders, among the patches the tab shows; -1 when it is not shown.
 int rowOfPatch(const UiContext* ui, int index)
@@ -306,17 +354,16 @@ const char* patchOfRow(const Browser& b, int row)
     return b.ui->library.patchNames[b.visible[row - firstPatchRow(b)]];
 }
 
-// Goes up (the ".." row) or into the row's folder; either empties the
-// current patch (a name of the folder left) and reads the listing again. A
-// folder that is gone (or a name the listing had to cut) is not entered; the
-// list is read again instead.
+// Goes up (the ".." row) or into the row's folder and reads the listing
+// again; the current patch stays what the sound came from, wherever it lies.
+// A folder that is gone (or a name the listing had to cut) is not entered;
+// the list is read again instead.
 void openFolderRow(Browser& b, int row)
 {
     UiContext* ui = b.ui;
     const int moved = row < b.hasUp ? patchLeaveFolder(&ui->library)
                                     : patchEnterFolder(&ui->library, ui->library.folderNames[row - b.hasUp]);
     if (moved) {
-        ui->currentPatch[0] = '\0';
         ui->listScroll = 0;
         ui->selectedRow = -1;
     } else {
@@ -347,7 +394,7 @@ bool keyboardNavigation(Browser& b)
     // Nothing selected: start from the current patch when it is shown (loads nothing).
     if (s == -1 && ui->currentPatch[0]) {
         for (int i = 0; i < b.visibleCount; ++i) {
-            if (std::strncmp(ui->library.patchNames[b.visible[i]], ui->currentPatch, kPatchNameSize) == 0) {
+            if (isCurrentPatch(ui, ui->library.patchNames[b.visible[i]])) {
                 s = ui->selectedRow = firstPatchRow(b) + i;
                 break;
             }
@@ -429,7 +476,7 @@ void patchRow(Browser& b, int row, float ry)
     char name[kPatchNameSize];
     copyName(name, patchOfRow(b, row));
 
-    const Look& look = kPatchRow[std::strncmp(name, ui->currentPatch, kPatchNameSize) == 0];
+    const Look& look = kPatchRow[isCurrentPatch(ui, name)];
     drawRect(ui, x + 6, ry, w - 30, kRowHeight, look.fill);
     drawRectLines(ui, x + 6, ry, w - 30, kRowHeight, look.outline);
     drawText(ui, name, x + 10, ry + 2, look.text);
@@ -447,9 +494,9 @@ void patchRow(Browser& b, int row, float ry)
     }
 }
 
-// Up to 8 rows from listScroll on. Stores how many were drawn; true when a
-// folder row was opened (the call ends there).
-bool listRows(Browser& b, int* drawn)
+// Up to 8 rows from listScroll on; true when a folder row was opened (the
+// call ends there).
+bool drawRows(Browser& b)
 {
     UiContext* ui = b.ui;
     if (b.total == 0) drawText(ui, "(No patches found.)", b.x + 6, b.ly + 2, kTextDim);
@@ -463,7 +510,6 @@ bool listRows(Browser& b, int* drawn)
             patchRow(b, row, ry);
         }
     }
-    *drawn = n;
     return false;
 }
 
@@ -472,31 +518,41 @@ bool listRows(Browser& b, int* drawn)
 
 enum class BarResult { Stay, Closed, InitAsked };
 
-// The separator and Rescan, Init and Close under the last row drawn (under
-// the message when there is no row). Each button acts right after it is
-// drawn, and none while the reset question is open.
-BarResult bottomBar(Browser& b, int drawn)
+// The separator and Rescan, Init, Random, A/B and Close under the list's
+// eight rows. Each button acts right after it is drawn, and none while the
+// reset question is open.
+BarResult bottomBar(Browser& b)
 {
     UiContext* ui = b.ui;
     const float x = b.x, w = b.w, bw = b.bw;
-    const float by = b.ly + kRowStep * static_cast<float>(b.total == 0 ? 1 : drawn);
+    const float by = b.ly + kListHeight;
     drawLine(ui, x + 6, by + 6, x + w - 6, by + 6, kBorder);
     const float top = by + 13;
+    const auto left = [&](int k) { return x + 6 + static_cast<float>(k) * (bw + 4); };
     BarResult result = BarResult::Stay;
 
-    if (uiBoxButton(ui, x + 6, top, bw, kButtonHeight, kButtonFill, kTextDim, "Rescan", kText) &&
+    if (uiBoxButton(ui, left(0), top, bw, kButtonHeight, kButtonFill, kTextDim, "Rescan", kText) &&
         !ui->confirmInit) {
         rescan(ui);
     }
-    if (uiBoxButton(ui, x + 10 + bw, top, bw, kButtonHeight, kInitFill, kAmber, "Init", kAmber) &&
-        !ui->confirmInit) {
+    if (uiBoxButton(ui, left(1), top, bw, kButtonHeight, kInitFill, kAmber, "Init", kAmber) && !ui->confirmInit) {
         ui->confirmInit = 1;
         ui->textFocusId = -1;
         ui->confirmOverwrite = 0;
         result = BarResult::InitAsked;
     }
-    if (uiBoxButton(ui, x + 14 + 2 * bw, top, bw, kButtonHeight, kRedFill, kBorder, "Close", kText) &&
+    // A new sound, not any patch's: the name goes, the field's text stays.
+    if (uiBoxButton(ui, left(2), top, bw, kButtonHeight, kButtonFill, kTextDim, "Random", kText) &&
         !ui->confirmInit) {
+        patchRandomSound(b.synth, randomSeed(uiInput(ui)));
+        ui->currentPatch[0] = '\0';
+        ui->currentPatchFolder[0] = '\0';
+    }
+    const char* slot = ui->compareSlot == 0 ? "A/B: A" : "A/B: B";
+    if (uiBoxButton(ui, left(3), top, bw, kButtonHeight, kButtonFill, kTextDim, slot, kText) && !ui->confirmInit) {
+        uiToggleCompare(ui, b.synth);
+    }
+    if (uiBoxButton(ui, left(4), top, bw, kButtonHeight, kRedFill, kBorder, "Close", kText) && !ui->confirmInit) {
         uiClosePatchMenu(ui);
         result = BarResult::Closed;
     }
@@ -522,7 +578,9 @@ void resetQuestion(Browser& b, bool openedNow)
     if (yes) {
         synthResetPatch(b.synth);
         ui->currentPatch[0] = '\0';
+        ui->currentPatchFolder[0] = '\0';
         ui->nameInput[0] = '\0';
+        ++ui->soundOrigin;
         ui->confirmInit = 0;  // the listing stays as it is
     } else if (no) {
         ui->confirmInit = 0;
@@ -541,41 +599,78 @@ void uiClosePatchMenu(UiContext* ui)
 
 Rect uiPatchMenuRect(float x, float y, float width) { return Rect{x, y, width, kHeight}; }
 
-void uiSetCurrentPatch(UiContext* ui, const char* name)
-{
-    char copy[kPatchNameSize];
-    copyName(copy, name);  // name may be a slot of the listing
-    copyName(ui->currentPatch, copy);
-    copyName(ui->nameInput, copy);
-}
+void uiSetCurrentPatch(UiContext* ui, const char* name) { setCurrentPatchIn(ui, ui->library.currentFolder, name); }
 
-int uiSaveLastSound(const UiContext* ui, const Synth* synth) { return patchSaveLastSound(synth, ui->currentPatch); }
+int uiSaveLastSound(const UiContext* ui, const Synth* synth)
+{
+    // The patch as a path relative to patches/, its folder included.
+    std::string path = ui->currentPatch;
+    if (ui->currentPatch[0] && ui->currentPatchFolder[0]) path = std::string(ui->currentPatchFolder) + "/" + path;
+    return patchSaveLastSound(synth, path.c_str());
+}
 
 int uiLoadLastSound(UiContext* ui, Synth* synth)
 {
-    char name[kPatchNameSize];
-    if (!patchLoadLastSound(synth, name)) return 0;
-    if (name[0] == '\0') {
+    char path[kLastSoundNameSize];
+    if (!patchLoadLastSound(synth, path)) return 0;
+    if (path[0] == '\0') {
         ui->currentPatch[0] = '\0';
-    } else {
-        uiSetCurrentPatch(ui, name);
+        ui->currentPatchFolder[0] = '\0';
+        return 1;
     }
+    // The folder before the last "/", when it is one the browser can enter
+    // (an older file holds a bare name: a patch of the top folder); the
+    // browser then opens there.
+    const std::string whole = path;
+    const std::size_t slash = whole.rfind('/');
+    std::string folder;
+    std::string name = whole;
+    if (slash != std::string::npos && slash + 1 < whole.size()) {
+        const std::string candidate = whole.substr(0, slash);
+        PatchLibrary* lib = &ui->library;
+        char saved[kFolderPathSize];
+        std::snprintf(saved, sizeof saved, "%s", lib->currentFolder);
+        lib->currentFolder[0] = '\0';
+        bool entered = true;
+        std::size_t from = 0;
+        while (entered && from <= candidate.size()) {
+            const std::size_t to = candidate.find('/', from);
+            const std::string part = candidate.substr(from, to == std::string::npos ? std::string::npos : to - from);
+            entered = patchEnterFolder(lib, part.c_str()) == 1;
+            if (to == std::string::npos) break;
+            from = to + 1;
+        }
+        if (entered) {
+            folder = candidate;
+            name = whole.substr(slash + 1);
+        } else {
+            std::snprintf(lib->currentFolder, sizeof lib->currentFolder, "%s", saved);
+        }
+    }
+    setCurrentPatchIn(ui, folder.c_str(), name.c_str());
     return 1;
 }
 
 int uiLoadPatchAtPosition(UiContext* ui, Synth* synth, int position)
 {
-    // The listing as the disk holds it now, whether or not the browser was
-    // ever opened; the browser's scroll and selection are not reset.
-    const int count = patchRescan(&ui->library);
-    if (position < 0 || position >= count || position >= kMaxPatches) return 0;
+    // The bank as the disk holds it now, whether or not the browser was ever
+    // opened; the browser's folder, scroll and selection are not reset.
+    char folder[kFolderPathSize];
+    char name[kPatchNameSize];
+    if (!patchBankEntry(position, folder, name)) return 0;
     char path[kPatchPathSize];
-    if (!patchPath(ui, ui->library.patchNames[position], path) || patchLoad(synth, path) != 1) return 0;
-    uiSetCurrentPatch(ui, ui->library.patchNames[position]);
+    if (patchBuildPath(path, kPatchPathSize, folder, name) != 1 || patchLoad(synth, path) != 1) return 0;
+    setCurrentPatchIn(ui, folder, name);
     // The question would save the new sound under the name it asked about.
     ui->confirmOverwrite = 0;
     ui->textFocusId = -1;
-    if (ui->patchMenuOpen) ui->selectedRow = rowOfPatch(ui, position);
+    const int count = patchRescan(&ui->library);
+    if (ui->patchMenuOpen) {
+        ui->selectedRow = -1;
+        for (int i = 0; i < count && i < kMaxPatches; ++i) {
+            if (isCurrentPatch(ui, ui->library.patchNames[i])) ui->selectedRow = rowOfPatch(ui, i);
+        }
+    }
     return 1;
 }
 
@@ -601,7 +696,7 @@ void uiPatchMenu(UiContext* ui, float x, float y, float width, Synth* synth)
     b.ty = y + 55;
     b.ly = y + 77;
     b.tw = (width - 16) / 2;
-    b.bw = (width - 20) / 3;
+    b.bw = (width - 28) / 5;
 
     // Window, title and close box; the close box works in every state.
     char title[280];
@@ -637,9 +732,8 @@ void uiPatchMenu(UiContext* ui, float x, float y, float width, Synth* synth)
     if (keyboardNavigation(b)) return;
     scrollBar(b);
 
-    int drawn = 0;
-    if (listRows(b, &drawn)) return;
-    const BarResult bar = bottomBar(b, drawn);
+    if (drawRows(b)) return;
+    const BarResult bar = bottomBar(b);
     if (bar == BarResult::Closed) return;
     if (ui->confirmInit) resetQuestion(b, bar == BarResult::InitAsked);
 }

@@ -46,6 +46,7 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->knobActiveId = -1;
     ui->dragStartMouse = Vec2{0, 0};
     ui->dragStartValue = 0;
+    ui->dragStartPosition = 0;
     ui->dragFine = 0;
     ui->sliderActiveId = -1;
     ui->pressControlId = -1;
@@ -64,7 +65,15 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->confirmOverwrite = 0;
     ui->confirmInit = 0;
     ui->nameInput[0] = '\0';
+    ui->nameSelected = 0;
     ui->currentPatch[0] = '\0';
+    ui->currentPatchFolder[0] = '\0';
+    ui->soundOrigin = 0;
+    ui->undo = nullptr;
+    ui->otherUndo = nullptr;
+    ui->compareSlot = 0;
+    ui->compareOther.filled = 0;
+    ui->windowTitle[0] = '\0';
     ui->listScroll = 0;
     ui->listTab = 0;
     ui->selectedRow = -1;

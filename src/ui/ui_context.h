@@ -13,8 +13,12 @@
 #include "canvas/painter.h"
 #include "config/cc_mappings.h"  // CcMappingRecord
 #include "patch/patch_library.h"
+#include "synth/params.h"  // kMaxSoundParams
+
+#include <cstdint>
 
 struct MidiContext;
+struct UndoHistory;
 
 constexpr int kFontGlyphCount = 224;  // character codes 32 to 255
 constexpr int kFontBaseSize = 8;
@@ -58,6 +62,14 @@ struct ValueReadout {
     int above;     // 1: shown above the control (sliders), 0: to its right (knobs)
 };
 
+// The sound of the A/B slot not shown (ui/compare.h).
+struct CompareSlot {
+    int filled;  // 0 until the first switch
+    std::uint32_t words[kMaxSoundParams];
+    char name[kPatchNameSize];
+    char folder[kFolderPathSize];
+};
+
 // An on-screen control that a controller can drive.
 struct ControlEntry {
     int id;
@@ -86,6 +98,7 @@ struct UiContext {
     int knobActiveId;
     Vec2 dragStartMouse;
     float dragStartValue;
+    float dragStartPosition;  // dragStartValue's place on the control's taper, 0..1
     int dragFine;  // the drag under way moves ten times finer (Shift held)
     int sliderActiveId;
     // The knob or slider the press of this frame landed on, and the one the
@@ -116,7 +129,12 @@ struct UiContext {
     int confirmOverwrite;
     int confirmInit;
     char nameInput[kPatchNameSize];
+    int nameSelected;  // the whole name in the field is selected: a key replaces it
     char currentPatch[kPatchNameSize];
+    char currentPatchFolder[kFolderPathSize];  // the folder currentPatch lies in, relative to patches/
+    // Counts the loads, saves and resets: a change tells the edit history
+    // (ui/undo.h) that the sound now is the one the title calls unchanged.
+    int soundOrigin;
     int listScroll;
     int listTab;
     int selectedRow;
@@ -124,6 +142,16 @@ struct UiContext {
     // status line; empty when it did (or the browser opened since).
     char patchStatus[kPatchStatusSize];
     PatchLibrary library;  // the current folder, its listing, the favourites
+
+    // The edit history (ui/undo.h), none in a context without one, and the
+    // window title the last frame composed from it (empty without one).
+    UndoHistory* undo;
+    char windowTitle[kPatchNameSize + 24];
+    // A/B compare (ui/compare.h): the slot shown (0 A, 1 B), the other
+    // slot's sound and its edit history.
+    int compareSlot;
+    CompareSlot compareOther;
+    UndoHistory* otherUndo;
 
     // The control registry.
     ControlEntry controls[kMaxControls];

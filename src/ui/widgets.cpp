@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "midi/midi.h"
+#include "synth/param_taper.h"
 #include "synth/params.h"
 #include "synth/shared_value.h"
 #include "ui/controls.h"
@@ -28,10 +29,16 @@ constexpr float kSliderHeight = 16.0f;
 constexpr float kWaveIconStep = 18.0f;
 constexpr int kWaveformCount = 6;
 
-// Where v lies in min..max, 0 at min and 1 at max (not clamped).
-float fraction(float v, float min, float max) { return max > min ? (v - min) / (max - min) : 0.0f; }
-
 float clampValue(float v, float min, float max) { return std::fmin(max, std::fmax(min, v)); }
+
+// Where the knob's pointer or the slider's handle stands for a value: its
+// place on the taper; a linear control shows a value beyond its range
+// beyond the travel's end, as it is (the first click brings it back).
+float shownPosition(const Taper& taper, float v)
+{
+    if (taper.kind == TAPER_LINEAR) return taper.max > taper.min ? (v - taper.min) / (taper.max - taper.min) : 0.0f;
+    return taperPosition(taper, v);
+}
 
 // The one-unit frame around the control being learned, blinking every quarter second.
 void drawLearnFrame(UiContext* ui, int id, float x, float y, float width, float height)
@@ -68,7 +75,7 @@ enum class DragAxis { Up, Right };
 
 // How the mouse moves one kind of control: the context field that holds the
 // id of the one being dragged, the travel that sweeps min..max, and whether
-// left Control sets the middle of the range (and starts the drag anew from
+// left Control sets the middle of the travel (and starts the drag anew from
 // there).
 struct DragRule {
     int UiContext::*activeId;
@@ -92,12 +99,51 @@ bool initialValue(int id, float* value)
 }
 
 // Where a drag starts again: the mouse where it is now, the value as it
-// stands, the travel as Shift now asks.
-void restartDrag(UiContext* ui, Vec2 m, float value, bool fine)
+// stands (and its place on the taper), the travel as Shift now asks.
+void restartDrag(UiContext* ui, Vec2 m, float value, const Taper& taper, bool fine)
 {
     ui->dragStartMouse = m;
     ui->dragStartValue = value;
+    ui->dragStartPosition = taperPosition(taper, value);
     ui->dragFine = fine ? 1 : 0;
+}
+
+// The value `travel` of the taper's position away from `from` (the ends held).
+float stepAlong(const Taper& taper, float from, float travel)
+{
+    if (travel == 0.0f) return from;
+    return taperValue(taper, taperPosition(taper, from) + travel);
+}
+
+// While a controller is listened for, a Shift-drag on the control being
+// learned sets the range the controller will sweep: from the value at the
+// press to the value the drag reaches (along the taper, as a drag would move
+// the control); the control itself stays. A drag that ends where it began
+// leaves the whole range.
+void rangeDrag(UiContext* ui, int id, Vec2 m, bool clicked, float before, const Taper& taper, const DragRule& rule)
+{
+    const InputSnapshot& in = uiInput(ui);
+    int& active = ui->*rule.activeId;
+    if (clicked && in.shiftDown) {
+        active = id;
+        ui->dragStartMouse = m;
+        ui->dragStartValue = before;
+        ui->dragStartPosition = taperPosition(taper, before);
+        ui->learnMin = before;
+        ui->learnMax = before;
+    }
+    if (active != id) return;
+    const float travel = rule.axis == DragAxis::Up ? ui->dragStartMouse.y - m.y : m.x - ui->dragStartMouse.x;
+    const float reached = taperValue(taper, ui->dragStartPosition + travel / rule.span);
+    if (in.leftDown) {
+        ui->learnMax = reached;
+        return;
+    }
+    active = -1;
+    if (ui->learnMin == ui->learnMax) {
+        ui->learnMin = taper.min;
+        ui->learnMax = taper.max;
+    }
 }
 
 // The mouse on one knob or slider in this frame, `over` telling whether it
@@ -109,20 +155,29 @@ void restartDrag(UiContext* ui, Vec2 m, float value, bool fine)
 // second click on the same control in a quick series (a double-click) sets
 // the initial sound's value and the drag goes on from there. The wheel over
 // the control, while nothing is dragged, steps it by a hundredth of its
-// range per notch (a thousandth with Shift). While a controller is being
-// listened for, nothing moves. `before` is the value read at the start of
+// travel per notch (a thousandth with Shift). Every move is along the
+// control's taper: the mouse and the wheel move its position, the value
+// follows. While a controller is being
+// listened for, nothing moves but a range drag on the control being learned
+// (rangeDrag). `before` is the value read at the start of
 // the frame; it is written back only when the frame changed it. The control
 // offers the value readout while the pointer rests on it (nothing else being
 // dragged) and while it is dragged. Returns the value after this frame.
-float dragControl(UiContext* ui, int id, Vec2 m, bool over, float* value, float before, float min, float max,
+float dragControl(UiContext* ui, int id, Vec2 m, bool over, float* value, float before, const Taper& taper,
                   const DragRule& rule)
 {
+    const float min = taper.min;
+    const float max = taper.max;
     const InputSnapshot& in = uiInput(ui);
     const bool clicked = in.leftPressed && over;
     if (clicked) ui->pressControlId = id;
     if (ui->learnState == LEARN_PICK) {
         if (clicked) pickForLearn(ui, id, value, min, max);
         return before;  // the click picks; it does not change the value
+    }
+    if (ui->learnState == LEARN_LISTEN && ui->learnControlId == id) {
+        rangeDrag(ui, id, m, clicked, before, taper, rule);
+        return before;
     }
     if (ui->learnState != LEARN_IDLE) return before;
 
@@ -137,26 +192,27 @@ float dragControl(UiContext* ui, int id, Vec2 m, bool over, float* value, float 
             v = clampValue(initial, min, max);
             edited = true;
         }
-        restartDrag(ui, m, v, fine);
+        restartDrag(ui, m, v, taper, fine);
     }
 
     if (active == id) {
         if (rule.controlCentres && in.leftControlDown) {
-            v = min + 0.5f * (max - min);
-            restartDrag(ui, m, v, fine);
+            v = taperValue(taper, 0.5f);
+            restartDrag(ui, m, v, taper, fine);
             edited = true;
         } else if (in.leftDown) {
-            if (fine != (ui->dragFine != 0)) restartDrag(ui, m, v, fine);
+            if (fine != (ui->dragFine != 0)) restartDrag(ui, m, v, taper, fine);
             const float travel = rule.axis == DragAxis::Up ? ui->dragStartMouse.y - m.y : m.x - ui->dragStartMouse.x;
             const float span = ui->dragFine ? rule.span * kFineFactor : rule.span;
-            v = clampValue(ui->dragStartValue + travel * ((max - min) / span), min, max);
+            const float moved = travel / span;
+            v = moved == 0.0f ? clampValue(ui->dragStartValue, min, max)
+                              : taperValue(taper, ui->dragStartPosition + moved);
             edited = true;
         } else {
             active = -1;
         }
     } else if (over && in.wheelMove != 0.0f && ui->knobActiveId == -1 && ui->sliderActiveId == -1) {
-        const float step = (max - min) * (fine ? kFineWheelStep : kWheelStep);
-        v = clampValue(before + in.wheelMove * step, min, max);
+        v = clampValue(stepAlong(taper, before, in.wheelMove * (fine ? kFineWheelStep : kWheelStep)), min, max);
         edited = true;
     }
     return storeIfEdited(value, before, v, edited);
@@ -168,19 +224,26 @@ void offerReadout(UiContext* ui, int id, bool over, float value, Rect control, i
 {
     const bool dragged = ui->knobActiveId == id || ui->sliderActiveId == id;
     const bool resting = over && ui->knobActiveId == -1 && ui->sliderActiveId == -1;
-    if (dragged || resting) uiOfferReadout(ui, id, value, control, above);
+    // A range drag shows the end of the range it reaches.
+    const bool ranging = dragged && ui->learnState == LEARN_LISTEN && ui->learnControlId == id;
+    if (dragged || resting) uiOfferReadout(ui, id, ranging ? ui->learnMax : value, control, above);
 }
 
 }  // namespace
 
 float uiKnob(UiContext* ui, int id, float x, float y, float* value, float min, float max, const char* label)
 {
-    registerControl(ui, id, value, min, max);
+    return uiKnob(ui, id, x, y, value, taperOver(TAPER_LINEAR, min, max), label);
+}
+
+float uiKnob(UiContext* ui, int id, float x, float y, float* value, const Taper& taper, const char* label)
+{
+    registerControl(ui, id, value, taper.min, taper.max);
     const float before = loadShared(*value);
 
     drawLearnFrame(ui, id, std::trunc(x - 3), std::trunc(y - 3), kKnobSize + 6, kKnobSize + 6);
     if (ui->painter) {
-        const float rotation = fraction(before, min, max) * kKnobSweep + kKnobMinAngle - kKnobPictureAngle;
+        const float rotation = shownPosition(taper, before) * kKnobSweep + kKnobMinAngle - kKnobPictureAngle;
         ui->painter->texture(ui->tiles, kKnobFace, Rect{x + kKnobRadius, y + kKnobRadius, kKnobSize, kKnobSize},
                              Vec2{kKnobRadius, kKnobRadius}, rotation, palette::kUntinted);
     }
@@ -192,7 +255,7 @@ float uiKnob(UiContext* ui, int id, float x, float y, float* value, float min, f
     // A point at distance 16 is outside; nothing under an open box is.
     const bool over = std::sqrt(dx * dx + dy * dy) < kKnobRadius && !ui->pointerOnBox;
     const DragRule rule{&UiContext::knobActiveId, DragAxis::Up, kKnobDragSpan, true};
-    const float after = dragControl(ui, id, m, over, value, before, min, max, rule);
+    const float after = dragControl(ui, id, m, over, value, before, taper, rule);
     offerReadout(ui, id, over, after, Rect{x, y, kKnobSize, kKnobSize}, 0);
     return after;
 }
@@ -200,18 +263,24 @@ float uiKnob(UiContext* ui, int id, float x, float y, float* value, float min, f
 float uiSlider(UiContext* ui, int id, float x, float y, float width, float* value, float min, float max,
                const char* label)
 {
-    registerControl(ui, id, value, min, max);
+    return uiSlider(ui, id, x, y, width, value, taperOver(TAPER_LINEAR, min, max), label);
+}
+
+float uiSlider(UiContext* ui, int id, float x, float y, float width, float* value, const Taper& taper,
+               const char* label)
+{
+    registerControl(ui, id, value, taper.min, taper.max);
     const float before = loadShared(*value);
 
     drawLearnFrame(ui, id, std::trunc(x - 2), std::trunc(y - 2), std::trunc(width + 4), kSliderHeight + 4);
     drawRect(ui, x, y + 6, width, 4, palette::kBorder);
-    drawTile(ui, TILE_SLIDER, x + fraction(before, min, max) * (width - 16), y, palette::kUntinted);
+    drawTile(ui, TILE_SLIDER, x + shownPosition(taper, before) * (width - 16), y, palette::kUntinted);
     drawTextCentred(ui, label, x + width / 2, y + 18, palette::kText);
 
     const Vec2 m = uiMouse(ui);
     const bool over = uiHit(m, x, y, width, kSliderHeight) != 0 && !ui->pointerOnBox;
     const DragRule rule{&UiContext::sliderActiveId, DragAxis::Right, width, false};
-    const float after = dragControl(ui, id, m, over, value, before, min, max, rule);
+    const float after = dragControl(ui, id, m, over, value, before, taper, rule);
     offerReadout(ui, id, over, after, Rect{x, y, width, kSliderHeight}, 1);
     return after;
 }

@@ -328,9 +328,8 @@ TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
 
     // A second patch, quieter.
     drag(kVolumeKnob, -60);
-    click(kNameField);
-    key("BackSpace");
-    typeText("2");
+    click(kNameField);  // selects "Pad 1": the typing replaces it
+    typeText("Pad 2");
     key("Return");
     ASSERT_TRUE(waitUntil([&] { return patchValue(patches / "Pad 2.json", "master_volume") == 0.7f; }, 5000));
 
@@ -348,11 +347,11 @@ TEST_F(MenusE2E, PatchesAreSavedLoadedStarredFilteredAndResetInTheBrowser)
     click(600, 143);
     EXPECT_TRUE(text->waitFor("* Favs", 589, 137, palette::kYellow));
     EXPECT_TRUE(text->waitFor("Pad 1", 310, 159, palette::kText));
-    EXPECT_TRUE(text->waitForColor(450, 190, palette::kInitFill)) << "the bottom bar did not move up";
+    EXPECT_TRUE(text->waitForColor(430, 310, palette::kInitFill)) << "the bottom bar moved";
     EXPECT_FALSE(text->shows("Pad 2", 310, 175, palette::kLampGreen));
 
     // Init, confirmed: no patch, and the initial sound.
-    click(450, 194);
+    click(428, 306);
     ASSERT_TRUE(text->waitFor("Clear to init?", 318, 177, palette::kAmber));
     click(400, 215);  // "Yes"
     ASSERT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, shaded(palette::kTextDim)));
@@ -396,6 +395,31 @@ TEST_F(MenusE2E, TheEditedSoundIsShownAndHeardAgainAfterARestart)
     EXPECT_TRUE(text->waitFor("50.0 %", 943, 48, palette::kText)) << "the knob does not show the saved value";
     EXPECT_NEAR(play(69).sustainPeak, edited.sustainPeak, 60);
     ASSERT_NO_FATAL_FAILURE(endProgram());
+}
+
+// Ctrl+Z takes a knob's drag back and Ctrl+Y brings it again; the title
+// marks the sound as changed while it differs from the one the program began with.
+TEST_F(MenusE2E, CtrlZUndoesADragAndTheTitleMarksTheChangedSound)
+{
+    ASSERT_NO_FATAL_FAILURE(startRemembering());
+    EXPECT_EQ(probe->title(window), "Quavermill");
+    drag(kVolumeKnob, -60);  // 80 % down to 50 %
+    EXPECT_TRUE(waitUntil([&] { return probe->title(window) == "Quavermill *"; }, 5000)) << probe->title(window);
+    const auto readoutShows = [&](const char* value) {
+        xdotool({"mousemove", "--window", std::to_string(window), std::to_string(kVolumeKnob[0] + 8),
+                 std::to_string(kVolumeKnob[1] + 8)});
+        return text->waitFor(value, 943, 48, palette::kText);
+    };
+    EXPECT_TRUE(readoutShows("50.0 %"));
+    key("ctrl+z");
+    EXPECT_TRUE(readoutShows("80.0 %")) << "not undone";
+    EXPECT_TRUE(waitUntil([&] { return probe->title(window) == "Quavermill"; }, 5000)) << probe->title(window);
+    key("ctrl+y");
+    EXPECT_TRUE(readoutShows("50.0 %")) << "not redone";
+    key("ctrl+shift+z");  // nothing left to redo
+    key("ctrl+z");
+    EXPECT_TRUE(readoutShows("80.0 %"));
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 }
 
 TEST_F(MenusE2E, ALastSoundFileOfJunkOrOfTwoMegabytesGivesTheInitialSound)
@@ -444,6 +468,66 @@ TEST_F(MenusE2E, ProgramChangeLoadsThatPatchOfTheFolderAndNothingPastTheEnd)
     EXPECT_TRUE(text->waitFor("Alpha", kMasterTextX, kPatchLineY, palette::kLampGreen));
     EXPECT_NEAR(play(69).frequency, 220.0, 0.5);
     ASSERT_NO_FATAL_FAILURE(endProgram());
+}
+
+// The journey of a patch's name: loaded from a folder, kept while the
+// browser goes up (".."), and after a restart with the browser back in its
+// folder; Escape with a question open closes the question only.
+TEST_F(MenusE2E, TheLoadedPatchsNameAndFolderOutliveFolderChangesAndARestart)
+{
+    const fs::path patches = program.folder() / "patches";
+    putFile(patches / "Keys" / "Organ.json", "{\n  \"master_volume\": 0.4\n}\n");
+    ASSERT_NO_FATAL_FAILURE(startRemembering());
+    click(kPatchesLamp);
+    ASSERT_TRUE(text->waitFor("> Keys", 310, 159, palette::kSkyBlue));
+    click(400, 164);  // into Keys
+    ASSERT_TRUE(text->waitFor("Patches / Keys", 306, 86, palette::kText));
+    click(400, 180);  // Organ, under ".."
+    ASSERT_TRUE(text->waitFor("Organ", kMasterTextX, kPatchLineY, shaded(palette::kLampGreen)));
+    click(400, 164);  // ".."
+    ASSERT_TRUE(text->waitFor("Patches", 306, 86, palette::kText));
+    EXPECT_TRUE(text->waitFor("Organ", kMasterTextX, kPatchLineY, shaded(palette::kLampGreen))) << "the name went with the folder";
+    EXPECT_FALSE(text->shows("No patch", kMasterTextX, kPatchLineY, shaded(palette::kTextDim)));
+
+    // Init's question on top: the first Escape closes it, the second the browser.
+    click(428, 306);
+    ASSERT_TRUE(text->waitFor("Clear to init?", 318, 177, palette::kAmber));
+    key("Escape");
+    EXPECT_TRUE(text->waitFor("Patches", 306, 86, palette::kText));
+    EXPECT_FALSE(text->shows("Clear to init?", 318, 177, palette::kAmber));
+    key("Escape");
+    EXPECT_TRUE(text->waitForColor(615, 250, palette::kBackground)) << "the browser did not close";
+    EXPECT_TRUE(text->waitFor("Organ", kMasterTextX, kPatchLineY, palette::kLampGreen));
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+    EXPECT_EQ(readText((program.folder() / "config" / "last_sound_name.txt").string()), "Keys/Organ\n");
+
+    ASSERT_TRUE(program.start(screen.display()));
+    ASSERT_NO_FATAL_FAILURE(lookAtWindow());
+    EXPECT_TRUE(text->waitFor("Organ", kMasterTextX, kPatchLineY, palette::kLampGreen)) << "the name is not back";
+    EXPECT_TRUE(waitUntil([&] { return probe->title(window) == "Quavermill - Organ"; }, 5000)) << probe->title(window);
+    click(kPatchesLamp);
+    EXPECT_TRUE(text->waitFor("Patches / Keys", 306, 86, palette::kText)) << "the browser is not back in the folder";
+    EXPECT_TRUE(text->waitFor("Organ", 310, 175, palette::kLampGreen));
+    key("Escape");  // the browser
+    EXPECT_TRUE(text->waitForColor(615, 250, palette::kBackground));
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
+}
+
+// On the first start, with the factory bank and nothing chosen yet, program
+// change 2 (the third program) plays the bank's third patch: the first folder's
+// third, since the top folder holds folders only.
+TEST_F(MenusE2E, AProgramChangeAtTheFirstStartPlaysThatPatchOfTheWholeBank)
+{
+    fs::copy(FACTORY_BANK_DIR, program.folder() / "patches", fs::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(startRemembering());
+    ASSERT_TRUE(text->waitFor("No patch", kMasterTextX, kPatchLineY, palette::kTextDim));
+    const Heard initial = play(69);
+    ASSERT_TRUE(keys.send("raw C0 02"));
+    EXPECT_TRUE(text->waitFor("Pulse Width Bass", kMasterTextX, kPatchLineY, palette::kLampGreen)) << "its name is not shown";
+    const Heard bass = play(69);
+    EXPECT_GT(std::abs(bass.frequency - initial.frequency), 20.0) << "the initial sound still plays";
+    EXPECT_GT(std::abs(bass.sustainPeak - initial.sustainPeak), 500) << "the initial sound still plays";
+    ASSERT_NO_FATAL_FAILURE(endWithEscape(program, screen, window));
 }
 
 int main(int argc, char** argv)

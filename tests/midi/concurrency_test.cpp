@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "midi/midi.h"
+#include "synth/param_taper.h"
 #include "synth/shared_value.h"
 #include "synth/synth.h"
 #include "wait_until.h"
@@ -194,9 +195,13 @@ TEST(MidiConcurrency, TwoSendersWithLearnArmedLeaveTheEngineConsistent)
     EXPECT_FALSE(learned.empty()) << "learn never completed";
     for (int cc : learned) EXPECT_TRUE(cc == 7 || cc == 20 || cc == 21) << cc;
 
-    // The bound parameters hold a value of their controller's scale.
+    // The bound parameters hold a value of their controller's scale: the
+    // cutoff's along its exponential taper.
+    const Taper cutoffTaper = paramTaper(kFilterParams[FILTER_PARAM_CUTOFF]);
     bool onScale = false;
-    for (int v = 0; v < 128; ++v) onScale = onScale || cutoff == static_cast<float>(v) / 127.0f * 19980.0f + 20.0f;
+    for (unsigned int v = 0; v < 128; ++v) {
+        onScale = onScale || cutoff == midiControllerTaperedValue(v, cutoffTaper, 20.0f, 20000.0f);
+    }
     EXPECT_TRUE(onScale) << cutoff;
     onScale = false;
     for (int v = 0; v < 128; ++v) onScale = onScale || volume == static_cast<float>(v) / 127.0f;

@@ -203,6 +203,42 @@ TEST_F(Decode, BoundControllerSetsItsParameterAcrossMinToMax)
     EXPECT_EQ(untouched, 5.0f);
 }
 
+// A controller bound to a control with a taper moves along it: each step
+// of the cutoff's controller is the same musical step, over the whole range
+// or over the part a binding was given.
+TEST_F(Decode, BoundControllerMovesAlongTheControlsTaper)
+{
+    float& cutoff = synth->voices[0].filter.cutoff;
+    struct Case {
+        float min, max;
+        unsigned int value;
+        float expected;
+    };
+    const Case cases[] = {
+        {20.0f, 20000.0f, 0, 20.0f},
+        {20.0f, 20000.0f, 127, 20000.0f},
+        {20.0f, 20000.0f, 64, 20.0f * std::pow(1000.0f, 64.0f / 127.0f)},  // 654.6 Hz, not 10 kHz
+        {100.0f, 6400.0f, 0, 100.0f},
+        {100.0f, 6400.0f, 127, 6400.0f},
+        {100.0f, 6400.0f, 127 / 2, 100.0f * std::pow(64.0f, 63.0f / 127.0f)},
+        {6400.0f, 100.0f, 127, 100.0f},  // a reversed range turns it down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.min << ".." << c.max << " at " << c.value);
+        midiBindController(ctx.get(), 74, &cutoff, c.min, c.max, 400);
+        receive(pack(0xB0, 74, c.value));
+        EXPECT_NEAR(cutoff, c.expected, c.expected * 1e-5f);
+    }
+    // Over the whole range every step is the same ratio.
+    midiBindController(ctx.get(), 74, &cutoff, 20.0f, 20000.0f, 400);
+    for (unsigned int v : {10u, 60u, 110u}) {
+        receive(pack(0xB0, 74, v));
+        const float low = cutoff;
+        receive(pack(0xB0, 74, v + 1));
+        EXPECT_NEAR(cutoff / low, std::pow(1000.0f, 1.0f / 127.0f), 1e-4f) << "step " << v;
+    }
+}
+
 // A range from a mapping file may be anything finite; the binding holds its
 // ends to what the engine plays, so no controller value poisons the sound.
 TEST_F(Decode, BindingRangesBeyondTheControlAreHeldToWhatTheEnginePlays)

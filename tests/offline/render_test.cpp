@@ -204,6 +204,7 @@ TEST_F(Render, FilesThatSayTheSameSoundTheSame)
     struct Pair {
         std::string what;
         std::string file, same;
+        std::vector<std::string> options = {};  // for the first file's rendering
     };
     std::vector<Pair> pairs = {
         {"several tracks", midiFile(1, 96, {a, b, c}), midiFile(0, 96, {merged})},
@@ -212,12 +213,14 @@ TEST_F(Render, FilesThatSayTheSameSoundTheSame)
         {"no end of track", midiFile(0, 96, {unended}), midiFile(0, 96, {ended})},
         {"an end of track inside a text", midiFile(0, 96, {swallowed}), midiFile(0, 96, {endedAfterText})},
     };
+    // Every channel alike; channel 10, the drums, when asked for.
     for (int channel = 1; channel < 16; ++channel) {
-        pairs.push_back({"channel " + std::to_string(channel + 1), phrase(channel), phrase(0)});
+        pairs.push_back({"channel " + std::to_string(channel + 1), phrase(channel), phrase(0),
+                         channel == 9 ? std::vector<std::string>{"--midi-channels=10"} : std::vector<std::string>{}});
     }
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         SCOPED_TRACE(pairs[i].what);
-        const auto first = rendered(song("first" + std::to_string(i) + ".mid", pairs[i].file));
+        const auto first = rendered(song("first" + std::to_string(i) + ".mid", pairs[i].file), pairs[i].options);
         const auto second = rendered(song("second" + std::to_string(i) + ".mid", pairs[i].same));
         EXPECT_GT(peak(first), 5000) << "silent";
         EXPECT_TRUE(first == second);
@@ -288,6 +291,12 @@ TEST_F(Render, CommandLine)
         {{"--tail", "inf", mid.string(), out}, 2, "quavermill-render: --tail: 'inf' is not"},
         {{"--tail", "3601", mid.string(), out}, 2, "quavermill-render: --tail: '3601' is not"},
         {{"--tail", "2s", mid.string(), out}, 2, "quavermill-render: --tail: '2s' is not"},
+        {{"--midi-channels=0", mid.string(), out}, 2, "quavermill-render: --midi-channels: '0' is not a list"},
+        {{"--midi-channels=17", mid.string(), out}, 2, "quavermill-render: --midi-channels: '17' is not"},
+        {{"--midi-channels=1,", mid.string(), out}, 2, "quavermill-render: --midi-channels: '1,' is not"},
+        {{"--midi-channels=3-1", mid.string(), out}, 2, "quavermill-render: --midi-channels: '3-1' is not"},
+        {{"-c", "drums", mid.string(), out}, 2, "quavermill-render: --midi-channels: 'drums' is not"},
+        {{"--list-patches", mid.string()}, 2, "quavermill-render: unexpected argument"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -558,4 +567,94 @@ TEST_F(Render, ShowsProgressOnlyOnATerminal)
     const RenderRun run = render({mid.string(), out.string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "");
+}
+
+// A song with a melody on channel 1 and drums on channel 10, as General MIDI
+// files come: the drums are left out by default, with a note saying so, and
+// played with --midi-channels=all; a list picks channels.
+TEST_F(Render, DrumsOnChannel10AreSkippedByDefaultAndPlayedWhenAsked)
+{
+    TrackBuilder melody, melodyOn10, drums, drumsOnOne;
+    for (TrackBuilder* t : {&melody, &melodyOn10}) {
+        const int ch = t == &melody ? 0 : 9;
+        t->event(0, {0x90 | ch, 60, 100}).event(96, {0x80 | ch, 60, 0}).event(0, {0x90 | ch, 64, 90});
+        t->event(96, {0x80 | ch, 64, 0}).end(48);
+    }
+    for (TrackBuilder* t : {&drums, &drumsOnOne}) {
+        const int ch = t == &drums ? 9 : 0;
+        for (int i = 0; i < 4; ++i) t->event(i == 0 ? 0 : 24, {0x90 | ch, 36, 120}).event(24, {0x80 | ch, 36, 0});
+        t->end(48);
+    }
+    const fs::path song10 = song("with-drums.mid", midiFile(1, 96, {melody, drums}));
+    const fs::path melodyOnly = song("melody.mid", midiFile(1, 96, {melody}));
+    // The same two parts the other way round: the drums' notes on 1, the melody on 10.
+    const fs::path swapped = song("swapped.mid", midiFile(1, 96, {melodyOn10, drumsOnOne}));
+    const fs::path both = song("both-on-1.mid", midiFile(1, 96, {melody, drumsOnOne}));
+
+    const fs::path out = dir.path() / "song.wav";
+    const RenderRun run = render({song10.string(), out.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output,
+              "quavermill-render: channel 10 (the drums) holds 4 notes and is not played; --midi-channels=all plays "
+              "it\n");
+    const WavData skipped = readWav(out);
+    ASSERT_TRUE(skipped.ok);
+    EXPECT_TRUE(skipped.samples == rendered(melodyOnly)) << "the drums were heard";
+
+    EXPECT_TRUE(rendered(song10, {"--midi-channels=all"}) == rendered(both)) << "the drums were not played";
+    EXPECT_TRUE(rendered(song10, {"--midi-channels=10"}) == rendered(swapped, {"--midi-channels=1"}));
+    EXPECT_TRUE(rendered(song10, {"-c", "1,2,5-8"}) == rendered(melodyOnly));
+}
+
+// A patch by its bank name, from the patches/ folder beside a copy of the
+// program: the whole name or a unique last part; a name of several patches
+// or of none is refused with the candidates; the listing numbers the bank as
+// program changes count it.
+TEST_F(Render, APatchIsFoundByItsNameInTheBank)
+{
+    const fs::path copy = dir.path() / "copy";
+    fs::create_directories(copy / "patches" / "Keys");
+    fs::create_directories(copy / "patches" / "Pad");
+    fs::create_directories(copy / "patches" / "Lead");
+    fs::copy_file(RENDER_EXE, copy / "quavermill-render");
+    const std::string organ = std::string(FACTORY_BANK) + "/Keys/Drawbar Organ.json";
+    fs::copy_file(organ, copy / "patches/Keys/Drawbar Organ.json");
+    fs::copy_file(std::string(FACTORY_BANK) + "/Pad/Warm Pad.json", copy / "patches/Pad/Warm Pad.json");
+    fs::copy_file(std::string(FACTORY_BANK) + "/Pad/Warm Pad.json", copy / "patches/Lead/Warm Pad.json");
+    const std::string exe = (copy / "quavermill-render").string();
+    const auto run = [&](const std::vector<std::string>& args) { return runRender(args, logs.path(), {}, exe); };
+
+    const RenderRun listing = run({"--list-patches"});
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.output, "  0  Keys/Drawbar Organ\n  1  Lead/Warm Pad\n  2  Pad/Warm Pad\n");
+
+    const fs::path mid = song("phrase.mid", phrase(0));
+    const std::vector<std::int16_t> byFile = rendered(mid, {"--patch", organ});
+    for (const char* name : {"Keys/Drawbar Organ", "Drawbar Organ"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = dir.path() / "named.wav";
+        const RenderRun r = run({"--patch", name, mid.string(), out.string()});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(readWav(out).samples == byFile);
+    }
+
+    struct Case {
+        const char* name;
+        std::string says;
+    };
+    const Case refused[] = {
+        {"Warm Pad", "quavermill-render: --patch: \"Warm Pad\" names several patches of the bank: \"Lead/Warm Pad\", "
+                     "\"Pad/Warm Pad\"\n"},
+        {"organ", "quavermill-render: --patch: no patch of the bank is called \"organ\"; did you mean \"Keys/Drawbar "
+                  "Organ\"?\n"},
+        {"Tuba", "quavermill-render: --patch: no patch file and no patch of the bank is called \"Tuba\""},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir.path() / "refused.wav";
+        const RenderRun r = run({"--patch", c.name, mid.string(), out.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output.rfind(c.says, 0), 0u) << r.output;
+        EXPECT_FALSE(fs::exists(out));
+    }
 }

@@ -72,6 +72,36 @@ TEST_F(PatchLibrary, ListsPatchesAndFoldersSortedByteWise)
     EXPECT_GT(cmpStrings("pad 1", "Pad 1"), 0);
 }
 
+// The whole bank in the browser's order, depth first: a folder's sub-folders
+// with all they hold, then its own patches; program changes count along it.
+TEST_F(PatchLibrary, TheBankIsWalkedDepthFirstInListingOrder)
+{
+    for (const char* f : {"Top.json", "Keys/Organ.json", "Keys/EPiano.json", "Keys/Old/Clav.json", "Bass/Sub.json",
+                          "Pads/.hidden.json", "Pads/notes.txt"})
+        putFile(fs::path("patches") / f, "{}\n");
+    fs::create_directories("patches/Empty");
+
+    Names walked;
+    patchWalkBank("patches", [&](const char* folder, const char* name) {
+        walked.push_back(std::string(folder) + "|" + name);
+        return true;
+    });
+    EXPECT_EQ(walked, (Names{"Bass|Sub", "Keys/Old|Clav", "Keys|EPiano", "Keys|Organ", "|Top"}));
+
+    char folder[kFolderPathSize];
+    char name[kPatchNameSize];
+    ASSERT_EQ(patchBankEntry(2, folder, name), 1);
+    EXPECT_STREQ(folder, "Keys");
+    EXPECT_STREQ(name, "EPiano");
+    EXPECT_EQ(patchBankEntry(5, folder, name), 0);
+    EXPECT_EQ(patchBankEntry(-1, folder, name), 0);
+
+    // The walk stops when asked to.
+    int visits = 0;
+    patchWalkBank("patches", [&](const char*, const char*) { return ++visits < 2; });
+    EXPECT_EQ(visits, 2);
+}
+
 TEST_F(PatchLibrary, ListingKeepsItsLimits)
 {
     std::set<std::string> created;

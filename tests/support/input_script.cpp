@@ -11,6 +11,7 @@ InputScript& InputScript::nextFrame()
     in_.leftPressed = in_.leftDoubleClicked = 0;
     in_.wheelMove = 0;
     in_.enterPressed = in_.backspacePressed = in_.upPressed = in_.downPressed = in_.escapePressed = 0;
+    in_.undoPressed = in_.redoPressed = 0;
     in_.typedCount = 0;
     in_.keyChangeCount = 0;
     in_.focusLost = 0;
@@ -102,6 +103,18 @@ InputScript& InputScript::arrowDown()
 InputScript& InputScript::escape()
 {
     in_.escapePressed = 1;
+    return *this;
+}
+
+InputScript& InputScript::undo()
+{
+    in_.undoPressed = 1;
+    return *this;
+}
+
+InputScript& InputScript::redo()
+{
+    in_.redoPressed = 1;
     return *this;
 }
 

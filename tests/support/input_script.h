@@ -42,6 +42,9 @@ public:
     InputScript& arrowUp();
     InputScript& arrowDown();
     InputScript& escape();
+    // Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y, going down in this frame.
+    InputScript& undo();
+    InputScript& redo();
     // Characters typed in this frame (UTF-8, decoded into code points).
     InputScript& type(const std::string& text);
     // A key (kKeyCode... of canvas/input.h) goes down, or up, in this frame.

@@ -28,12 +28,13 @@ inline void writeWhole(const std::filesystem::path& path, const std::string& byt
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs quavermill-render with args; logDir holds the captured output.
+// Runs quavermill-render (the build's, or the copy at exe) with args; logDir
+// holds the captured output.
 inline RenderRun runRender(const std::vector<std::string>& args, const std::filesystem::path& logDir,
-                           const std::vector<std::string>& prefix = {})
+                           const std::vector<std::string>& prefix = {}, const std::string& exe = RENDER_EXE)
 {
     std::vector<std::string> argv = prefix;
-    argv.push_back(RENDER_EXE);
+    argv.push_back(exe);
     argv.insert(argv.end(), args.begin(), args.end());
     const std::filesystem::path log = logDir / "render-output.txt";
     RenderRun run;

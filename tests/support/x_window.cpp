@@ -51,6 +51,19 @@ std::string XWindowProbe::title(unsigned long window)
     return result;
 }
 
+namespace {
+
+// The title itself, or followed by what the program adds to it: the sound's
+// name (" - Warm Pad") or its changed mark (" *").
+bool titled(const std::string& title, const std::string& wanted)
+{
+    if (title.compare(0, wanted.size(), wanted) != 0) return false;
+    const std::string rest = title.substr(wanted.size());
+    return rest.empty() || rest.rfind(" - ", 0) == 0 || rest == " *";
+}
+
+}  // namespace
+
 unsigned long XWindowProbe::waitForWindow(const std::string& wanted, int timeoutMs)
 {
     if (!dpy_) return 0;
@@ -60,7 +73,7 @@ unsigned long XWindowProbe::waitForWindow(const std::string& wanted, int timeout
         std::function<void(Window)> walk = [&](Window w) {
             if (found) return;
             XWindowAttributes attr;
-            if (XGetWindowAttributes(dpy_, w, &attr) && attr.map_state == IsViewable && title(w) == wanted) {
+            if (XGetWindowAttributes(dpy_, w, &attr) && attr.map_state == IsViewable && titled(title(w), wanted)) {
                 found = w;
                 return;
             }

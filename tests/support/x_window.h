@@ -20,8 +20,9 @@ public:
     XWindowProbe& operator=(const XWindowProbe&) = delete;
 
     bool connected() const { return dpy_ != nullptr; }
-    // Waits up to timeoutMs for a mapped top-level window with this exact
-    // title; returns its id or 0.
+    // Waits up to timeoutMs for a mapped top-level window with this title,
+    // alone or followed by the sound's name (" - Warm Pad") or changed mark
+    // (" *") that the program adds; returns its id or 0.
     unsigned long waitForWindow(const std::string& title, int timeoutMs);
     std::string title(unsigned long window);
     bool size(unsigned long window, int* width, int* height);

@@ -43,9 +43,9 @@ const BoxPoint kPoints[] = {
     {"browser row FX, over LFO 1's Active lamp", Box::Patches, 590, 180},
     {"browser row Lead, over LFO 1's first waveform icon", Box::Patches, 440, 216},
     {"browser star, over the cutoff modulation knob", Box::Patches, 706, 178, "Lead"},
-    {"browser Rescan", Box::Patches, 372, 290},
-    {"browser Init", Box::Patches, 509, 290},
-    {"browser Close", Box::Patches, 646, 290},
+    {"browser Rescan", Box::Patches, 345, 306},
+    {"browser Init", Box::Patches, 428, 306},
+    {"browser Close", Box::Patches, 675, 306},
     {"browser scroll strip", Box::Patches, 716, 200},
     // The About box: (300, 160) to (720, 322).
     {"About close tile, over the cutoff modulation knob", Box::About, 704, 170},
@@ -244,7 +244,8 @@ TEST_F(BoxesTest, EscapeLeavesTypingAndQuestionsInTheBrowserUnsaved)
     EXPECT_FALSE(ui->quitRequested);
     EXPECT_EQ(std::string(ui->nameInput), "Solo") << "the typed text stays in the field";
 
-    // Reopened, Enter asks whether to overwrite Solo; Escape answers nothing.
+    // Reopened, Enter asks whether to overwrite Solo; Escape closes the
+    // question, which is on top, answering nothing; the next one the browser.
     uiOpenPatchMenu(ui.get());
     in.nextFrame();
     loop();
@@ -253,8 +254,12 @@ TEST_F(BoxesTest, EscapeLeavesTypingAndQuestionsInTheBrowserUnsaved)
     ASSERT_TRUE(ui->confirmOverwrite);
     in.nextFrame().escape();
     loop();
-    EXPECT_FALSE(ui->patchMenuOpen);
+    EXPECT_TRUE(ui->patchMenuOpen);
     EXPECT_FALSE(ui->confirmOverwrite);
+    EXPECT_FALSE(ui->quitRequested);
+    in.nextFrame().escape();
+    loop();
+    EXPECT_FALSE(ui->patchMenuOpen);
     EXPECT_EQ(readFile("patches/Solo.json"), solo);
     EXPECT_EQ(filesIn("patches"), files);
 
@@ -262,10 +267,11 @@ TEST_F(BoxesTest, EscapeLeavesTypingAndQuestionsInTheBrowserUnsaved)
     uiOpenPatchMenu(ui.get());
     in.nextFrame();
     loop();
-    clickAt(509, 290);
+    clickAt(428, 306);
     ASSERT_TRUE(ui->confirmInit);
     in.nextFrame().escape();
     loop();
     EXPECT_FALSE(ui->confirmInit);
+    EXPECT_TRUE(ui->patchMenuOpen) << "one Escape closed the question and the browser";
     EXPECT_FLOAT_EQ(loadShared(synth->masterVolume), 0.25f);
 }

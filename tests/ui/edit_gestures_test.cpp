@@ -184,33 +184,71 @@ TEST_F(Gestures, ShiftMakesTheDragTenTimesFinerFromTheMomentItChanges)
     in.nextFrame().release();
     frame();
 
-    // A slider held with Shift from its press: a tenth of its width's sweep per width.
+    // A slider held with Shift from its press: a tenth of its width's travel
+    // per width, along the attack's exponential taper.
+    const Taper attack = paramTaper(kEnvelopeParams[ENV_PARAM_ATTACK]);
     const float start = valueOf(kAttack);
     in.nextFrame().shift().mouseAt(kAttack.cx, kAttack.cy).press();
     frame();
     in.nextFrame().mouseAt(kAttack.cx + 78, kAttack.cy);
     frame();
-    EXPECT_NEAR(valueOf(kAttack), start + 78 * (2.0f - 0.001f) / 1560, 1e-5);
+    EXPECT_NEAR(valueOf(kAttack), taperValue(attack, taperPosition(attack, start) + 78.0f / 1560), 1e-6);
+    EXPECT_NEAR(valueOf(kAttack) / start, std::pow(2000.0f, 0.05f), 1e-4);  // 1/20 of 1 ms .. 2 s
     in.nextFrame().release().shift(false);
     frame();
 }
 
-TEST_F(Gestures, WheelStepsAHundredthOfTheRangeAndAThousandthWithShiftWithinTheEnds)
+// A drag moves the control along its taper: the same travel for every
+// octave of the cutoff, the pointer's angle showing the taper's position.
+TEST_F(Gestures, DragsTravelTheTaperAnOctaveOfCutoffTheSameDistanceEverywhere)
 {
-    const float range = 20000 - 20;
+    const float octave = 200.0f * std::log(2.0f) / std::log(1000.0f);  // canvas units: about 20
+    for (const float from : {40.0f, 440.0f, 5000.0f}) {
+        set(kCutoff, from);
+        in.nextFrame().mouseAt(kCutoff.cx, kCutoff.cy).press();
+        frame();
+        in.nextFrame().mouseAt(kCutoff.cx, kCutoff.cy - octave);
+        frame();
+        EXPECT_NEAR(valueOf(kCutoff), 2 * from, 2 * from * 1e-4f) << from;
+        in.nextFrame().release();
+        frame();
+    }
+    // 30 units of the attack slider's 156 are no longer most of a second.
+    set(kAttack, 0.001f);
+    in.nextFrame().mouseAt(kAttack.cx - 10, kAttack.cy).press();
+    frame();
+    in.nextFrame().mouseAt(kAttack.cx + 20, kAttack.cy);
+    frame();
+    EXPECT_LT(valueOf(kAttack), 0.01f);
+    in.nextFrame().release();
+    frame();
+}
+
+TEST_F(Gestures, WheelStepsAHundredthOfTheTravelAndAThousandthWithShiftWithinTheEnds)
+{
+    // The cutoff's travel is a thousandfold (20 Hz .. 20 kHz) along its
+    // exponential taper: a notch multiplies by 1000^(1/100).
     in.nextFrame().mouseAt(kCutoff.cx, kCutoff.cy).wheel(1);
     frame();
-    EXPECT_FLOAT_EQ(valueOf(kCutoff), 8000 + range * 0.01f);
-    EXPECT_EQ(readout(), "8200 Hz");
+    EXPECT_NEAR(valueOf(kCutoff), 8000 * std::pow(1000.0f, 0.01f), 0.05f);
+    EXPECT_EQ(readout(), "8572 Hz");
     in.nextFrame().shift().wheel(-2);
     frame();
-    EXPECT_FLOAT_EQ(valueOf(kCutoff), 8000 + range * 0.01f - 2 * (range * 0.001f));
+    EXPECT_NEAR(valueOf(kCutoff), 8000 * std::pow(1000.0f, 0.01f - 0.002f), 0.05f);
     in.nextFrame().shift(false);
+
+    // Every octave is the same number of notches wherever it lies.
+    for (const float from : {40.0f, 1000.0f, 5000.0f}) {
+        set(kCutoff, from);
+        in.nextFrame().wheel(10);
+        frame();
+        EXPECT_NEAR(valueOf(kCutoff) / from, std::pow(1000.0f, 0.1f), 1e-3f) << from;
+    }
 
     struct Case {
         float from, notches, to;
     };
-    for (const Case& c : {Case{19950, 1, 20000}, Case{30, -3, 20}, Case{20000, 5, 20000}}) {
+    for (const Case& c : {Case{19950, 1, 20000}, Case{21, -3, 20}, Case{20000, 5, 20000}}) {
         set(kCutoff, c.from);
         in.nextFrame().wheel(c.notches);
         frame();

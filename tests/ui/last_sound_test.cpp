@@ -66,6 +66,38 @@ TEST_F(LastSound, WhatShutdownWritesStartUpGivesBack)
     EXPECT_STREQ(next->currentPatch, "");
 }
 
+// The name line holds the patch's folder too, and start-up opens the
+// browser's listing there; a line of an older version (a bare name) is a
+// patch of the top folder, and a folder that is gone leaves the listing at
+// the top.
+TEST_F(LastSound, ThePatchsFolderIsKeptAndTheListingOpensThere)
+{
+    fs::create_directories("patches/Keys/Organs");
+    ui->library.currentFolder[0] = '\0';
+    ASSERT_EQ(patchEnterFolder(&ui->library, "Keys"), 1);
+    ASSERT_EQ(patchEnterFolder(&ui->library, "Organs"), 1);
+    uiSetCurrentPatch(ui.get(), "Drawbar");
+    ASSERT_EQ(patchLeaveFolder(&ui->library), 1);  // the browser walked on: the patch's folder counts
+    ASSERT_EQ(uiSaveLastSound(ui.get(), synth.get()), 1);
+    EXPECT_EQ(readFile(kLastSoundNamePath), "Keys/Organs/Drawbar\n");
+
+    struct Case {
+        const char* line;
+        const char* name;
+        const char* folder;
+    };
+    for (const Case& c : {Case{"Keys/Organs/Drawbar\n", "Drawbar", "Keys/Organs"}, Case{"Lead 1\n", "Lead 1", ""},
+                          Case{"Gone/Lead 2\n", "Gone/Lead 2", ""}}) {
+        SCOPED_TRACE(c.line);
+        putFile(kLastSoundNamePath, c.line);
+        std::unique_ptr<UiContext> next = std::make_unique<UiContext>();
+        ASSERT_EQ(uiLoadLastSound(next.get(), initial.get()), 1);
+        EXPECT_STREQ(next->currentPatch, c.name);
+        EXPECT_STREQ(next->currentPatchFolder, c.folder);
+        EXPECT_STREQ(next->library.currentFolder, c.folder);
+    }
+}
+
 TEST_F(LastSound, AMissingDamagedOrHugeFileLeavesTheInitialSound)
 {
     const std::string initialText = soundText(initial.get());

@@ -28,8 +28,11 @@ constexpr float kStatusX = 310, kStatusY = 124;  // the status line, in place of
 
 float rowTop(int visibleRow) { return kListTop + 16.0f * static_cast<float>(visibleRow); }
 float rowTextY(int visibleRow) { return rowTop(visibleRow) + 2; }
-// Top of the bottom bar's buttons with n rows shown.
-float barTop(int rows) { return kListTop + 16.0f * static_cast<float>(rows) + 13; }
+// Top of the bottom bar's buttons: under the list's eight rows, however many show.
+constexpr float kBarTop = kListTop + 16.0f * 8 + 13;
+// The five buttons there: Rescan, Init, Random, A/B, Close.
+constexpr float kBarButtonWidth = (420.0f - 28) / 5;
+constexpr float barButtonLeft(int k) { return 306.0f + static_cast<float>(k) * (kBarButtonWidth + 4); }
 
 class PatchMenuTest : public MenuTest {
 protected:
@@ -37,11 +40,8 @@ protected:
     void openBrowser() { clickAt(988 + 8, 183 + 8); }
     void clickRow(int visibleRow) { clickAt(400, rowTop(visibleRow) + 7); }
     void clickStar(int visibleRow) { clickAt(kStarX, rowTop(visibleRow) + 7); }
-    // Rescan (0), Init (1) or Close (2) with n rows shown.
-    void clickBarButton(int rows, int button)
-    {
-        clickAt(372.0f + 137.33f * static_cast<float>(button), barTop(rows) + 8);
-    }
+    // Rescan (0), Init (1), Random (2), A/B (3) or Close (4).
+    void clickBarButton(int button) { clickAt(barButtonLeft(button) + 30, kBarTop + 8); }
 
     // Writes a patch whose master volume tells it apart.
     void makePatch(const std::string& relativePath, float volume)
@@ -296,7 +296,7 @@ TEST_F(PatchMenuTest, ArrowKeysLoadEachPatchTheyMoveOntoAndScrollTheList)
     openBrowser();
     EXPECT_EQ(rowTexts().size(), 8u);
     EXPECT_TRUE(filled({716, kListTop, 3, 128}, palette::kScrollTrack)) << "no scroll bar";
-    EXPECT_TRUE(filled({306, barTop(8), 133, 16}, palette::kButtonFill)) << "bottom bar not at y 298";
+    EXPECT_TRUE(filled({306, kBarTop, 78, 16}, palette::kButtonFill)) << "bottom bar not at y 298";
 
     pressDown();
     EXPECT_EQ(ui->selectedRow, 0);
@@ -341,7 +341,7 @@ TEST_F(PatchMenuTest, ReopeningSelectsTheCurrentPatchAndScrollsToItWithoutLoadin
     for (int i = 0; i < 7; ++i) pressUp();
     EXPECT_STREQ(ui->currentPatch, "P12");
 
-    clickBarButton(8, 2);  // Close
+    clickBarButton(4);  // Close
     ASSERT_EQ(ui->patchMenuOpen, 0);
     synth->masterVolume = 0.77f;
     openBrowser();
@@ -371,7 +371,8 @@ TEST_F(PatchMenuTest, FoldersOpenWithEnterOrAClickAndDotDotGoesUp)
     pressEnter();  // the folder changes; its rows show from the next frame on
     loop();
     EXPECT_STREQ(ui->library.currentFolder, "Bass");
-    EXPECT_STREQ(ui->currentPatch, "");
+    EXPECT_STREQ(ui->currentPatch, "Top") << "the sound still comes from Top";
+    EXPECT_STREQ(ui->currentPatchFolder, "");
     EXPECT_EQ(boxText(kTitleX, kTitleY), "Patches / Bass");
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"..", "> Sub", "Lead"}));
 
@@ -392,7 +393,7 @@ TEST_F(PatchMenuTest, FoldersOpenWithEnterOrAClickAndDotDotGoesUp)
     EXPECT_FLOAT_EQ(volume(), 0.5f) << "walking the folders loaded a patch";
 }
 
-TEST_F(PatchMenuTest, ChangingFolderForgetsTheCurrentPatchTheSelectionAndTheScroll)
+TEST_F(PatchMenuTest, ChangingFolderKeepsTheCurrentPatchAndForgetsTheSelectionAndTheScroll)
 {
     for (int i = 0; i < 20; ++i) makePatch(twentyName(i), 0.5f);
     for (int i = 0; i < 10; ++i) makePatch("Pads/" + twentyName(i), 0.5f);
@@ -425,7 +426,8 @@ TEST_F(PatchMenuTest, ChangingFolderForgetsTheCurrentPatchTheSelectionAndTheScro
     ASSERT_EQ(ui->listScroll, 1);
     pressEnter();
     EXPECT_STREQ(ui->library.currentFolder, "Pads");
-    EXPECT_STREQ(ui->currentPatch, "");
+    EXPECT_STREQ(ui->currentPatch, "P00") << "the sound still comes from the top folder's P00";
+    EXPECT_STREQ(ui->currentPatchFolder, "");
     EXPECT_EQ(ui->selectedRow, -1);
     EXPECT_EQ(ui->listScroll, 0);
 
@@ -436,8 +438,11 @@ TEST_F(PatchMenuTest, ChangingFolderForgetsTheCurrentPatchTheSelectionAndTheScro
     ASSERT_STREQ(ui->currentPatch, "Lead");
     clickRow(0);  // ".."
     EXPECT_STREQ(ui->library.currentFolder, "");
-    EXPECT_STREQ(ui->currentPatch, "") << "a name of the folder left stayed current";
+    EXPECT_STREQ(ui->currentPatch, "Lead") << "the name of the sound was lost";
+    EXPECT_STREQ(ui->currentPatchFolder, "Bass");
     EXPECT_EQ(ui->selectedRow, -1);
+    loop();
+    EXPECT_EQ(textIn(836, 195), "Lead") << "the master panel lost the name";
 }
 
 TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesOnly)
@@ -478,13 +483,13 @@ TEST_F(PatchMenuTest, StarsMarkFavouritesAndTheFavsTabShowsFoldersAndFavouritesO
     EXPECT_EQ(ui->selectedRow, 1);
     EXPECT_STREQ(ui->currentPatch, "B");
 
-    // No folder and no favourite: the message, and the bar one row lower.
+    // No folder and no favourite: the message, and the bar where it always is.
     clickStar(1);
     fs::remove("patches/Pads");
-    clickBarButton(1, 0);  // Rescan
+    clickBarButton(0);  // Rescan
     EXPECT_EQ(rowTexts(), std::vector<std::string>{});
     EXPECT_EQ(boxText(306, kListTop + 2), "(No patches found.)");
-    EXPECT_TRUE(filled({306, barTop(1), 133, 16}, palette::kButtonFill));
+    EXPECT_TRUE(filled({306, kBarTop, 78, 16}, palette::kButtonFill));
 
     clickAt(400, 143);  // "All"
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"A", "B", "C"}));
@@ -497,10 +502,10 @@ TEST_F(PatchMenuTest, InitQuestionNeverAnswersTheClickThatOpensItAndYesResets)
     openBrowser();
     clickRow(0);
     ASSERT_STREQ(ui->currentPatch, "A");
-    EXPECT_TRUE(filled({443, barTop(2), 133, 16}, palette::kInitFill)) << "Init not under two rows";
+    EXPECT_TRUE(filled({388, kBarTop, 78, 16}, palette::kInitFill)) << "Init not under the eight rows";
 
-    // This point lies on "Init" and on the question's "Yes" alike.
-    clickAt(460, 210);
+    // The click on "Init" is not taken as an answer in the frame after.
+    clickAt(428, 306);
     EXPECT_EQ(ui->confirmInit, 1);
     EXPECT_FLOAT_EQ(volume(), 0.3f) << "the click on Init reset the sound";
     EXPECT_STREQ(ui->currentPatch, "A");
@@ -518,14 +523,34 @@ TEST_F(PatchMenuTest, InitQuestionNeverAnswersTheClickThatOpensItAndYesResets)
     EXPECT_EQ(ui->confirmInit, 0);
     EXPECT_FLOAT_EQ(volume(), 0.3f);
 
-    clickAt(460, 210);
-    clickAt(460, 210);  // "Yes", one frame later
+    clickAt(428, 306);
+    clickAt(460, 215);  // "Yes", one frame later
     EXPECT_EQ(ui->confirmInit, 0);
     EXPECT_FLOAT_EQ(volume(), 0.8f);
     EXPECT_STREQ(ui->currentPatch, "");
     EXPECT_STREQ(ui->nameInput, "");
     EXPECT_EQ(ui->library.patchCount, 2) << "the listing changed";
     EXPECT_EQ(textIn(836, 195), "No patch");
+}
+
+// A click in the name field selects the whole name: the first key typed
+// replaces it, Backspace clears it; a second click keeps it selected.
+TEST_F(PatchMenuTest, AClickInTheNameFieldSelectsTheNameAndTypingReplacesIt)
+{
+    makePatch("Warm Pad", 0.3f);
+    openBrowser();
+    clickRow(0);
+    ASSERT_STREQ(ui->nameInput, "Warm Pad");
+    clickAt(kFieldX, kFieldY);
+    EXPECT_TRUE(filled({309, 107, 66, 14}, (Color{0, 121, 241, 255}))) << "the selection is not shown";
+    typeText("Lead");
+    EXPECT_STREQ(ui->nameInput, "Lead");
+    typeText(" 2");
+    EXPECT_STREQ(ui->nameInput, "Lead 2") << "typing after the first key appends";
+    clickAt(kFieldX, kFieldY);
+    in.nextFrame().backspace();
+    loop();
+    EXPECT_STREQ(ui->nameInput, "");
 }
 
 TEST_F(PatchMenuTest, WheelScrollsOnlyOverTheListAndNeverPastItsEnds)

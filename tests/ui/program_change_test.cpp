@@ -1,7 +1,8 @@
 // A program change from the decoder to the frame, on real patch files: the
 // MIDI side only records the request, the frame loads the patch at that
-// position of the current folder's patches as the disk lists them, as a click
-// on its row would, and a position past the last patch changes nothing.
+// position of the whole bank as the disk lists it (depth first, as the
+// browser lists the folders), as a click on its row would, and a position
+// past the last patch changes nothing.
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -22,7 +23,7 @@ protected:
     {
         MenuTest::SetUp();
         if (HasFatalFailure()) return;
-        // Folders come first in the browser but are not counted.
+        // The folder's patch comes first: the browser lists folders first.
         fs::create_directories("patches/0 Folder");
         for (const auto& [name, volume] : {std::pair{"Charlie", 0.3f}, std::pair{"Alpha", 0.1f},
                                            std::pair{"Bravo", 0.2f}}) {
@@ -52,8 +53,8 @@ protected:
 TEST_F(ProgramChangeTest, TheDecoderOnlyRecordsItAndTheFrameLoadsThatPatch)
 {
     const std::vector<unsigned char> before = bytes();
-    midiHandleMessage(midi.get(), programChange(5, 2));
-    EXPECT_EQ(request(), 3);
+    midiHandleMessage(midi.get(), programChange(5, 3));
+    EXPECT_EQ(request(), 4);
     EXPECT_TRUE(bytes() == before) << "the MIDI side changed the sound";
     EXPECT_STREQ(ui->currentPatch, "");
 
@@ -66,20 +67,28 @@ TEST_F(ProgramChangeTest, TheDecoderOnlyRecordsItAndTheFrameLoadsThatPatch)
     EXPECT_EQ(textIn(836, 195), "Charlie") << "the master panel names it";
 
     // A later request replaces one not taken yet.
-    midiHandleMessage(midi.get(), programChange(0, 2));
-    midiHandleMessage(midi.get(), programChange(0, 0));
+    midiHandleMessage(midi.get(), programChange(0, 3));
+    midiHandleMessage(midi.get(), programChange(0, 1));
     loop();
     EXPECT_FLOAT_EQ(volume(), 0.1f);
     EXPECT_STREQ(ui->currentPatch, "Alpha");
+
+    // The bank is counted depth first as the browser lists it: the folder
+    // "0 Folder" with its patch comes before the top folder's own patches.
+    midiHandleMessage(midi.get(), programChange(0, 0));
+    loop();
+    EXPECT_FLOAT_EQ(volume(), 0.9f);
+    EXPECT_STREQ(ui->currentPatch, "Inside");
+    EXPECT_STREQ(ui->currentPatchFolder, "0 Folder");
 }
 
 TEST_F(ProgramChangeTest, APositionPastTheLastPatchChangesNothing)
 {
-    midiHandleMessage(midi.get(), programChange(0, 1));
+    midiHandleMessage(midi.get(), programChange(0, 2));
     loop();
     ASSERT_STREQ(ui->currentPatch, "Bravo");
     const std::vector<unsigned char> before = bytes();
-    for (unsigned int program : {3u, 4u, 127u}) {
+    for (unsigned int program : {4u, 5u, 127u}) {
         midiHandleMessage(midi.get(), programChange(0, program));
         loop();
         EXPECT_TRUE(bytes() == before) << "program " << program;
@@ -95,7 +104,7 @@ TEST_F(ProgramChangeTest, TheListingIsTheDisksNowAndTheOpenBrowsersSelectionFoll
     loop();
     ASSERT_NO_FATAL_FAILURE(makePatch("patches/Aardvark.json", 0.05f));
     ui->listScroll = 1;
-    midiHandleMessage(midi.get(), programChange(0, 0));
+    midiHandleMessage(midi.get(), programChange(0, 1));
     loop();
     EXPECT_FLOAT_EQ(volume(), 0.05f);
     EXPECT_STREQ(ui->currentPatch, "Aardvark");
@@ -106,7 +115,7 @@ TEST_F(ProgramChangeTest, TheListingIsTheDisksNowAndTheOpenBrowsersSelectionFoll
     // Typing in the name field ends, as a click on a row ends it.
     clickAt(400, 114);
     ASSERT_EQ(ui->textFocusId, 900);
-    midiHandleMessage(midi.get(), programChange(0, 3));
+    midiHandleMessage(midi.get(), programChange(0, 4));
     loop();
     EXPECT_STREQ(ui->currentPatch, "Charlie");
     EXPECT_EQ(ui->textFocusId, -1);
@@ -114,8 +123,16 @@ TEST_F(ProgramChangeTest, TheListingIsTheDisksNowAndTheOpenBrowsersSelectionFoll
 
     // The "* Favs" tab shows no Alpha: the selection names no row.
     ui->listTab = 1;
-    midiHandleMessage(midi.get(), programChange(0, 1));
+    midiHandleMessage(midi.get(), programChange(0, 2));
     loop();
     EXPECT_STREQ(ui->currentPatch, "Alpha");
     EXPECT_EQ(ui->selectedRow, -1);
+
+    // A patch of a folder the browser does not show: no row is selected.
+    ui->listTab = 0;
+    midiHandleMessage(midi.get(), programChange(0, 0));
+    loop();
+    EXPECT_STREQ(ui->currentPatch, "Inside");
+    EXPECT_EQ(ui->selectedRow, -1);
+    EXPECT_STREQ(ui->library.currentFolder, "") << "the browser's folder changed";
 }
