@@ -293,7 +293,8 @@ TEST_P(FirstDay, FromAnEmptyFolderToAStarredPatchOfOnesOwn)
     // Escape closes the browser, and with nothing open ends the day.
     ASSERT_NO_FATAL_FAILURE(closeWithEscape());
     ASSERT_NO_FATAL_FAILURE(endWithEscape());
-    EXPECT_EQ(readFile(config / "last_sound_name.txt"), kSavedName + "\n");
+    // The name of the sound kept with its folder, so the browser opens there.
+    EXPECT_EQ(readFile(config / "last_sound_name.txt"), "Bass/" + kSavedName + "\n");
     EXPECT_NEAR(patchValue(config / "last_sound.json", "master_volume"), shapedVolume, 1e-4);
     if (GetParam() == Copy::Installed) {
         EXPECT_EQ(filesIn(root.path() / "usr" / "bin"), (std::set<std::string>{"quavermill", "quavermill-render"}))
@@ -315,12 +316,11 @@ TEST_P(FirstDay, FromAnEmptyFolderToAStarredPatchOfOnesOwn)
     const auto [openAgain, closedAgain] = sweepCutoff(69);
     EXPECT_LT(closedAgain * 4, openAgain) << "controller 74 no longer moves the cutoff";
 
-    // The saved patch in its folder, starred.
+    // The browser opens in the saved patch's folder; there it is starred.
     user->click(kPatchesLamp[0], kPatchesLamp[1]);
-    ASSERT_TRUE(text->waitFor("Patches", 306, 86, palette::kText));
-    ASSERT_TRUE(text->waitFor("> Bass", kRowTextX, rowTextY(0), palette::kSkyBlue));
-    user->click(kRowClickX, rowClickY(0));
-    ASSERT_TRUE(text->waitFor(kSavedName, kRowTextX, rowTextY(kSavedRow), palette::kText)) << "the saved patch is not listed";
+    ASSERT_TRUE(text->waitFor("Patches / Bass", 306, 86, palette::kText));
+    ASSERT_TRUE(text->waitFor(kSavedName, kRowTextX, rowTextY(kSavedRow), palette::kLampGreen))
+        << "the saved patch is not listed as the current one";
     user->click(kStarX, rowClickY(kSavedRow));
     EXPECT_TRUE(waitForFile(patches / "favorites.txt", kSavedName + "\n"));
     ASSERT_NO_FATAL_FAILURE(closeWithEscape());
