@@ -190,10 +190,27 @@ struct Group {
         // A vibrato all voices share comes worked out for every sample.
         const bool shared = p.sharedPitch[n];
 
+        // Band-limiting: the corrections carried in from the samples before
+        // the stretch, then room for those its own discontinuities add.
+        const I bandLimited = on & V::ne(intParam(RECORD_OSCILLATOR, n, OSC_PARAM_BAND_LIMITED), V::splat(0));
+        const bool anyBandLimited = p.anyBandLimited[n] && V::anyLane(bandLimited);
+        const I waveform = intParam(RECORD_OSCILLATOR, n, OSC_PARAM_WAVEFORM);
+        const I triangle = bandLimited & V::equals(waveform, WAVE_TRIANGLE);
+        float* corrections = &o.rows.blep[0][0];
+        F dutyBefore = column(o.running.duty);
+        if (anyBandLimited) {
+            for (int k = 0; k < blep::kBlepTaps; ++k) setRow(corrections, k, column(o.running.carry[k]));
+            for (int k = blep::kBlepTaps; k < blep::kBlepTaps + len; ++k) setRow(corrections, k, V::splat(0.0f));
+        }
+        // Hard sync: oscillator 0 tells where its cycles begin, oscillator 1
+        // begins its own there.
+        const bool sync = p.masterFields[MASTER_PARAM_OSC_SYNC].i != 0 && p.anyOscOn[0] && p.anyOscOn[1];
+        float* syncAgo = &b.osc[0].rows.syncAgo[0][0];
+
         for (int j = 0; j < len; ++j) {
             const I playing = rowI(&r.sounding[0][0], j) & on;
-            setRow(&o.rows.duty[0][0], j,
-                   dutyMoves ? oscillatorClampDuty<W>(dutyBase + row(dutyRows, j) * dutyDepth) : fixedDuty);
+            const F duty = dutyMoves ? oscillatorClampDuty<W>(dutyBase + row(dutyRows, j) * dutyDepth) : fixedDuty;
+            setRow(&o.rows.duty[0][0], j, duty);
             setRow(&o.rows.gain[0][0], j,
                    gainMoves ? oscillatorClampGain<W>(gainBase + row(gainRows, j) * gainDepth) : fixedGain);
             if (shared) {
@@ -203,13 +220,56 @@ struct Group {
             }
 
             I wrapped;
+            const F before = phase;
             phase = V::pick(playing, phaseStep<W>(phase, pitch.increment, wrapped), phase);
+            I reset = V::splat(0);
+            F resetAgo = V::splat(-1.0f);
+            if (sync && n == 0) {
+                setRow(syncAgo, j, V::pick(playing & wrapped, oscillatorSyncAgo<W>(phase, pitch.increment), resetAgo));
+            } else if (sync) {
+                resetAgo = row(syncAgo, j);
+                reset = playing & V::ge(resetAgo, 0.0f);
+                if (V::anyLane(reset)) {
+                    I ignored;
+                    phase = V::pick(reset, phaseStep<W>(V::splat(0.0f), resetAgo * pitch.increment, ignored), phase);
+                }
+            }
             setRow(&o.rows.phase[0][0], j, phase);
+            if (anyBandLimited) {
+                const I live = playing & bandLimited;
+                const I events = live & (wrapped | reset | (V::lt(before, dutyBefore) ^ V::lt(before, duty)) |
+                                         (V::lt(before, duty) ^ V::lt(phase, duty)) |
+                                         (V::lt(before, 0.5f) ^ V::lt(phase, 0.5f)));
+                for (unsigned bits = V::laneBits(events); bits != 0; bits &= bits - 1) {
+                    const int i = __builtin_ctz(bits);
+                    blep::addDiscontinuities(corrections + j * kVoiceCount + first + i, kVoiceCount,
+                                             waveformClass(V::lane(waveform, i)), V::lane(before, i),
+                                             V::lane(phase, i), V::lane(wrapped, i) != 0, V::lane(pitch.increment, i),
+                                             V::lane(dutyBefore, i), V::lane(duty, i), V::lane(reset, i) != 0,
+                                             V::lane(resetAgo, i));
+                }
+                if (V::anyLane(triangle)) {
+                    const F slope = triangleSlope<W>(phase, pitch.increment);
+                    setRow(corrections, j, V::pick(live & triangle, row(corrections, j) + slope, row(corrections, j)));
+                }
+                dutyBefore = V::pick(live, duty, dutyBefore);
+            }
             if (anyNoisy) {
                 const I advancing = playing & noisy;
                 noisePhase = V::pick(advancing, phaseStep<W>(noisePhase, pitch.increment, wrapped), noisePhase);
                 setRow(&o.rows.wrapped[0][0], j, advancing & wrapped);
             }
+        }
+        if (anyBandLimited) {
+            // Lanes that played carry the rest on, those whose note ended
+            // carry nothing, the others keep theirs.
+            const I played = rowI(&r.sounding[0][0], len - 1) & bandLimited;
+            const I ended = V::lanesOf(busyBits >> first) & bandLimited & ~played;
+            for (int k = 0; k < blep::kBlepTaps; ++k) {
+                const F kept = V::pick(ended, V::splat(0.0f), column(o.running.carry[k]));
+                V::store(o.running.carry[k] + first, V::pick(played, row(corrections, len + k), kept));
+            }
+            V::store(o.running.duty + first, dutyBefore);
         }
         V::store(o.running.phase + first, phase);
         V::store(o.running.noisePhase + first, noisePhase);
@@ -274,6 +334,10 @@ struct Group {
                                           intParam(RECORD_OSCILLATOR, 1, OSC_PARAM_WAVEFORM)};
         const I filterOn = columnI(p.filterOn);
         const I type = intParam(RECORD_FILTER, 0, FILTER_PARAM_TYPE);
+        const I bandLimited[kOscillators] = {
+            oscOn[0] & V::ne(intParam(RECORD_OSCILLATOR, 0, OSC_PARAM_BAND_LIMITED), V::splat(0)),
+            oscOn[1] & V::ne(intParam(RECORD_OSCILLATOR, 1, OSC_PARAM_BAND_LIMITED), V::splat(0))};
+        const float ring = oscillatorRingAmount(p.masterFields[MASTER_PARAM_RING_MODULATION].f);
         F low = column(f.running.lowState);
         F band = column(f.running.bandState);
 
@@ -281,17 +345,23 @@ struct Group {
             const I sounding = rowI(&r.sounding[0][0], j);
             F sum = V::splat(0.0f);
             I count = V::splat(0);
+            F output[kOscillators] = {V::splat(0.0f), V::splat(0.0f)};
             for (int n = 0; n < kOscillators; ++n) {
                 if (!p.anyOscOn[n]) continue;
                 const I playing = sounding & oscOn[n];
                 const auto& rows = b.osc[n].rows;
-                const F wave = waveformValues<W>(p.commonWave[n], waveform[n], row(&rows.phase[0][0], j),
-                                                 row(&rows.duty[0][0], j), row(&rows.noise[0][0], j), playing);
-                sum = V::pick(playing, sum + wave * row(&rows.gain[0][0], j), sum);
+                F wave = waveformValues<W>(p.commonWave[n], waveform[n], row(&rows.phase[0][0], j),
+                                           row(&rows.duty[0][0], j), row(&rows.noise[0][0], j), playing);
+                if (p.anyBandLimited[n]) wave = V::pick(bandLimited[n], wave + row(&rows.blep[0][0], j), wave);
+                output[n] = wave * row(&rows.gain[0][0], j);
+                sum = V::pick(playing, sum + output[n], sum);
                 count -= playing;  // masks are -1
             }
             // sum / count: by one or two, so exactly the sum or its half.
             F mix = V::pick(V::equals(count, 2), sum * 0.5f, V::pick(V::equals(count, 1), sum, V::splat(0.0f)));
+            if (ring > 0.0f && p.anyOscOn[0] && p.anyOscOn[1]) {
+                mix = V::pick(V::equals(count, 2), oscillatorRing<W>(mix, output[0], output[1], ring), mix);
+            }
 
             if (p.anyFilterOn) {
                 const I filtering = sounding & filterOn;

@@ -96,7 +96,8 @@ TEST(SoundParams, EveryKnobAndSliderHasItsParameter)
         {10, "osc0_modDepth0"},   {11, "osc0_modDepth1"},    {12, "osc0_modDepth2"},
         {102, "osc1_gain"},       {111, "osc1_modDepth1"},   {200, "ampEnv_attack"},
         {203, "ampEnv_release"},  {252, "modEnv_sustain"},   {300, "master_volume"},
-        {301, "master_pitchBendRange"}, {302, "master_velocitySensitivity"}, {400, "filter_cutoff"}, {401, "filter_resonance"},
+        {301, "master_pitchBendRange"}, {302, "master_velocitySensitivity"},
+        {303, "master_ringModulation"}, {400, "filter_cutoff"}, {401, "filter_resonance"},
         {402, "filter_modDepth"}, {403, "filter_resModDepth"}, {500, "lfo0_rate"},
         {600, "lfo1_rate"},
     };
@@ -105,7 +106,7 @@ TEST(SoundParams, EveryKnobAndSliderHasItsParameter)
         ASSERT_NE(p, nullptr) << c.controlId;
         EXPECT_STREQ(p->key, c.key);
     }
-    for (int id : {-1, 3, 13, 204, 303, 404, 501, 9999}) EXPECT_EQ(soundParamByControl(id), nullptr) << id;
+    for (int id : {-1, 3, 13, 204, 304, 404, 501, 9999}) EXPECT_EQ(soundParamByControl(id), nullptr) << id;
 
     // Every float parameter has a knob or slider of its own and nothing else
     // has one: each control id leads back to its one parameter.
