@@ -89,17 +89,22 @@ Tables build()
         sum += x[i].real();
     }
     step[length] = sum;
-    Tables t{};
-    std::vector<double> ramp(length + 1);
+    std::vector<double> residual(length + 1), ramp(length + 1);
     double integral = 0.0;
     for (int i = 0; i <= length; ++i) {
-        const double residual = step[i] / sum - 1.0;
-        t.step[i] = static_cast<float>(residual);
+        residual[i] = step[i] / sum - 1.0;
         ramp[i] = integral;
-        integral += residual / kBlepPhases;
+        integral += residual[i] / kBlepPhases;
     }
     const double end = ramp[length];
-    for (int i = 0; i <= length; ++i) t.ramp[i] = static_cast<float>(ramp[i] - end);
+    Tables t{};
+    for (int i = 0; i <= kBlepPhases; ++i) {
+        for (int k = 0; k < kBlepTaps; ++k) {
+            const int point = k * kBlepPhases + i;
+            t.step[i][k] = static_cast<float>(residual[point]);
+            t.ramp[i][k] = static_cast<float>(ramp[point] - end);
+        }
+    }
     t.rampEnd = static_cast<float>(end);
     return t;
 }
@@ -167,12 +172,23 @@ void addCorrection(float* out, int stride, float ago, float height, float slope)
     if (i > kBlepPhases - 1) i = kBlepPhases - 1;
     const float f = pos - static_cast<float>(i);
     const Tables& t = gTables;
-    for (int k = 0; k < kBlepTaps; ++k) {
-        const int p = k * kBlepPhases + i;
-        const float s = t.step[p] + (t.step[p + 1] - t.step[p]) * f;
-        const float r = t.ramp[p] + (t.ramp[p + 1] - t.ramp[p]) * f;
-        out[k * stride] += height * s + slope * r;
+    const float* s0 = t.step[i];
+    const float* s1 = t.step[i + 1];
+    const float* r0 = t.ramp[i];
+    const float* r1 = t.ramp[i + 1];
+    // A jump alone (saw, ramp, pulse), a corner alone (triangle), or both
+    // (sync), worked out for all taps, then added.
+    float c[kBlepTaps];
+    if (slope == 0.0f) {
+        for (int k = 0; k < kBlepTaps; ++k) c[k] = height * (s0[k] + (s1[k] - s0[k]) * f);
+    } else if (height == 0.0f) {
+        for (int k = 0; k < kBlepTaps; ++k) c[k] = slope * (r0[k] + (r1[k] - r0[k]) * f);
+    } else {
+        for (int k = 0; k < kBlepTaps; ++k) {
+            c[k] = height * (s0[k] + (s1[k] - s0[k]) * f) + slope * (r0[k] + (r1[k] - r0[k]) * f);
+        }
     }
+    for (int k = 0; k < kBlepTaps; ++k) out[k * stride] += c[k];
 }
 
 void addDiscontinuities(float* out, int stride, int shape, float before, float after, bool wrapped, float increment,

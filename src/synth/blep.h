@@ -24,12 +24,13 @@ namespace blep {
 
 constexpr int kBlepTaps = 32;    // samples a correction lasts
 constexpr int kBlepPhases = 64;  // table points per sample
-constexpr int kBlepPoints = kBlepTaps * kBlepPhases + 1;
 
+// Row i, column k: at t = k + i / kBlepPhases samples after the jump (row
+// kBlepPhases is row 0 one column on): the taps of one fraction side by side.
 struct Tables {
-    float step[kBlepPoints];  // band-limited step less the ideal step, at t = i / kBlepPhases
-    float ramp[kBlepPoints];  // its integral less rampEnd
-    float rampEnd;            // where the integral ends (negative: the delay of the low-pass)
+    float step[kBlepPhases + 1][kBlepTaps];  // band-limited step less the ideal step
+    float ramp[kBlepPhases + 1][kBlepTaps];  // its integral less rampEnd
+    float rampEnd;  // where the integral ends (negative: the delay of the low-pass)
 };
 
 // The tables (built before main runs).

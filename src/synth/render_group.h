@@ -190,18 +190,9 @@ struct Group {
         // A vibrato all voices share comes worked out for every sample.
         const bool shared = p.sharedPitch[n];
 
-        // Band-limiting: the corrections carried in from the samples before
-        // the stretch, then room for those its own discontinuities add.
         const I bandLimited = on & V::ne(intParam(RECORD_OSCILLATOR, n, OSC_PARAM_BAND_LIMITED), V::splat(0));
         const bool anyBandLimited = p.anyBandLimited[n] && V::anyLane(bandLimited);
-        const I waveform = intParam(RECORD_OSCILLATOR, n, OSC_PARAM_WAVEFORM);
-        const I triangle = bandLimited & V::equals(waveform, WAVE_TRIANGLE);
-        float* corrections = &o.rows.blep[0][0];
-        F dutyBefore = column(o.running.duty);
-        if (anyBandLimited) {
-            for (int k = 0; k < blep::kBlepTaps; ++k) setRow(corrections, k, column(o.running.carry[k]));
-            for (int k = blep::kBlepTaps; k < blep::kBlepTaps + len; ++k) setRow(corrections, k, V::splat(0.0f));
-        }
+        const F startPhase = phase;
         // Hard sync: oscillator 0 tells where its cycles begin, oscillator 1
         // begins its own there.
         const bool sync = p.masterFields[MASTER_PARAM_OSC_SYNC].i != 0 && p.anyOscOn[0] && p.anyOscOn[1];
@@ -220,15 +211,13 @@ struct Group {
             }
 
             I wrapped;
-            const F before = phase;
             phase = V::pick(playing, phaseStep<W>(phase, pitch.increment, wrapped), phase);
-            I reset = V::splat(0);
-            F resetAgo = V::splat(-1.0f);
             if (sync && n == 0) {
-                setRow(syncAgo, j, V::pick(playing & wrapped, oscillatorSyncAgo<W>(phase, pitch.increment), resetAgo));
+                setRow(syncAgo, j,
+                       V::pick(playing & wrapped, oscillatorSyncAgo<W>(phase, pitch.increment), V::splat(-1.0f)));
             } else if (sync) {
-                resetAgo = row(syncAgo, j);
-                reset = playing & V::ge(resetAgo, 0.0f);
+                const F resetAgo = row(syncAgo, j);
+                const I reset = playing & V::ge(resetAgo, 0.0f);
                 if (V::anyLane(reset)) {
                     I ignored;
                     phase = V::pick(reset, phaseStep<W>(V::splat(0.0f), resetAgo * pitch.increment, ignored), phase);
@@ -236,23 +225,8 @@ struct Group {
             }
             setRow(&o.rows.phase[0][0], j, phase);
             if (anyBandLimited) {
-                const I live = playing & bandLimited;
-                const I events = live & (wrapped | reset | (V::lt(before, dutyBefore) ^ V::lt(before, duty)) |
-                                         (V::lt(before, duty) ^ V::lt(phase, duty)) |
-                                         (V::lt(before, 0.5f) ^ V::lt(phase, 0.5f)));
-                for (unsigned bits = V::laneBits(events); bits != 0; bits &= bits - 1) {
-                    const int i = __builtin_ctz(bits);
-                    blep::addDiscontinuities(corrections + j * kVoiceCount + first + i, kVoiceCount,
-                                             waveformClass(V::lane(waveform, i)), V::lane(before, i),
-                                             V::lane(phase, i), V::lane(wrapped, i) != 0, V::lane(pitch.increment, i),
-                                             V::lane(dutyBefore, i), V::lane(duty, i), V::lane(reset, i) != 0,
-                                             V::lane(resetAgo, i));
-                }
-                if (V::anyLane(triangle)) {
-                    const F slope = triangleSlope<W>(phase, pitch.increment);
-                    setRow(corrections, j, V::pick(live & triangle, row(corrections, j) + slope, row(corrections, j)));
-                }
-                dutyBefore = V::pick(live, duty, dutyBefore);
+                setRow(&o.rows.stepWrapped[0][0], j, wrapped);
+                setRow(&o.rows.increment[0][0], j, pitch.increment);
             }
             if (anyNoisy) {
                 const I advancing = playing & noisy;
@@ -260,17 +234,7 @@ struct Group {
                 setRow(&o.rows.wrapped[0][0], j, advancing & wrapped);
             }
         }
-        if (anyBandLimited) {
-            // Lanes that played carry the rest on, those whose note ended
-            // carry nothing, the others keep theirs.
-            const I played = rowI(&r.sounding[0][0], len - 1) & bandLimited;
-            const I ended = V::lanesOf(busyBits >> first) & bandLimited & ~played;
-            for (int k = 0; k < blep::kBlepTaps; ++k) {
-                const F kept = V::pick(ended, V::splat(0.0f), column(o.running.carry[k]));
-                V::store(o.running.carry[k] + first, V::pick(played, row(corrections, len + k), kept));
-            }
-            V::store(o.running.duty + first, dutyBefore);
-        }
+        if (anyBandLimited) bandLimit(n, bandLimited, startPhase, sync, busyBits);
         V::store(o.running.phase + first, phase);
         V::store(o.running.noisePhase + first, noisePhase);
         if (shared) {
@@ -282,6 +246,80 @@ struct Group {
         V::store(o.pitch.input + first, pitch.cents);
         V::store(o.pitch.result + first, pitch.ratio);
         V::store(o.pitch.valid + first, pitch.valid);
+    }
+
+    // The corrections of band-limited oscillator n for the stretch its
+    // pass has just stepped (from startPhase): those carried in from the
+    // samples before, those of each jump and corner of the stretch, found
+    // for all lanes at once and added lane by lane in the order of samples,
+    // then the triangle's slope term; what is due after the stretch is
+    // carried on.
+    LANES_INLINE void bandLimit(int n, I bandLimited, F startPhase, bool sync, unsigned busyBits)
+    {
+        Rows& r = b.rows;
+        OscillatorLanes& o = b.osc[n];
+        const I waveform = intParam(RECORD_OSCILLATOR, n, OSC_PARAM_WAVEFORM);
+        float* corrections = &o.rows.blep[0][0];
+        const float* syncAgo = &b.osc[0].rows.syncAgo[0][0];
+        for (int k = 0; k < blep::kBlepTaps; ++k) setRow(corrections, k, column(o.running.carry[k]));
+        for (int k = blep::kBlepTaps; k < blep::kBlepTaps + len; ++k) setRow(corrections, k, V::splat(0.0f));
+
+        // The lanes with a discontinuity at each sample: where the phase
+        // wrapped or restarted, the pulse crossed its width (or its width
+        // the phase), the triangle its peak.
+        const I pulse = V::equals(waveform, WAVE_PULSE);
+        const I triangle = bandLimited & V::equals(waveform, WAVE_TRIANGLE);
+        unsigned edges[kStretch];
+        unsigned anyEdge = 0;
+        F before = startPhase;
+        F dutyBefore = column(o.running.duty);
+        F dutyAt[kStretch];
+        for (int j = 0; j < len; ++j) {
+            const I live = rowI(&r.sounding[0][0], j) & bandLimited;
+            const F phase = row(&o.rows.phase[0][0], j);
+            const F duty = row(&o.rows.duty[0][0], j);
+            I reset = V::splat(0);
+            if (sync && n == 1) reset = V::ge(row(syncAgo, j), 0.0f);
+            const I crossed = (pulse & ((V::lt(before, dutyBefore) ^ V::lt(before, duty)) |
+                                        (V::lt(before, duty) ^ V::lt(phase, duty)))) |
+                              (triangle & (V::lt(before, 0.5f) ^ V::lt(phase, 0.5f)));
+            const I found = live & (rowI(&o.rows.stepWrapped[0][0], j) | reset | crossed);
+            edges[j] = V::laneBits(found);
+            anyEdge |= edges[j];
+            dutyAt[j] = dutyBefore;
+            dutyBefore = V::pick(live, duty, dutyBefore);
+            before = phase;
+        }
+        V::store(o.running.duty + first, dutyBefore);
+        if (anyEdge != 0) {
+            for (int j = 0; j < len; ++j) {
+                for (unsigned bits = edges[j]; bits != 0; bits &= bits - 1) {
+                    const int i = __builtin_ctz(bits);
+                    const int at = j * kVoiceCount + first + i;
+                    const float resetAgo = sync && n == 1 ? syncAgo[at] : -1.0f;
+                    blep::addDiscontinuities(corrections + at, kVoiceCount, waveformClass(V::lane(waveform, i)),
+                                             j > 0 ? o.rows.phase[j - 1][first + i] : V::lane(startPhase, i),
+                                             o.rows.phase[j][first + i], o.rows.stepWrapped[j][first + i] != 0,
+                                             o.rows.increment[j][first + i], V::lane(dutyAt[j], i),
+                                             o.rows.duty[j][first + i], resetAgo >= 0.0f, resetAgo);
+                }
+            }
+        }
+        if (V::anyLane(triangle)) {
+            for (int j = 0; j < len; ++j) {
+                const I live = rowI(&r.sounding[0][0], j) & triangle;
+                const F slope = triangleSlope<W>(row(&o.rows.phase[0][0], j), row(&o.rows.increment[0][0], j));
+                setRow(corrections, j, V::pick(live, row(corrections, j) + slope, row(corrections, j)));
+            }
+        }
+        // Lanes that played carry the rest on, those whose note ended carry
+        // nothing, the others keep theirs.
+        const I played = rowI(&r.sounding[0][0], len - 1) & bandLimited;
+        const I ended = V::lanesOf(busyBits >> first) & bandLimited & ~played;
+        for (int k = 0; k < blep::kBlepTaps; ++k) {
+            const F kept = V::pick(ended, V::splat(0.0f), column(o.running.carry[k]));
+            V::store(o.running.carry[k] + first, V::pick(played, row(corrections, len + k), kept));
+        }
     }
 
     // The filter's integrator gain and damping for every sample: its tuning,

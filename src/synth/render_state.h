@@ -186,6 +186,10 @@ struct OscillatorLanes {
         // The corrections of the band-limited waveform for each sample of
         // the stretch and the kBlepTaps after it.
         alignas(32) float blep[kStretch + blep::kBlepTaps][kVoiceCount];
+        // Band-limited only: where the phase wrapped, and the increment it
+        // stepped by.
+        alignas(32) std::int32_t stepWrapped[kStretch][kVoiceCount];
+        alignas(32) float increment[kStretch][kVoiceCount];
         // Oscillator 0, under sync: how many samples before each sample its
         // cycle began again (0..1), or -1 where it did not.
         alignas(32) float syncAgo[kStretch][kVoiceCount];
