@@ -4,6 +4,7 @@
 #include <complex>
 #include <vector>
 
+#include "synth/fft.h"
 #include "synth/synth.h"
 
 namespace blep {
@@ -15,32 +16,6 @@ namespace {
 // sample rate, where the images that would fold back begin.
 constexpr double kCutoff = 0.80;
 constexpr double kKaiserBeta = 9.0;
-
-using Complex = std::complex<double>;
-
-// In place, radix 2; inverse without the 1/n.
-void fft(std::vector<Complex>& x, bool inverse)
-{
-    const std::size_t n = x.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(x[i], x[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double angle = (inverse ? 2.0 : -2.0) * M_PI / static_cast<double>(len);
-        for (std::size_t i = 0; i < n; i += len) {
-            for (std::size_t k = 0; k < len / 2; ++k) {
-                const Complex w = std::polar(1.0, angle * static_cast<double>(k));
-                const Complex a = x[i + k];
-                const Complex b = x[i + k + len / 2] * w;
-                x[i + k] = a + b;
-                x[i + k + len / 2] = a - b;
-            }
-        }
-    }
-}
 
 double besselI0(double x)
 {
@@ -68,18 +43,18 @@ Tables build()
     }
     // Its minimum-phase twin, through the folded real cepstrum.
     constexpr std::size_t n = 16 * length;
-    std::vector<Complex> x(n);
+    std::vector<std::complex<double>> x(n);
     for (int i = 0; i < length; ++i) x[i] = impulse[i];
-    fft(x, false);
-    for (Complex& c : x) c = std::log(std::fmax(std::abs(c), 1e-100));
-    fft(x, true);
+    fftInPlace(x, false);
+    for (std::complex<double>& c : x) c = std::log(std::fmax(std::abs(c), 1e-100));
+    fftInPlace(x, true);
     for (std::size_t i = 0; i < n; ++i) {
         const double c = x[i].real() / static_cast<double>(n);
         x[i] = i == 0 || i == n / 2 ? c : (i < n / 2 ? 2.0 * c : 0.0);
     }
-    fft(x, false);
-    for (Complex& c : x) c = std::exp(c);
-    fft(x, true);
+    fftInPlace(x, false);
+    for (std::complex<double>& c : x) c = std::exp(c);
+    fftInPlace(x, true);
     // Its integral, the band-limited step, scaled to end at 1; the
     // corrections are the step less 1 and their integral, in samples.
     std::vector<double> step(length + 1);

@@ -48,21 +48,20 @@ std::vector<std::int16_t> renderCase(const AliasCase& c, double* f0, double* spr
     o.bandLimited = c.bandLimited ? 1 : 0;
     *f0 = noteHz(c.note);
     *spread = 0.0;
+    // LFO 0 at `rate` moving modulation slot `slot` by `depth`.
+    auto lfoOn = [&](float rate, int slot, float depth) {
+        s->lfo[0].active = 1;
+        s->lfo[0].rate = rate;
+        o.modRouting[slot] = MOD_L0;
+        o.modDepth[slot] = depth;
+    };
     switch (c.motion) {
     case Motion::None: break;
-    case Motion::PulseWidth:
-        s->lfo[0].active = 1;
-        s->lfo[0].rate = 0.7f;
-        o.modRouting[OSC_MOD_PULSE_WIDTH] = MOD_L0;
-        o.modDepth[OSC_MOD_PULSE_WIDTH] = 0.3f;
-        break;
+    case Motion::PulseWidth: lfoOn(0.7f, OSC_MOD_PULSE_WIDTH, 0.3f); break;
     case Motion::Pitch:
         // A slow vibrato of 8 cents either way: the harmonics spread by as
         // much (the measured stretch sees a third of its cycle).
-        s->lfo[0].active = 1;
-        s->lfo[0].rate = 1.0f;
-        o.modRouting[OSC_MOD_PITCH] = MOD_L0;
-        o.modDepth[OSC_MOD_PITCH] = 8.0f;
+        lfoOn(1.0f, OSC_MOD_PITCH, 8.0f);
         *spread = std::pow(2.0, 8.0 / 1200.0) - 1.0;
         break;
     case Motion::Bend:

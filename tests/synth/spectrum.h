@@ -1,12 +1,14 @@
 #pragma once
-// Spectra of rendered sound for the engine tests: a radix-2 FFT of a
-// Blackman-Harris-windowed stretch, its magnitude per bin, and the measure
+// Spectra of rendered sound for the engine tests: the FFT (synth/fft.h) of
+// a Blackman-Harris-windowed stretch, its magnitude per bin, and the measure
 // of aliasing: how far the strongest component that is no harmonic of the
 // note lies below the fundamental.
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <vector>
+
+#include "synth/fft.h"
 
 namespace spectrum {
 
@@ -20,22 +22,7 @@ inline std::vector<double> magnitudes(const std::vector<std::int16_t>& samples, 
         const double w = 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
         x[i] = w * samples[first + i];
     }
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(x[i], x[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        for (std::size_t i = 0; i < n; i += len) {
-            for (std::size_t k = 0; k < len / 2; ++k) {
-                const auto w = std::polar(1.0, -2.0 * M_PI * static_cast<double>(k) / static_cast<double>(len));
-                const auto a = x[i + k], b = x[i + k + len / 2] * w;
-                x[i + k] = a + b;
-                x[i + k + len / 2] = a - b;
-            }
-        }
-    }
+    fftInPlace(x, false);
     std::vector<double> m(n / 2 + 1);
     for (std::size_t k = 0; k < m.size(); ++k) m[k] = std::abs(x[k]);
     return m;
