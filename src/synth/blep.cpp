@@ -1,5 +1,6 @@
 #include "synth/blep.h"
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -14,8 +15,8 @@ namespace {
 // half the sample rate, and the Kaiser window's shape. The window and the
 // cutoff put the stop band (attenuation past 80 dB) just below half the
 // sample rate, where the images that would fold back begin.
-constexpr double kCutoff = 0.80;
-constexpr double kKaiserBeta = 9.0;
+constexpr double kCutoff = 0.75;
+constexpr double kKaiserBeta = 7.0;
 
 double besselI0(double x)
 {
@@ -42,7 +43,7 @@ Tables build()
         impulse[i] = sinc * window;
     }
     // Its minimum-phase twin, through the folded real cepstrum.
-    constexpr std::size_t n = 16 * length;
+    constexpr std::size_t n = std::bit_ceil(static_cast<std::size_t>(16 * length));
     std::vector<std::complex<double>> x(n);
     for (int i = 0; i < length; ++i) x[i] = impulse[i];
     fftInPlace(x, false);

@@ -22,7 +22,7 @@
 
 namespace blep {
 
-constexpr int kBlepTaps = 32;    // samples a correction lasts
+constexpr int kBlepTaps = 16;    // samples a correction lasts
 constexpr int kBlepPhases = 64;  // table points per sample
 
 // Row i, column k: at t = k + i / kBlepPhases samples after the jump (row
