@@ -221,7 +221,9 @@ TEST_F(PanelTest, VoiceLampsSwitchBandLimitingAndSyncOnAndOff)
         EXPECT_EQ(*c.field, 1);
         EXPECT_EQ(tileAt(c.x, c.y).index, 7) << "lit";
         for (const Case& other : cases) {
-            if (other.field != c.field) EXPECT_EQ(*other.field, 0) << other.what;
+            if (other.field != c.field) {
+                EXPECT_EQ(*other.field, 0) << other.what;
+            }
         }
         click(c.x + 8, c.y + 8);
         EXPECT_EQ(*c.field, 0);
