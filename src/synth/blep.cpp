@@ -12,9 +12,9 @@ namespace blep {
 namespace {
 
 // The low-pass the corrections band-limit to: its cutoff as a fraction of
-// half the sample rate, and the Kaiser window's shape. The window and the
-// cutoff put the stop band (attenuation past 80 dB) just below half the
-// sample rate, where the images that would fold back begin.
+// half the sample rate, and the Kaiser window's shape. Over 16 taps they
+// put the stop band just below half the sample rate, where the images that
+// would fold back begin (README: the alias margins measured).
 constexpr double kCutoff = 0.75;
 constexpr double kKaiserBeta = 7.0;
 
