@@ -148,6 +148,46 @@ BENCHMARK(BM_Render)
     ->Args({8, FLOOR});
 
 
+// One oscillator alone (no filter, no modulation, sustaining voices from C5
+// up, where a band-limited saw corrects a jump every 92 samples or fewer):
+// naive or band-limited, saw or pulse; and the same voices without an
+// oscillator, whose cost the two share (the oscillator's own cost is the
+// difference).
+enum OscillatorCase { NO_OSCILLATOR = 0, NAIVE = 1, BAND_LIMITED = 2 };
+
+void BM_Oscillator(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    const int waveform = static_cast<int>(state.range(1));
+    const auto which = static_cast<OscillatorCase>(state.range(2));
+    std::unique_ptr<Synth> s(new Synth{});
+    synthInit(s.get(), 48000.0f);
+    Voice& t = s->voices[0];
+    t.osc[0].waveform = waveform;
+    t.osc[0].dutyCycle = 0.3f;
+    t.osc[0].active = which != NO_OSCILLATOR;
+    t.osc[0].bandLimited = which == BAND_LIMITED;
+    t.ampEnv.attack = 0.001f;
+    t.ampEnv.sustain = 1.0f;
+    synthSyncVoices(s.get());
+    for (int v = 0; v < voices; ++v) synthNoteOn(s.get(), 72 + 3 * v);
+    std::int16_t block[kBlock];
+    for (int i = 0; i < 8; ++i) synthFillBuffer(s.get(), block, kBlock);
+    for (auto _ : state) {
+        synthFillBuffer(s.get(), block, kBlock);
+        benchmark::DoNotOptimize(block);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["time_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_Oscillator)
+    ->ArgNames({"voices", "waveform", "case"})
+    ->ArgsProduct({{1, 8}, {WAVE_SAW}, {NO_OSCILLATOR, NAIVE, BAND_LIMITED}})
+    ->ArgsProduct({{1, 8}, {WAVE_PULSE}, {NAIVE, BAND_LIMITED}});
+
 // The same on the renderer built for the plain x86-64 instruction set, which
 // runs where the processor lacks AVX2.
 void BM_RenderPlainBuild(benchmark::State& state)

@@ -66,6 +66,13 @@ struct LaneOps {
 
     // Lanes equal to a constant (an enumerator, say).
     static LANES_INLINE I equals(I v, std::int32_t k) { return v == splat(k); }
+    // The lanes whose bits are set (bit i, lane i), as a mask.
+    static LANES_INLINE I lanesOf(unsigned bits)
+    {
+        I lane;
+        for (int i = 0; i < W; ++i) lane[i] = std::int32_t{1} << i;
+        return (splat(static_cast<std::int32_t>(bits)) & lane) != 0;
+    }
 
     // Lane-wise choice: where the mask is set, a; elsewhere b. Eight lanes
     // are only ever used in code built for AVX2, where a choice by the sign
@@ -127,6 +134,7 @@ struct LaneOps {
     static LANES_INLINE I same(F a, F b) { return bitsOf(a) == bitsOf(b); }
 
     static LANES_INLINE float lane(F x, int i) { return x[i]; }
+    static LANES_INLINE std::int32_t lane(I x, int i) { return x[i]; }
     static LANES_INLINE void setLane(F& x, int i, float value) { x[i] = value; }
 
     // Finite (neither infinite nor not a number): the exponent bits are not all set.
@@ -191,6 +199,7 @@ struct Lanes<1> {
     static LANES_INLINE I bitsOf(F x) { return std::bit_cast<I>(x); }
     static LANES_INLINE I mask(bool b) { return -static_cast<I>(b); }
     static LANES_INLINE I equals(I v, std::int32_t k) { return mask(v == k); }
+    static LANES_INLINE I lanesOf(unsigned bits) { return mask((bits & 1u) != 0); }
     static LANES_INLINE I pick(I m, I a, I b) { return m ? a : b; }
     static LANES_INLINE F pick(I m, F a, F b) { return m ? a : b; }
     static LANES_INLINE unsigned laneBits(I m) { return m != 0 ? 1u : 0u; }
@@ -203,6 +212,7 @@ struct Lanes<1> {
     static LANES_INLINE I ne(I a, I b) { return mask(a != b); }
     static LANES_INLINE I same(F a, F b) { return mask(bitsOf(a) == bitsOf(b)); }
     static LANES_INLINE float lane(F x, int) { return x; }
+    static LANES_INLINE std::int32_t lane(I x, int) { return x; }
     static LANES_INLINE void setLane(F& x, int, float value) { x = value; }
     static LANES_INLINE I isFinite(F x) { return mask((bitsOf(x) & 0x7F800000) != 0x7F800000); }
     static LANES_INLINE F toFloat(I x) { return static_cast<float>(x); }

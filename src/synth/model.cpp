@@ -18,6 +18,8 @@ void clearOscillatorState(Oscillator* osc)
     storeShared(osc->phase, 0.0f);
     storeShared(osc->noiseValue, 0.0f);
     storeShared(osc->noisePhase, 0.0f);
+    osc->blepDuty = 0.0f;
+    for (float& c : osc->blepCarry) c = 0.0f;
 }
 
 void clearVoiceState(Voice& v)

@@ -7,6 +7,7 @@
 // block renderer runs it on vectors of voices, and the one-oscillator
 // functions below (phaseAdvance, waveformSample) are the same step at
 // width 1.
+#include "synth/blep.h"
 #include "synth/lanes.h"
 #include "synth/param_table.h"
 #include "synth/pitch_ratio.h"
@@ -163,6 +164,42 @@ LANES_INLINE typename Lanes<W>::F oscillatorIncrements(typename Lanes<W>::F rati
                                                        float bend, float sampleRate)
 {
     return ratio * frequency * bend / sampleRate;
+}
+
+// How many samples ago a phase that has just wrapped to `phase` passed 1,
+// at most 1 (where oscillator 1 starts again under hard sync).
+template <int W>
+LANES_INLINE typename Lanes<W>::F oscillatorSyncAgo(typename Lanes<W>::F phase, typename Lanes<W>::F increment)
+{
+    using V = Lanes<W>;
+    const typename V::F ago = phase / increment;
+    return V::pick(V::lt(ago, 1.0f), ago, V::splat(1.0f));
+}
+
+// What a band-limited triangle adds at every sample beside the corrections
+// of its corners: the end of the ramp correction (blep.h) times its slope
+// per sample.
+template <int W>
+LANES_INLINE typename Lanes<W>::F triangleSlope(typename Lanes<W>::F phase, typename Lanes<W>::F increment)
+{
+    using V = Lanes<W>;
+    const typename V::F slope = V::pick(V::lt(phase, 0.5f), V::splat(4.0f), V::splat(-4.0f));
+    return blep::tables().rampEnd * (slope * increment);
+}
+
+// The ring modulation amount as the renderer plays it: 0..1, 0 for a value
+// that is not a number.
+inline float oscillatorRingAmount(float ring) { return ring > 0.0f ? (ring < 1.0f ? ring : 1.0f) : 0.0f; }
+
+// A voice's mix of both oscillators under ring modulation: (1 - ring) x
+// their average + ring x their product / 4 (each output after its gain; the
+// quarter brings the product of two full-gain outputs, up to 16, to the
+// average's range of 4).
+template <int W>
+LANES_INLINE typename Lanes<W>::F oscillatorRing(typename Lanes<W>::F average, typename Lanes<W>::F output0,
+                                                 typename Lanes<W>::F output1, float ring)
+{
+    return (1.0f - ring) * average + ring * (output0 * output1 * 0.25f);
 }
 
 // Sets the running state to the start of a cycle and the given parameters;

@@ -55,7 +55,9 @@ constexpr float kHighestCutoff = 24000.0f;    // the filter holds it to 0.499 x 
     X(OSC_PARAM_MOD_DEPTH1, "modDepth1", "Pitch mod depth", PARAM_FLOAT, modDepth[1], 0, 0, -1200, 1200, \
       -param_limits::kWidestPitchDepth, param_limits::kWidestPitchDepth, UNIT_CENTS, 0, nullptr, 11, PARAM_KEPT_BY_INIT) \
     X(OSC_PARAM_MOD_DEPTH2, "modDepth2", "Gain mod depth", PARAM_FLOAT, modDepth[2], 0, 0, -4, 4, -8, 8, \
-      UNIT_NONE, 2, nullptr, 12, PARAM_KEPT_BY_INIT)
+      UNIT_NONE, 2, nullptr, 12, PARAM_KEPT_BY_INIT) \
+    X(OSC_PARAM_BAND_LIMITED, "bandLimited", "Band-limited", PARAM_SWITCH, bandLimited, 0, 0, 0, 1, 0, 1, \
+      UNIT_NONE, 0, kSwitchNames, -1, PARAM_OPTIONAL)
 
 // voice.ampEnv (instance 0), voice.modEnv (instance 1)
 #define QM_ENVELOPE_PARAMS(X) \
@@ -96,16 +98,21 @@ constexpr float kHighestCutoff = 24000.0f;    // the filter holds it to 0.499 x 
     X(LFO_PARAM_ACTIVE, "active", "Active", PARAM_SWITCH, active, 0, 0, 0, 1, 0, 1, \
       UNIT_NONE, 0, kSwitchNames, -1, 0)
 
-// The synth itself. The velocity sensitivity is newer than the file format:
-// saved only when it is not 0, so the file of a sound that does not use it is
-// what it always was.
+// The synth itself. The velocity sensitivity, the sync and the ring
+// modulation are newer than the file format: saved only when they are not
+// 0, so the file of a sound that does not use them is what it always was
+// (as the oscillators' band-limiting switch).
 #define QM_MASTER_PARAMS(X) \
     X(MASTER_PARAM_VOLUME, "volume", "Volume", PARAM_FLOAT, masterVolume, 0.8f, 0.8f, 0, 1, 0, 1, \
       UNIT_PERCENT, 1, nullptr, 0, 0) \
     X(MASTER_PARAM_PITCH_BEND_RANGE, "pitchBendRange", "Pitch bend range", PARAM_FLOAT, pitchBendRange, 2, 2, 1, 24, 0, 48, \
       UNIT_SEMITONES, 1, nullptr, 1, 0) \
     X(MASTER_PARAM_VELOCITY_SENSITIVITY, "velocitySensitivity", "Velocity sensitivity", PARAM_FLOAT, velocitySensitivity, \
-      0, 0, 0, 1, 0, 1, UNIT_PERCENT, 0, nullptr, 2, PARAM_OPTIONAL)
+      0, 0, 0, 1, 0, 1, UNIT_PERCENT, 0, nullptr, 2, PARAM_OPTIONAL) \
+    X(MASTER_PARAM_OSC_SYNC, "oscSync", "Oscillator 1 sync", PARAM_SWITCH, oscSync, 0, 0, 0, 1, 0, 1, \
+      UNIT_NONE, 0, kSwitchNames, -1, PARAM_OPTIONAL) \
+    X(MASTER_PARAM_RING_MODULATION, "ringModulation", "Ring modulation", PARAM_FLOAT, ringModulation, \
+      0, 0, 0, 1, 0, 1, UNIT_PERCENT, 0, nullptr, 3, PARAM_OPTIONAL)
 
 // clang-format on
 

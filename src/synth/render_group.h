@@ -202,10 +202,18 @@ struct Group {
         // A vibrato all voices share comes worked out for every sample.
         const bool shared = p.sharedPitch[n];
 
+        const I bandLimited = on & V::ne(intParam(RECORD_OSCILLATOR, n, OSC_PARAM_BAND_LIMITED), V::splat(0));
+        const bool anyBandLimited = p.anyBandLimited[n] && V::anyLane(bandLimited);
+        const F startPhase = phase;
+        // Hard sync: oscillator 0 tells where its cycles begin, oscillator 1
+        // begins its own there.
+        const bool sync = p.masterFields[MASTER_PARAM_OSC_SYNC].i != 0 && p.anyOscOn[0] && p.anyOscOn[1];
+        float* syncAgo = &b.osc[0].rows.syncAgo[0][0];
+
         for (int j = 0; j < len; ++j) {
             const I playing = rowI(&r.sounding[0][0], j) & on;
-            setRow(&o.rows.duty[0][0], j,
-                   dutyMoves ? oscillatorClampDuty<W>(dutyBase + row(dutyRows, j) * dutyDepth) : fixedDuty);
+            const F duty = dutyMoves ? oscillatorClampDuty<W>(dutyBase + row(dutyRows, j) * dutyDepth) : fixedDuty;
+            setRow(&o.rows.duty[0][0], j, duty);
             setRow(&o.rows.gain[0][0], j,
                    gainMoves ? oscillatorClampGain<W>(gainBase + row(gainRows, j) * gainDepth) : fixedGain);
             if (shared) {
@@ -216,13 +224,29 @@ struct Group {
 
             I wrapped;
             phase = V::pick(playing, phaseStep<W>(phase, pitch.increment, wrapped), phase);
+            if (sync && n == 0) {
+                setRow(syncAgo, j,
+                       V::pick(playing & wrapped, oscillatorSyncAgo<W>(phase, pitch.increment), V::splat(-1.0f)));
+            } else if (sync) {
+                const F resetAgo = row(syncAgo, j);
+                const I reset = playing & V::ge(resetAgo, 0.0f);
+                if (V::anyLane(reset)) {
+                    I ignored;
+                    phase = V::pick(reset, phaseStep<W>(V::splat(0.0f), resetAgo * pitch.increment, ignored), phase);
+                }
+            }
             setRow(&o.rows.phase[0][0], j, phase);
+            if (anyBandLimited) {
+                setRow(&o.rows.stepWrapped[0][0], j, wrapped);
+                setRow(&o.rows.increment[0][0], j, pitch.increment);
+            }
             if (anyNoisy) {
                 const I advancing = playing & noisy;
                 noisePhase = V::pick(advancing, phaseStep<W>(noisePhase, pitch.increment, wrapped), noisePhase);
                 setRow(&o.rows.wrapped[0][0], j, advancing & wrapped);
             }
         }
+        if (anyBandLimited) bandLimit(n, bandLimited, startPhase, sync, busyBits);
         V::store(o.running.phase + first, phase);
         V::store(o.running.noisePhase + first, noisePhase);
         if (shared) {
@@ -234,6 +258,80 @@ struct Group {
         V::store(o.pitch.input + first, pitch.cents);
         V::store(o.pitch.result + first, pitch.ratio);
         V::store(o.pitch.valid + first, pitch.valid);
+    }
+
+    // The corrections of band-limited oscillator n for the stretch its
+    // pass has just stepped (from startPhase): those carried in from the
+    // samples before, those of each jump and corner of the stretch, found
+    // for all lanes at once and added lane by lane in the order of samples,
+    // then the triangle's slope term; what is due after the stretch is
+    // carried on.
+    LANES_INLINE void bandLimit(int n, I bandLimited, F startPhase, bool sync, unsigned busyBits)
+    {
+        Rows& r = b.rows;
+        OscillatorLanes& o = b.osc[n];
+        const I waveform = intParam(RECORD_OSCILLATOR, n, OSC_PARAM_WAVEFORM);
+        float* corrections = &o.rows.blep[0][0];
+        const float* syncAgo = &b.osc[0].rows.syncAgo[0][0];
+        for (int k = 0; k < blep::kBlepTaps; ++k) setRow(corrections, k, column(o.running.carry[k]));
+        for (int k = blep::kBlepTaps; k < blep::kBlepTaps + len; ++k) setRow(corrections, k, V::splat(0.0f));
+
+        // The lanes with a discontinuity at each sample: where the phase
+        // wrapped or restarted, the pulse crossed its width (or its width
+        // the phase), the triangle its peak.
+        const I pulse = V::equals(waveform, WAVE_PULSE);
+        const I triangle = bandLimited & V::equals(waveform, WAVE_TRIANGLE);
+        unsigned edges[kStretch];
+        unsigned anyEdge = 0;
+        F before = startPhase;
+        F dutyBefore = column(o.running.duty);
+        F dutyAt[kStretch];
+        for (int j = 0; j < len; ++j) {
+            const I live = rowI(&r.sounding[0][0], j) & bandLimited;
+            const F phase = row(&o.rows.phase[0][0], j);
+            const F duty = row(&o.rows.duty[0][0], j);
+            I reset = V::splat(0);
+            if (sync && n == 1) reset = V::ge(row(syncAgo, j), 0.0f);
+            const I crossed = (pulse & ((V::lt(before, dutyBefore) ^ V::lt(before, duty)) |
+                                        (V::lt(before, duty) ^ V::lt(phase, duty)))) |
+                              (triangle & (V::lt(before, 0.5f) ^ V::lt(phase, 0.5f)));
+            const I found = live & (rowI(&o.rows.stepWrapped[0][0], j) | reset | crossed);
+            edges[j] = V::laneBits(found);
+            anyEdge |= edges[j];
+            dutyAt[j] = dutyBefore;
+            dutyBefore = V::pick(live, duty, dutyBefore);
+            before = phase;
+        }
+        V::store(o.running.duty + first, dutyBefore);
+        if (anyEdge != 0) {
+            for (int j = 0; j < len; ++j) {
+                for (unsigned bits = edges[j]; bits != 0; bits &= bits - 1) {
+                    const int i = __builtin_ctz(bits);
+                    const int at = j * kVoiceCount + first + i;
+                    const float resetAgo = sync && n == 1 ? syncAgo[at] : -1.0f;
+                    blep::addDiscontinuities(corrections + at, kVoiceCount, waveformClass(V::lane(waveform, i)),
+                                             j > 0 ? o.rows.phase[j - 1][first + i] : V::lane(startPhase, i),
+                                             o.rows.phase[j][first + i], o.rows.stepWrapped[j][first + i] != 0,
+                                             o.rows.increment[j][first + i], V::lane(dutyAt[j], i),
+                                             o.rows.duty[j][first + i], resetAgo >= 0.0f, resetAgo);
+                }
+            }
+        }
+        if (V::anyLane(triangle)) {
+            for (int j = 0; j < len; ++j) {
+                const I live = rowI(&r.sounding[0][0], j) & triangle;
+                const F slope = triangleSlope<W>(row(&o.rows.phase[0][0], j), row(&o.rows.increment[0][0], j));
+                setRow(corrections, j, V::pick(live, row(corrections, j) + slope, row(corrections, j)));
+            }
+        }
+        // Lanes that played carry the rest on, those whose note ended carry
+        // nothing, the others keep theirs.
+        const I played = rowI(&r.sounding[0][0], len - 1) & bandLimited;
+        const I ended = V::lanesOf(busyBits >> first) & bandLimited & ~played;
+        for (int k = 0; k < blep::kBlepTaps; ++k) {
+            const F kept = V::pick(ended, V::splat(0.0f), column(o.running.carry[k]));
+            V::store(o.running.carry[k] + first, V::pick(played, row(corrections, len + k), kept));
+        }
     }
 
     // The filter's integrator gain and damping for every sample: its tuning,
@@ -278,12 +376,14 @@ struct Group {
         V::store(f.warp.valid + first, warpValid);
     }
 
-    // The sound: the oscillators averaged, the filter, the amplitude
-    // envelope, the level for the velocity. What the two halves keep through
-    // a stretch:
+    // The sound: the oscillators averaged (and ring-modulated), the filter,
+    // the amplitude envelope, the level for the velocity. What the two halves
+    // keep through a stretch:
     struct Mixing {
         I oscOn[kOscillators];
         I waveform[kOscillators];
+        I bandLimited[kOscillators];  // playing oscillators with their step corrections
+        float ring;                   // oscillatorRingAmount
     };
     struct Voicing {
         F velocity;
@@ -296,29 +396,40 @@ struct Group {
     LANES_INLINE Mixing mixing() const
     {
         const Parameters& p = b.p;
-        return {{columnI(p.oscOn[0]), columnI(p.oscOn[1])},
+        const I oscOn[kOscillators] = {columnI(p.oscOn[0]), columnI(p.oscOn[1])};
+        return {{oscOn[0], oscOn[1]},
                 {intParam(RECORD_OSCILLATOR, 0, OSC_PARAM_WAVEFORM),
-                 intParam(RECORD_OSCILLATOR, 1, OSC_PARAM_WAVEFORM)}};
+                 intParam(RECORD_OSCILLATOR, 1, OSC_PARAM_WAVEFORM)},
+                {oscOn[0] & V::ne(intParam(RECORD_OSCILLATOR, 0, OSC_PARAM_BAND_LIMITED), V::splat(0)),
+                 oscOn[1] & V::ne(intParam(RECORD_OSCILLATOR, 1, OSC_PARAM_BAND_LIMITED), V::splat(0))},
+                oscillatorRingAmount(p.masterFields[MASTER_PARAM_RING_MODULATION].f)};
     }
 
-    // The oscillators of sample j averaged.
+    // The oscillators of sample j averaged, and ring-modulated where both play.
     LANES_INLINE F mixAt(const Mixing& m, int j) const
     {
         const Parameters& p = b.p;
         const I sounding = rowI(&b.rows.sounding[0][0], j);
         F sum = V::splat(0.0f);
         I count = V::splat(0);
+        F output[kOscillators] = {V::splat(0.0f), V::splat(0.0f)};
         for (int n = 0; n < kOscillators; ++n) {
             if (!p.anyOscOn[n]) continue;
             const I playing = sounding & m.oscOn[n];
             const auto& rows = b.osc[n].rows;
-            const F wave = waveformValues<W>(p.commonWave[n], m.waveform[n], row(&rows.phase[0][0], j),
-                                             row(&rows.duty[0][0], j), row(&rows.noise[0][0], j), playing);
-            sum = V::pick(playing, sum + wave * row(&rows.gain[0][0], j), sum);
+            F wave = waveformValues<W>(p.commonWave[n], m.waveform[n], row(&rows.phase[0][0], j),
+                                       row(&rows.duty[0][0], j), row(&rows.noise[0][0], j), playing);
+            if (p.anyBandLimited[n]) wave = V::pick(m.bandLimited[n], wave + row(&rows.blep[0][0], j), wave);
+            output[n] = wave * row(&rows.gain[0][0], j);
+            sum = V::pick(playing, sum + output[n], sum);
             count -= playing;  // masks are -1
         }
         // sum / count: by one or two, so exactly the sum or its half.
-        return V::pick(V::equals(count, 2), sum * 0.5f, V::pick(V::equals(count, 1), sum, V::splat(0.0f)));
+        F mix = V::pick(V::equals(count, 2), sum * 0.5f, V::pick(V::equals(count, 1), sum, V::splat(0.0f)));
+        if (m.ring > 0.0f && p.anyOscOn[0] && p.anyOscOn[1]) {
+            mix = V::pick(V::equals(count, 2), oscillatorRing<W>(mix, output[0], output[1], m.ring), mix);
+        }
+        return mix;
     }
 
     LANES_INLINE Voicing voicing() const

@@ -63,7 +63,7 @@ constexpr ColumnSet summaryInputs()
     ColumnSet set{};
     for (int n = 0; n < kOscillators; ++n) {
         for (OscillatorParam f : {OSC_PARAM_ACTIVE, OSC_PARAM_WAVEFORM, OSC_PARAM_OCTAVE, OSC_PARAM_DETUNE,
-                                  modDepthField(OSC_MOD_PITCH)}) {
+                                  modDepthField(OSC_MOD_PITCH), OSC_PARAM_BAND_LIMITED}) {
             set.add(oscColumn(n, f));
         }
         for (int slot = 0; slot < kModSlots; ++slot) set.add(oscColumn(n, modRoutingField(slot)));
@@ -191,12 +191,15 @@ void summarise(Parameters& p, unsigned busy)
         const std::int32_t* waveform = p.intColumn(RECORD_OSCILLATOR, n, OSC_PARAM_WAVEFORM);
         const float* pitchDepth = p.column(RECORD_OSCILLATOR, n, modDepthField(OSC_MOD_PITCH));
         p.commonWave[n] = commonClass(waveform, busy, waveformClass);
+        const std::int32_t* bandLimited = p.intColumn(RECORD_OSCILLATOR, n, OSC_PARAM_BAND_LIMITED);
         p.anyOscOn[n] = false;
+        p.anyBandLimited[n] = false;
         for (unsigned bits = busy; bits != 0; bits &= bits - 1) {
             const int v = __builtin_ctz(bits);
             if (p.oscOn[n][v]) {
                 p.anyOscOn[n] = true;
                 if (waveform[v] == WAVE_NOISE) p.anyNoise = true;
+                if (bandLimited[v] != 0) p.anyBandLimited[n] = true;
             }
         }
         const int source = p.pitchSource[n].common;
@@ -236,6 +239,8 @@ void loadRunning(State& b, Synth* synth)
             running.phase[v] = loadShared(o.phase);
             running.noiseValue[v] = loadShared(o.noiseValue);
             running.noisePhase[v] = loadShared(o.noisePhase);
+            running.duty[v] = o.blepDuty;
+            for (int k = 0; k < blep::kBlepTaps; ++k) running.carry[k][v] = o.blepCarry[k];
         }
         for (int e = 0; e < kEnvelopes; ++e) {
             const Envelope& env = envelopeOf(voice, e);
@@ -266,6 +271,8 @@ void storeRunning(const State& b, Synth* synth)
             storeShared(o.phase, running.phase[v]);
             storeShared(o.noiseValue, running.noiseValue[v]);
             storeShared(o.noisePhase, running.noisePhase[v]);
+            o.blepDuty = running.duty[v];
+            for (int k = 0; k < blep::kBlepTaps; ++k) o.blepCarry[k] = running.carry[k][v];
         }
         for (int e = 0; e < kEnvelopes; ++e) {
             Envelope& env = envelopeOf(voice, e);

@@ -124,6 +124,7 @@ struct Parameters {
     int commonWave[kOscillators];  // waveformClass, or kMixedLanes
     bool anyOscOn[kOscillators];
     bool anyNoise;  // some busy voice has a Noise oscillator switched on
+    bool anyBandLimited[kOscillators];  // some busy voice plays the oscillator band-limited
     Routing cutoffSource;
     Routing resonanceSource;
     int commonType;  // filterTypeClass, or kMixedLanes
@@ -170,6 +171,10 @@ struct OscillatorLanes {
         alignas(32) float phase[kVoiceCount];       // 0 <= phase < 1
         alignas(32) float noiseValue[kVoiceCount];  // the value the Noise waveform holds
         alignas(32) float noisePhase[kVoiceCount];  // times the next Noise value
+        // Band-limited only: the last sample's pulse width, and the
+        // corrections due on the next samples (Oscillator::blepCarry).
+        alignas(32) float duty[kVoiceCount];
+        alignas(32) float carry[blep::kBlepTaps][kVoiceCount];
     } running;
     LaneMemo pitch;  // the pitch factor for the cents
     struct {
@@ -178,6 +183,16 @@ struct OscillatorLanes {
         alignas(32) float phase[kStretch][kVoiceCount];
         alignas(32) std::int32_t wrapped[kStretch][kVoiceCount];  // the noise accumulator
         alignas(32) float noise[kStretch][kVoiceCount];
+        // The corrections of the band-limited waveform for each sample of
+        // the stretch and the kBlepTaps after it.
+        alignas(32) float blep[kStretch + blep::kBlepTaps][kVoiceCount];
+        // Band-limited only: where the phase wrapped, and the increment it
+        // stepped by.
+        alignas(32) std::int32_t stepWrapped[kStretch][kVoiceCount];
+        alignas(32) float increment[kStretch][kVoiceCount];
+        // Oscillator 0, under sync: how many samples before each sample its
+        // cycle began again (0..1), or -1 where it did not.
+        alignas(32) float syncAgo[kStretch][kVoiceCount];
         // A shared vibrato's cents and pitch factor at each sample.
         alignas(32) float sharedCents[kStretch];
         alignas(32) float sharedRatio[kStretch];

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "synth/blep.h"
 #include "synth/block_time.h"
 #include "synth/note_events.h"
 #include "synth/shared_value.h"
@@ -64,6 +65,11 @@ struct Oscillator {
     int octave;          // -2..+2
     int modRouting[kModSlots];  // ModSource per slot (pulse width, pitch, gain)
     float modDepth[kModSlots];  // fraction, cents, gain factor per unit of source
+    int bandLimited;     // flag: jumps and corners band-limited (synth/blep.h)
+    // state, band-limited only: the pulse width of the last sample, and the
+    // corrections still to add to the next kBlepTaps samples ([0] the next).
+    float blepDuty;
+    float blepCarry[blep::kBlepTaps];
 };
 
 struct Envelope {
@@ -116,7 +122,7 @@ struct Voice {
 // rather than on the audio thread's stack, which is small (64 KiB under
 // SDL 2).
 struct RenderStorage {
-    static constexpr std::size_t kBytes = 16384;
+    static constexpr std::size_t kBytes = 24576;
     alignas(64) unsigned char bytes[kBytes];
 };
 
@@ -131,6 +137,13 @@ struct Synth {
     // How far the note-on velocity shapes a voice's level, 0..1: a voice
     // plays at 1 - s + s x (velocity / 127)^2 of its level. Parameter.
     float velocitySensitivity;
+    // Oscillator 1 starts its cycle again whenever oscillator 0 starts one
+    // (flag). Parameter.
+    int oscSync;
+    // How far a voice playing both oscillators plays their product in place
+    // of their average, 0..1: (1 - r) x average + r x (o0 x o1) / 4, o0 and
+    // o1 each oscillator's output after its gain. Parameter.
+    float ringModulation;
     // What the player holds, as the renderer has applied it: the sustain
     // pedal (flag) and the keys that are down (bit note mod 32 of word
     // note / 32). Audio thread only.

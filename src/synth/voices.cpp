@@ -54,6 +54,14 @@ void startNote(Synth* synth, int note, int velocity)
     storeShared(v.frequency, noteFrequency(note));
     storeShared(v.filter.lowState, 0.0f);
     storeShared(v.filter.bandState, 0.0f);
+    // A free voice starts without the band-limiting corrections its last
+    // note left (a voice taken over while it sounds keeps them: its
+    // waveform goes on).
+    if (!loadShared(v.active)) {
+        for (Oscillator& o : v.osc) {
+            for (float& c : o.blepCarry) c = 0.0f;
+        }
+    }
     envelopeNoteOn(&v.ampEnv);
     envelopeNoteOn(&v.modEnv);
     // Published last: other threads that see the voice busy also see the

@@ -143,6 +143,7 @@ void uiSynthPanels(UiContext* ui, Synth* synth)
     uiLfoPanel(ui, lfo0, 430, 10, 180, 155, static_cast<Lfo*>(record(lfo0)));
     uiLfoPanel(ui, lfo1, 430, 175, 180, 155, static_cast<Lfo*>(record(lfo1)));
     uiFilterPanel(ui, filter, 620, 10, 200, 300, static_cast<Filter*>(record(filter)));
+    uiVoicePanel(ui, 430, 340, 180, 130, synth);
 }
 
 void uiMenus(UiContext* ui, Synth* synth, MidiContext* midi)

@@ -19,3 +19,6 @@ void uiEnvelopePanel(UiContext* ui, const ParamGroup& group, float x, float y, f
 void uiLfoPanel(UiContext* ui, const ParamGroup& group, float x, float y, float w, float h, Lfo* lfo);
 // On/off, type, cutoff and resonance, and a modulation row for each of the two.
 void uiFilterPanel(UiContext* ui, const ParamGroup& group, float x, float y, float w, float h, Filter* filter);
+// How the oscillators play together: each one's band-limiting switch, the
+// sync of oscillator 1 to oscillator 0 and the ring modulation.
+void uiVoicePanel(UiContext* ui, float x, float y, float w, float h, Synth* synth);

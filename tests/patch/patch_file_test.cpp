@@ -278,6 +278,19 @@ TEST_F(PatchFile, ReaderMergesWhatItFindsAndSkipsWhatItCannotUse)
              s->masterVolume = 1.0f;
              s->voices[0].osc[1].modDepth[1] = -9600.0f;
          }},
+        {"band-limiting, sync and ring: non-finite values are missing",
+         "\"osc0_bandLimited\": nan, \"osc1_bandLimited\": inf, \"master_oscSync\": -inf,"
+         " \"master_ringModulation\": NAN",
+         [](Synth*) {}},
+        {"band-limiting, sync and ring beyond their ranges",
+         "\"osc1_bandLimited\": 1, \"master_oscSync\": 1, \"master_ringModulation\": 1e30",
+         [](Synth* s) {
+             s->voices[0].osc[1].bandLimited = 1;
+             s->oscSync = 1;
+             s->ringModulation = 1.0f;
+         }},
+        {"ring modulation below its range", "\"master_ringModulation\": -1e30, \"osc0_bandLimited\": 0",
+         [](Synth* s) { s->ringModulation = 0.0f; }},
         {"integers beyond int are missing",
          "\"osc0_active\": 99999999999, \"filter_modRouting\": -2147483649,"
          " \"osc1_active\": 2147483647, \"filter_resModRouting\": -2147483648",
@@ -520,6 +533,14 @@ TEST_F(PatchFile, StoreValueTakesWhatTheReaderTakes)
         {"osc0_waveform", -1, 0, 1},
         {"osc1_modRouting1", 9, 1, 9},  // not file-ranged: kept as it is
         {"filter_active", 3e9, 0, 0},   // no int holds it
+        {"master_ringModulation", 0.25, 1, 0.25},
+        {"master_ringModulation", 1e30, 1, 1.0},
+        {"master_ringModulation", -7, 1, 0.0},
+        {"master_ringModulation", std::nan(""), 0, 0.0},
+        {"osc1_bandLimited", 1, 1, 1},
+        {"osc0_bandLimited", INFINITY, 0, 0},
+        {"master_oscSync", 1, 1, 1},
+        {"master_oscSync", -1e300, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.value));

@@ -97,7 +97,8 @@ TEST(SoundParams, EveryKnobAndSliderHasItsParameter)
         {10, "osc0_modDepth0"},   {11, "osc0_modDepth1"},    {12, "osc0_modDepth2"},
         {102, "osc1_gain"},       {111, "osc1_modDepth1"},   {200, "ampEnv_attack"},
         {203, "ampEnv_release"},  {252, "modEnv_sustain"},   {300, "master_volume"},
-        {301, "master_pitchBendRange"}, {302, "master_velocitySensitivity"}, {400, "filter_cutoff"}, {401, "filter_resonance"},
+        {301, "master_pitchBendRange"}, {302, "master_velocitySensitivity"},
+        {303, "master_ringModulation"}, {400, "filter_cutoff"}, {401, "filter_resonance"},
         {402, "filter_modDepth"}, {403, "filter_resModDepth"}, {500, "lfo0_rate"},
         {600, "lfo1_rate"},
     };

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -64,11 +65,18 @@ void referenceFillBuffer(Synth* synth, std::int16_t* out, int frames)
             source[MOD_E1] = envelopeTick(&v.modEnv, fs);
             if (v.ampEnv.stage == ENV_IDLE) {
                 v.active = 0;
+                // A note that ends leaves its band-limited oscillators no corrections.
+                for (Oscillator& o : v.osc) {
+                    if (o.active && o.bandLimited) std::fill(std::begin(o.blepCarry), std::end(o.blepCarry), 0.0f);
+                }
                 continue;
             }
             float sum = 0.0f;
             int count = 0;
-            for (Oscillator& o : v.osc) {
+            float output[kOscillatorsPerVoice] = {};
+            OscillatorCycle cycle0;  // oscillator 0's, for the sync of oscillator 1
+            for (int n = 0; n < kOscillatorsPerVoice; ++n) {
+                Oscillator& o = v.osc[n];
                 if (!o.active) continue;
                 float duty = o.dutyCycle + mod(o.modRouting[0]) * o.modDepth[0];
                 if (!(duty >= 0.05f)) duty = 0.05f;
@@ -78,10 +86,15 @@ void referenceFillBuffer(Synth* synth, std::int16_t* out, int frames)
                 float gain = o.gain + mod(o.modRouting[2]) * o.modDepth[2];
                 if (!(gain >= 0.0f)) gain = 0.0f;
                 else if (gain > 4.0f) gain = 4.0f;
-                sum += oscillatorTick(&o, v.frequency, bend, fs, duty, cents, gain);
+                const OscillatorCycle* sync = n == 1 && synth->oscSync ? &cycle0 : nullptr;
+                output[n] = oscillatorTick(&o, v.frequency, bend, fs, duty, cents, gain, sync, n == 0 ? &cycle0 : nullptr);
+                sum += output[n];
                 ++count;
             }
             float mix = count > 0 ? sum / static_cast<float>(count) : 0.0f;
+            // Ring modulation: (1 - r) x average + r x product / 4.
+            const float ring = synth->ringModulation > 0.0f ? std::min(synth->ringModulation, 1.0f) : 0.0f;
+            if (count == 2 && ring > 0.0f) mix = (1.0f - ring) * mix + ring * (output[0] * output[1] * 0.25f);
             Filter& f = v.filter;
             mix = filterTick(&f, mix, f.cutoff + mod(f.modRouting) * f.modDepth,
                              f.resonance + mod(f.resModRouting) * f.resModDepth, fs);
@@ -277,6 +290,10 @@ void comparePerformances(unsigned seed, bool timed = false)
             EXPECT_EQ(bits(x.osc[n].phase), bits(y.osc[n].phase)) << seed;
             EXPECT_EQ(bits(x.osc[n].noiseValue), bits(y.osc[n].noiseValue)) << seed;
             EXPECT_EQ(bits(x.osc[n].noisePhase), bits(y.osc[n].noisePhase)) << seed;
+            EXPECT_EQ(bits(x.osc[n].blepDuty), bits(y.osc[n].blepDuty)) << seed;
+            for (int k = 0; k < blep::kBlepTaps; ++k) {
+                EXPECT_EQ(bits(x.osc[n].blepCarry[k]), bits(y.osc[n].blepCarry[k])) << seed << " tap " << k;
+            }
         }
         EXPECT_EQ(bits(x.ampEnv.level), bits(y.ampEnv.level)) << seed;
         EXPECT_EQ(bits(x.modEnv.level), bits(y.modEnv.level)) << seed;

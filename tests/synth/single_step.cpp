@@ -20,13 +20,20 @@ int randomNext() { return randomNext(gProcessState); }
 void randomReset() { gProcessState = kRandomStart; }
 
 float oscillatorTick(Oscillator* oscillator, float frequency, float bend, float sampleRate,
-                     float dutyCycle, float cents, float gain)
+                     float dutyCycle, float cents, float gain, const OscillatorCycle* sync, OscillatorCycle* wrap)
 {
     const float increment = oscillatorIncrements<1>(oscillatorPitchRatio(cents), frequency, bend, sampleRate);
     const int waveform = loadShared(oscillator->waveform);
 
     float phase = loadShared(oscillator->phase);
-    phaseAdvance(phase, increment);
+    const float before = phase;
+    const bool wrapped = phaseAdvance(phase, increment);
+    if (wrap) *wrap = OscillatorCycle{wrapped, wrapped ? oscillatorSyncAgo<1>(phase, increment) : -1.0f};
+    const bool reset = sync && sync->began;
+    if (reset) {
+        phase = 0.0f;
+        phaseAdvance(phase, sync->ago * increment);
+    }
     storeShared(oscillator->phase, phase);
 
     float noiseValue = loadShared(oscillator->noiseValue);
@@ -38,7 +45,18 @@ float oscillatorTick(Oscillator* oscillator, float frequency, float bend, float 
         }
         storeShared(oscillator->noisePhase, noisePhase);
     }
-    return waveformSample(static_cast<unsigned int>(waveform), phase, dutyCycle, noiseValue) * gain;
+    float wave = waveformSample(static_cast<unsigned int>(waveform), phase, dutyCycle, noiseValue);
+    if (oscillator->bandLimited) {
+        float* carry = oscillator->blepCarry;
+        blep::addDiscontinuities(carry, 1, waveformClass(waveform), before, phase, wrapped, increment,
+                                 oscillator->blepDuty, dutyCycle, reset, reset ? sync->ago : -1.0f);
+        if (waveform == WAVE_TRIANGLE) carry[0] += triangleSlope<1>(phase, increment);
+        oscillator->blepDuty = dutyCycle;
+        wave = wave + carry[0];
+        for (int k = 0; k + 1 < blep::kBlepTaps; ++k) carry[k] = carry[k + 1];
+        carry[blep::kBlepTaps - 1] = 0.0f;
+    }
+    return wave * gain;
 }
 
 float envelopeTick(Envelope* envelope, float sampleRate)

@@ -24,8 +24,21 @@ void randomReset();
 // cents is the whole pitch offset (octave, detune and modulation together).
 // The Noise waveform draws a new value each time its own accumulator, which
 // runs at the oscillator's pitch, wraps.
+//
+// Band-limited (the oscillator's switch), each discontinuity of the sample
+// adds its corrections to the oscillator's carry (synth/blep.h), which the
+// output takes the first of and moves on by one.
+//
+// Hard sync: `sync` tells whether the cycle began again this sample and how
+// many samples ago; `wrap`, where given, receives the same of this
+// oscillator's own cycle (whether it wrapped, and how long ago).
+struct OscillatorCycle {
+    bool began = false;
+    float ago = -1.0f;
+};
 float oscillatorTick(Oscillator* oscillator, float frequency, float bend, float sampleRate,
-                     float dutyCycle, float cents, float gain);
+                     float dutyCycle, float cents, float gain, const OscillatorCycle* sync = nullptr,
+                     OscillatorCycle* wrap = nullptr);
 
 // Advances the envelope by one sample and returns its new level.
 float envelopeTick(Envelope* envelope, float sampleRate);

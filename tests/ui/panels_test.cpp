@@ -203,6 +203,34 @@ TEST_F(PanelTest, OctaveAndFilterTypeLampsPickOneValueAndReclickingKeepsIt)
     EXPECT_EQ(f.type, FILTER_LP);
 }
 
+TEST_F(PanelTest, VoiceLampsSwitchBandLimitingAndSyncOnAndOff)
+{
+    struct Case {
+        float x, y;  // the lamp's corner
+        int* field;
+        const char* what;
+    };
+    const Case cases[] = {
+        {436, 380, &synth->voices[0].osc[0].bandLimited, "oscillator 0 band-limited"},
+        {454, 380, &synth->voices[0].osc[1].bandLimited, "oscillator 1 band-limited"},
+        {526, 380, &synth->oscSync, "sync"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        click(c.x + 8, c.y + 8);
+        EXPECT_EQ(*c.field, 1);
+        EXPECT_EQ(tileAt(c.x, c.y).index, 7) << "lit";
+        for (const Case& other : cases) {
+            if (other.field != c.field) {
+                EXPECT_EQ(*other.field, 0) << other.what;
+            }
+        }
+        click(c.x + 8, c.y + 8);
+        EXPECT_EQ(*c.field, 0);
+        EXPECT_EQ(tileAt(c.x, c.y).index, 6) << "dark";
+    }
+}
+
 TEST_F(PanelTest, EveryKnobAndSliderRegistersItsIdFieldAndRangeAndStandsInItsPlace)
 {
     enum Kind { KNOB, SLIDER };
@@ -247,6 +275,7 @@ TEST_F(PanelTest, EveryKnobAndSliderRegistersItsIdFieldAndRangeAndStandsInItsPla
         {KNOB, 401, &t.filter.resonance, 0, 0.99f, 751, 70},
         {KNOB, 402, &t.filter.modDepth, -20000, 20000, 682, 152},
         {KNOB, 403, &t.filter.resModDepth, -0.99f, 0.99f, 682, 208},
+        {KNOB, 303, &synth->ringModulation, 0, 1, 504, 412},
     });
 
     frame();
@@ -352,6 +381,7 @@ TEST_F(PanelTest, PanelsDrawTheirFramesTitlesAndSeparators)
         {"LFO 0", 430, 10, 180, 155, {66}},
         {"LFO 1", 430, 175, 180, 155, {66}},
         {"Filter", 620, 10, 200, 300, {112}},
+        {"Voice", 430, 340, 180, 130, {66}},
     };
     frame();
     const auto fills = painter.of(PaintCall::Kind::FillRect);
@@ -407,6 +437,9 @@ TEST_F(PanelTest, PanelTextsStandWhereTheLayoutPutsThem)
         {"LP", 627, 52, light}, {"HP", 645, 52, light}, {"BP", 663, 52, light},
         {"Cutoff", 649, 104, light}, {"Res", 755, 104, light},
         {"Cutoff Mod", 626, 128, grey}, {"Res Mod", 626, 184, grey},
+        // Voice.
+        {"Voice", 436, 346, light}, {"Band-limit", 436, 366, grey}, {"O0", 437, 384, light}, {"O1", 455, 384, light},
+        {"Sync 1", 526, 366, grey}, {"On", 527, 384, light}, {"Ring", 504, 446, light},
     };
     const char* sources[4] = {"E0", "E1", "L0", "L1"};
     for (int l = 0; l < 4; ++l) {
@@ -424,7 +457,7 @@ TEST_F(PanelTest, PanelTextsStandWhereTheLayoutPutsThem)
     }
     // Every glyph lies inside a panel's body.
     const Rect panels[] = {{10, 10, 220, 340},  {10, 360, 220, 340}, {240, 10, 180, 280}, {240, 300, 180, 280},
-                           {430, 10, 180, 155}, {430, 175, 180, 155}, {620, 10, 200, 300}};
+                           {430, 10, 180, 155}, {430, 175, 180, 155}, {620, 10, 200, 300}, {430, 340, 180, 130}};
     for (const PaintCall& c : painter.texturesFrom(fontId)) {
         const bool inside = std::any_of(std::begin(panels), std::end(panels), [&](const Rect& p) {
             return c.rect.x >= p.x + 1 && c.rect.x + 8 <= p.x + p.width - 1 && c.rect.y >= p.y + 1 &&
