@@ -148,6 +148,7 @@ struct Kernel {
     void (*sharedPitch)(State& b, int len);
     GroupPass envelopes;
     GroupPass oscillators;
+    GroupPass bandLimits;
     GroupPass filterTuning;
     // The oscillators' mix as a pass of its own before the sound, where the
     // sound is computed in two passes (kSoundInTwoPasses); else null.
@@ -174,6 +175,11 @@ LANES_INLINE void oscillatorsPass(State& b, int first, int len, unsigned busy)
     oscillatorPasses<W>(group, busy);
 }
 template <int W>
+LANES_INLINE void bandLimitsPass(State& b, int first, int len, unsigned busy)
+{
+    Group<W>{b, first, len}.bandLimits(busy);
+}
+template <int W>
 LANES_INLINE void filterTuningPass(State& b, int first, int len, unsigned busy)
 {
     Group<W>{b, first, len}.filterTuning(busy);
@@ -195,6 +201,7 @@ LANES_INLINE void soundPass(State& b, int first, int len)
 
 RENDER_PLAIN void singleEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<1>(b, first, len); }
 RENDER_PLAIN void singleOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<1>(b, first, len, busy); }
+RENDER_PLAIN void singleBandLimits(State& b, int first, int len, unsigned busy) { bandLimitsPass<1>(b, first, len, busy); }
 RENDER_PLAIN void singleFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<1>(b, first, len, busy); }
 RENDER_PLAIN void singleMix(State& b, int first, int len, unsigned) { mixPass<1>(b, first, len); }
 RENDER_PLAIN void singleSound(State& b, int first, int len, unsigned) { soundPass<1>(b, first, len); }
@@ -203,6 +210,7 @@ RENDER_PLAIN void plainLfoSines(State& b, int len) { lfoSineRows<4>(b, len); }
 RENDER_PLAIN void plainSharedPitch(State& b, int len) { sharedPitchRows<4>(b, len); }
 RENDER_PLAIN void plainEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<4>(b, first, len); }
 RENDER_PLAIN void plainOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<4>(b, first, len, busy); }
+RENDER_PLAIN void plainBandLimits(State& b, int first, int len, unsigned busy) { bandLimitsPass<4>(b, first, len, busy); }
 RENDER_PLAIN void plainFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<4>(b, first, len, busy); }
 RENDER_PLAIN void plainMix(State& b, int first, int len, unsigned) { mixPass<4>(b, first, len); }
 RENDER_PLAIN void plainSound(State& b, int first, int len, unsigned) { soundPass<4>(b, first, len); }
@@ -211,6 +219,7 @@ RENDER_WIDE void wideLfoSines(State& b, int len) { lfoSineRows<8>(b, len); }
 RENDER_WIDE void wideSharedPitch(State& b, int len) { sharedPitchRows<8>(b, len); }
 RENDER_WIDE void wideEnvelopes(State& b, int first, int len, unsigned) { envelopesPass<8>(b, first, len); }
 RENDER_WIDE void wideOscillators(State& b, int first, int len, unsigned busy) { oscillatorsPass<8>(b, first, len, busy); }
+RENDER_WIDE void wideBandLimits(State& b, int first, int len, unsigned busy) { bandLimitsPass<8>(b, first, len, busy); }
 RENDER_WIDE void wideFilterTuning(State& b, int first, int len, unsigned busy) { filterTuningPass<8>(b, first, len, busy); }
 RENDER_WIDE void wideMix(State& b, int first, int len, unsigned) { mixPass<8>(b, first, len); }
 RENDER_WIDE void wideSound(State& b, int first, int len, unsigned) { soundPass<8>(b, first, len); }
@@ -219,12 +228,12 @@ RENDER_WIDE void wideSound(State& b, int first, int len, unsigned) { soundPass<8
 #undef RENDER_WIDE
 
 // The single-lane kernel has group passes only.
-constexpr Kernel kSingleKernel{1, nullptr, nullptr, singleEnvelopes, singleOscillators, singleFilterTuning,
-                               kSoundInTwoPasses ? singleMix : nullptr, singleSound};
-constexpr Kernel kPlainKernel{4, plainLfoSines, plainSharedPitch, plainEnvelopes, plainOscillators, plainFilterTuning,
-                              kSoundInTwoPasses ? plainMix : nullptr, plainSound};
-constexpr Kernel kWideKernel{8, wideLfoSines, wideSharedPitch, wideEnvelopes, wideOscillators, wideFilterTuning,
-                             kSoundInTwoPasses ? wideMix : nullptr, wideSound};
+constexpr Kernel kSingleKernel{1, nullptr, nullptr, singleEnvelopes, singleOscillators, singleBandLimits,
+                               singleFilterTuning, kSoundInTwoPasses ? singleMix : nullptr, singleSound};
+constexpr Kernel kPlainKernel{4, plainLfoSines, plainSharedPitch, plainEnvelopes, plainOscillators, plainBandLimits,
+                              plainFilterTuning, kSoundInTwoPasses ? plainMix : nullptr, plainSound};
+constexpr Kernel kWideKernel{8, wideLfoSines, wideSharedPitch, wideEnvelopes, wideOscillators, wideBandLimits,
+                             wideFilterTuning, kSoundInTwoPasses ? wideMix : nullptr, wideSound};
 
 // The LFOs, sample by sample, for up to len samples; when kWatch is set,
 // only for as long as no note event is pending. Returns how many samples.
@@ -331,6 +340,7 @@ int renderStretch(State& b, const Kernel& kernel, const Kernel& build, std::int1
         if (((busy >> first) & groupLanes) == 0) continue;
         kernel.envelopes(b, first, len, busy);
         kernel.oscillators(b, first, len, busy);
+        if (p.anyBandLimited[0] || p.anyBandLimited[1]) kernel.bandLimits(b, first, len, busy);
     }
     if (p.anyNoise) drawNoise(b, len, busy);
     for (int first = 0; first < kVoiceCount; first += kernel.width) {

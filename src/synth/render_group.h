@@ -246,7 +246,7 @@ struct Group {
                 setRow(&o.rows.wrapped[0][0], j, advancing & wrapped);
             }
         }
-        if (anyBandLimited) bandLimit(n, bandLimited, startPhase, sync, busyBits);
+        if (anyBandLimited) V::store(o.rows.startPhase + first, startPhase);  // for bandLimits()
         V::store(o.running.phase + first, phase);
         V::store(o.running.noisePhase + first, noisePhase);
         if (shared) {
@@ -258,6 +258,22 @@ struct Group {
         V::store(o.pitch.input + first, pitch.cents);
         V::store(o.pitch.result + first, pitch.ratio);
         V::store(o.pitch.valid + first, pitch.valid);
+    }
+
+    // The corrections of every band-limited oscillator, once the
+    // oscillators' passes have stepped the stretch. A pass of its own: its
+    // rows of edges would add to the oscillator pass's locals on the audio
+    // thread's stack in an unoptimised build.
+    LANES_INLINE void bandLimits(unsigned busyBits)
+    {
+        const Parameters& p = b.p;
+        const bool sync = p.masterFields[MASTER_PARAM_OSC_SYNC].i != 0 && p.anyOscOn[0] && p.anyOscOn[1];
+        for (int n = 0; n < kOscillators; ++n) {
+            if (!p.anyOscOn[n] || !p.anyBandLimited[n]) continue;
+            const I on = columnI(p.oscOn[n]);
+            const I bandLimited = on & V::ne(intParam(RECORD_OSCILLATOR, n, OSC_PARAM_BAND_LIMITED), V::splat(0));
+            if (V::anyLane(bandLimited)) bandLimit(n, bandLimited, column(b.osc[n].rows.startPhase), sync, busyBits);
+        }
     }
 
     // The corrections of band-limited oscillator n for the stretch its

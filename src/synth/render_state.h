@@ -190,6 +190,8 @@ struct OscillatorLanes {
         // stepped by.
         alignas(32) std::int32_t stepWrapped[kStretch][kVoiceCount];
         alignas(32) float increment[kStretch][kVoiceCount];
+        // Band-limited only: the phase before the stretch's first sample.
+        alignas(32) float startPhase[kVoiceCount];
         // Oscillator 0, under sync: how many samples before each sample its
         // cycle began again (0..1), or -1 where it did not.
         alignas(32) float syncAgo[kStretch][kVoiceCount];
