@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "ui/controls.h"
 #include "ui/frame.h"
+#include "ui/palette.h"
 #include "ui/patch_menu.h"
 #include "ui/toolkit.h"
 #include "ui/viewport.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int kWindowWidth = kCanvasWidth + 2 * kCanvasMargin;    // 1036
 constexpr int kWindowHeight = kCanvasHeight + 2 * kCanvasMargin;  // 726
-constexpr Color kBackground{189, 168, 131, 255};
 constexpr int kSdlSampleRate = 48000;
 // Server rates the engine is played at; others leave JACK alone.
 constexpr int kMinJackRate = 8000;
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
         if (platformFrameHasInput() || uiFrameDue(&watch, &gUI, &gSynth, &gMidi)) {
             synthSyncVoices(&gSynth);
             painter.setCamera(camera);  // this frame draws with the camera as it stood
-            painter.clear(kBackground);
+            painter.clear(palette::kWindowBackground);
             uiFrameWatched(&watch, &gUI, &gSynth, &gMidi);
             platformPresentFrame();
         }

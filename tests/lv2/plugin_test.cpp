@@ -181,7 +181,7 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
     int count = 0;
     const SoundParam* params = soundParams(&count);
     const std::uint32_t ports = lilv_plugin_get_num_ports(plugin);
-    ASSERT_EQ(ports, 3u + static_cast<unsigned>(count));
+    ASSERT_EQ(ports, 3u + static_cast<unsigned>(count) + 1u) << "the voices' output follows the controls";
     auto port = [&](std::uint32_t i) { return lilv_plugin_get_port_by_index(plugin, i); };
     auto is = [&](std::uint32_t i, const char* cls) { return lilv_port_is_a(plugin, port(i), world().node(cls)); };
     auto symbol = [&](std::uint32_t i) { return std::string(lilv_node_as_string(lilv_port_get_symbol(plugin, port(i)))); };
@@ -197,7 +197,13 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
     // gives it (the golden test below holds the indexes themselves).
     std::set<std::string> keys, controls;
     for (int k = 0; k < count; ++k) keys.insert(params[k].key);
+    // The voices' output, an optional whole number 0..255 (a bit per voice).
+    const std::uint32_t voices = lv2VoicesPort();
+    EXPECT_EQ(symbol(voices), "voices_active");
+    EXPECT_TRUE(is(voices, LV2_CORE__OutputPort) && is(voices, LV2_CORE__ControlPort));
+    EXPECT_TRUE(lilv_port_has_property(plugin, port(voices), world().node(LV2_CORE__connectionOptional)));
     for (std::uint32_t i = 3; i < ports; ++i) {
+        if (i == voices) continue;
         ASSERT_NE(lv2ControlPortParam(i), nullptr) << i;
         const SoundParam& p = *lv2ControlPortParam(i);
         const ParamField& f = *p.field;

@@ -1,0 +1,37 @@
+#pragma once
+// What the plugin's window and the plugin say to each other, the LV2 way
+// only: the window's panels edit a synth of the window's own (the shadow),
+// and after each frame every control port whose parameter the panels moved
+// is written through the host's write function; what the host says of a
+// port (port_event) goes into the shadow, held as the plugin holds it. The
+// voices' output lights the shadow's voice flags, which the voice lamps
+// show. Nothing of the plugin's memory is touched, so the window may run in
+// another process than the plugin.
+#include <cstdint>
+
+#include "lv2/ports.h"
+
+struct Synth;
+
+// Writes one control port's new value (a float, as LV2's float protocol).
+using PortWrite = void (*)(void* host, std::uint32_t port, float value);
+
+class PortBridge {
+public:
+    // The shadow starts as the initial sound, which the ports' defaults are.
+    explicit PortBridge(Synth* shadow);
+
+    // What the host says of a port: a control input's value goes into the
+    // shadow; the voices' output sets its voice flags. Other ports and
+    // values that are not finite change nothing. Nothing is written back.
+    void portEvent(std::uint32_t port, float value);
+    // Writes every control port whose parameter differs from what was last
+    // written or heard; returns how many were written.
+    int flush(PortWrite write, void* host);
+    // Takes the shadow's values as known without writing them.
+    void markKnown();
+
+private:
+    Synth* shadow_;
+    std::uint32_t known_[kLv2MaxPorts] = {};  // each port's value last written or heard, as bits
+};
