@@ -138,6 +138,11 @@ int X11View::pump(InputSnapshot* in, double now)
             in->mouseY = static_cast<float>(ev.xmotion.y);
             in->shiftDown = (ev.xmotion.state & ShiftMask) ? 1 : 0;
             break;
+        case LeaveNotify:
+            // Off the window the pointer rests on nothing (no value readout),
+            // unless a drag goes on outside it.
+            if (!in->leftDown) in->mouseX = in->mouseY = -1.0f;
+            break;
         case ButtonPress:
             in->mouseX = static_cast<float>(ev.xbutton.x);
             in->mouseY = static_cast<float>(ev.xbutton.y);

@@ -53,10 +53,19 @@ void SoftPainter::clear(Color c)
 
 void SoftPainter::fillPixels(float x0, float y0, float x1, float y1, Color color)
 {
-    // At least one pixel wide and high, as the window renderer draws a rectangle
-    // thinner than a pixel; neighbours that share an edge share no pixel.
-    int left = edge(x0), top = edge(y0);
-    int right = std::max(edge(x1), left + 1), bottom = std::max(edge(y1), top + 1);
+    // The pixels whose centres it covers, so that neighbours that share an
+    // edge share no pixel; and at least one pixel wide and high, as the
+    // window renderer draws a rectangle thinner than a pixel.
+    int left = edge(x0), top = edge(y0), right = edge(x1), bottom = edge(y1);
+    // One that covers no pixel centre takes the pixel its middle lies in.
+    if (right <= left) {
+        left = static_cast<int>(std::floor((x0 + x1) * 0.5f));
+        right = left + 1;
+    }
+    if (bottom <= top) {
+        top = static_cast<int>(std::floor((y0 + y1) * 0.5f));
+        bottom = top + 1;
+    }
     left = std::max(left, 0);
     top = std::max(top, 0);
     right = std::min(right, width_);
