@@ -89,6 +89,8 @@ bool X11View::open(unsigned long parent, int width, int height)
     hints.base_width = width;
     hints.base_height = height;
     XSetWMNormalHints(d, s_->window, &hints);
+    // A name for the tools that look at windows (the host shows its own title).
+    XStoreName(d, s_->window, "Quavermill panels");
     s_->gc = XCreateGC(d, s_->window, 0, nullptr);
     s_->width = width;
     s_->height = height;
