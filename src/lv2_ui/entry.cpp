@@ -15,7 +15,7 @@ namespace {
 
 PluginWindow* window(LV2UI_Handle handle) { return static_cast<PluginWindow*>(handle); }
 
-LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
                          LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
     if (!pluginUri || std::strcmp(pluginUri, kLv2PluginUri) != 0 || lv2PortCount() == 0) return nullptr;
@@ -35,7 +35,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         host.resize = resize->ui_resize;
         host.resizeHandle = resize->handle;
     }
-    std::unique_ptr<PluginWindow> w = PluginWindow::open(parent, host);
+    std::unique_ptr<PluginWindow> w = PluginWindow::open(parent, host, bundlePath);
     if (!w) return nullptr;
     *widget = reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(w->window()));
     return w.release();

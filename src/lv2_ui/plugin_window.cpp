@@ -1,5 +1,10 @@
 #include "lv2_ui/plugin_window.h"
 
+#include <cstdlib>
+#include <string>
+
+#include "patch/data_folder.h"
+#include "patch/factory_bank.h"
 #include "synth/synth.h"
 #include "ui/palette.h"
 #include "ui/toolkit.h"
@@ -19,6 +24,34 @@ Synth* newShadow()
     return synth;
 }
 
+// Where no patches folder can be: a listing of it finds nothing and a save
+// into it fails (a path below a device, which no folder can be made in).
+constexpr const char* kNoPatchesFolder = "/dev/null/patches";
+
+std::string parentOf(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder the patch browser shows: patches/ of the user's data folder,
+// the installed program's own, made when missing. An installed plugin
+// (bundle <prefix>/lib/lv2/quavermill.lv2) first copies the installed factory
+// bank into it, each file only where none of that name is, as the installed
+// program does at its start.
+std::string patchesFolder(const char* bundlePath)
+{
+    const std::string data = dataFolderPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (data.empty() || !prepareDataFolder(data).empty()) return kNoPatchesFolder;
+    const std::string patches = data + "/patches";
+    if (bundlePath && bundlePath[0] == '/') {
+        const std::string bank = installedBankFolder(parentOf(parentOf(bundlePath)));
+        if (!bank.empty()) patchCopyFactoryBank(bank.c_str(), patches.c_str());
+    }
+    return patches;
+}
+
 }  // namespace
 
 PluginWindow::PluginWindow() : shadow_(newShadow()), bridge_(shadow_.get()) {}
@@ -28,7 +61,7 @@ PluginWindow::~PluginWindow()
     if (ui_) uiClose(ui_.get());
 }
 
-std::unique_ptr<PluginWindow> PluginWindow::open(unsigned long parent, const Lv2HostPorts& host)
+std::unique_ptr<PluginWindow> PluginWindow::open(unsigned long parent, const Lv2HostPorts& host, const char* bundlePath)
 {
     std::unique_ptr<PluginWindow> w(new PluginWindow);
     if (!w->view_.open(parent, kWindowWidth, kWindowHeight)) return nullptr;
@@ -40,6 +73,7 @@ std::unique_ptr<PluginWindow> PluginWindow::open(unsigned long parent, const Lv2
     w->watch_ = std::make_unique<FrameWatch>();
     uiInit(w->ui_.get(), nullptr, &w->camera_, w->recorder_.get());
     w->ui_->hostMapsControllers = 1;
+    patchLibraryInit(&w->ui_->library, patchesFolder(bundlePath).c_str());
     recomputeViewPort(&w->camera_, kCanvasWidth, kCanvasHeight, kCanvasMargin, kWindowWidth, kWindowHeight);
     w->opened_ = std::chrono::steady_clock::now();
     if (host.resize) host.resize(host.resizeHandle, kWindowWidth, kWindowHeight);

@@ -27,7 +27,8 @@ struct Lv2HostPorts {
 class PluginWindow {
 public:
     // Null when the window cannot be opened (no display, an unusable parent).
-    static std::unique_ptr<PluginWindow> open(unsigned long parent, const Lv2HostPorts& host);
+    // bundlePath is the plugin's bundle, which tells an installed copy.
+    static std::unique_ptr<PluginWindow> open(unsigned long parent, const Lv2HostPorts& host, const char* bundlePath);
     ~PluginWindow();
 
     unsigned long window() const { return view_.window(); }

@@ -4,7 +4,9 @@
 // of both, as a host's UI thread does), and watches what each writes through
 // its write function and shows on the screen. A user's drag on one edits
 // that one alone; a port the host sets moves the knob of that one alone; the
-// voices' output lights its lamps; a parent resized scales the panels.
+// voices' output lights its lamps; a parent resized scales the panels; the
+// patch browser works in the user's data folder, and loading a sound there
+// writes its ports.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/ui/ui.h>
@@ -14,7 +16,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -25,6 +29,8 @@
 
 #include "lv2/ports.h"
 #include "process.h"
+#include "temp_dir.h"
+#include "test_files.h"
 #include "virtual_screen.h"
 #include "x_window.h"
 
@@ -155,6 +161,10 @@ protected:
     {
         ASSERT_TRUE(screen_.start(2 * kWidth + 40, kHeight + 40)) << "Xvfb could not start";
         setenv("DISPLAY", screen_.display().c_str(), 1);
+        // The user's data folder, which the patch browser shows, with one sound.
+        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+        std::filesystem::create_directories(patches());
+        putFile(patches() / "Dark Tone.json", "{\n  \"filter_cutoff\": 500.0,\n  \"filter_resonance\": 0.5\n}\n");
         library_ = dlopen(kUiLibrary, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library_, nullptr) << dlerror();
         auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library_, "lv2ui_descriptor"));
@@ -233,6 +243,15 @@ protected:
                       {{"DISPLAY", screen_.display()}});
     }
 
+    std::filesystem::path patches() const { return data_.path() / "quavermill" / "patches"; }
+    void click(HostSide& h, int x, int y)
+    {
+        runAndCapture({"xdotool", "mousemove", "--window", std::to_string(h.child), std::to_string(x),
+                       std::to_string(y), "click", "1", "sleep", "0.2", "mousemove", "0", std::to_string(kHeight + 30)},
+                      {{"DISPLAY", screen_.display()}});
+    }
+
+    TempDir data_;
     VirtualScreen screen_;
     void* library_ = nullptr;
     const LV2UI_Descriptor* ui_ = nullptr;
@@ -306,6 +325,28 @@ TEST_F(TwoWindows, AWindowResizedByItsHostScalesThePanels)
     EXPECT_TRUE(waitFor([&] { return probe_->pixel(a_.child, 316, 11) == kTitleBar; })) << "not scaled";
     EXPECT_EQ(probe_->pixel(a_.child, 2, 2), static_cast<long>(kWindowBackground));
     EXPECT_EQ(probe_->pixel(b_.child, kFilterTitleX, kFilterTitleY), static_cast<long>(kTitleBar)) << "the other one";
+}
+
+TEST_F(TwoWindows, ThePatchBrowserLoadsFromTheUsersDataFolderIntoThePortsAndMarksFavouritesThere)
+{
+    ASSERT_TRUE(waitFor([&] { return probe_->pixel(a_.child, kFilterTitleX, kFilterTitleY) == kTitleBar; }));
+    // The master panel's Patches lamp, then the first row of the list (the
+    // one sound), then its star.
+    click(a_, 988 + 8 + 8, 183 + 8 + 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    click(a_, 320 + 8, 164 + 8);
+    ASSERT_TRUE(waitFor([&] { return a_.written().size() >= 2; })) << "loading wrote no port";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::map<std::uint32_t, float> last;
+    for (const auto& [index, value] : a_.written()) last[index] = value;
+    EXPECT_EQ(last.size(), 2u) << "only the ports whose value the sound changes";
+    EXPECT_EQ(last[port("filter_cutoff")], 500.0f);
+    EXPECT_EQ(last[port("filter_resonance")], 0.5f);
+    EXPECT_TRUE(b_.written().empty());
+
+    click(a_, 706 + 8, 164 + 8);
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(patches() / "favorites.txt"); }));
+    EXPECT_EQ(readFile(patches() / "favorites.txt"), "Dark Tone\n");
 }
 
 // The shared object a host loads links no SDL (whose global state would be
