@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "canvas/strokes.h"
 #include "soft_canvas/png_decode.h"
 
 namespace {
@@ -83,29 +84,16 @@ void SoftPainter::fillRect(Rect r, Color c)
     fillPixels(a.x, a.y, a.x + r.width * camera_.zoom, a.y + r.height * camera_.zoom, c);
 }
 
-void SoftPainter::outlineRect(Rect r, Color c)
-{
-    if (r.width <= 0 || r.height <= 0) return;
-    fillRect({r.x, r.y, r.width, 1}, c);
-    if (r.height > 1) fillRect({r.x, r.y + r.height - 1, r.width, 1}, c);
-    if (r.height > 2) {
-        fillRect({r.x, r.y + 1, 1, r.height - 2}, c);
-        if (r.width > 1) fillRect({r.x + r.width - 1, r.y + 1, 1, r.height - 2}, c);
-    }
-}
+void SoftPainter::outlineRect(Rect r, Color c) { outlineAsFills(*this, r, c); }
 
 void SoftPainter::line(Vec2 from, Vec2 to, Color c)
 {
-    const Vec2 a = cameraWorldToScreen(from, camera_);
-    const Vec2 b = cameraWorldToScreen(to, camera_);
-    const float dx = b.x - a.x;
-    const float dy = b.y - a.y;
-    const float len = std::sqrt(dx * dx + dy * dy);
-    if (len <= 0.0f) return;
-    // A band one canvas unit thick (at least one pixel) along the line: the
-    // pixels whose centres lie in it.
-    const float half = std::fmax(camera_.zoom, 1.0f) * 0.5f;
-    const float ux = dx / len, uy = dy / len;
+    // The pixels whose centres lie in the line's band.
+    LineBand band;
+    if (!lineBand(from, to, camera_, &band)) return;
+    const Vec2 a = band.a, b = band.b;
+    const float len = band.len, half = band.half;
+    const float ux = (b.x - a.x) / len, uy = (b.y - a.y) / len;
     const int left = std::max(static_cast<int>(std::floor(std::fmin(a.x, b.x) - half)), 0);
     const int right = std::min(static_cast<int>(std::ceil(std::fmax(a.x, b.x) + half)), width_);
     const int top = std::max(static_cast<int>(std::floor(std::fmin(a.y, b.y) - half)), 0);
