@@ -166,10 +166,12 @@ void patchLibraryInit(PatchLibrary* lib, const char* root)
     lib->favoriteCount = patchLoadFavs(lib->favorites, kMaxFavorites, &lib->favoritesTail, lib->root);
 }
 
+const char* patchLibraryRoot(const PatchLibrary* lib) { return lib->root[0] ? lib->root : kPatchesFolder; }
+
 int patchRescan(PatchLibrary* lib)
 {
     lib->patchCount = patchScanDir(lib->currentFolder, lib->patchNames, kMaxPatches, lib->folderNames, kMaxFolders,
-                                   &lib->folderCount, lib->root);
+                                   &lib->folderCount, patchLibraryRoot(lib));
     return lib->patchCount;
 }
 
@@ -181,7 +183,7 @@ int patchEnterFolder(PatchLibrary* lib, const char* name)
     path += name;
     if (path.size() > kFolderPathSize - 1) return 0;
     std::error_code ec;
-    if (!fs::is_directory(folderPath(lib->root, path.c_str()), ec)) return 0;
+    if (!fs::is_directory(folderPath(patchLibraryRoot(lib), path.c_str()), ec)) return 0;
 
     std::memcpy(lib->currentFolder, path.c_str(), path.size() + 1);
     patchRescan(lib);
@@ -295,5 +297,5 @@ int patchToggleFavorite(PatchLibrary* lib, const char* name)
     // What is held would replace a file that was not read whole with less
     // than it holds (or, unreadable, with nothing of it): it stays as it is.
     if (lib->favoritesTail.incomplete) return 0;
-    return patchSaveFavs(lib->favorites, count, &lib->favoritesTail, lib->root);
+    return patchSaveFavs(lib->favorites, count, &lib->favoritesTail, patchLibraryRoot(lib));
 }

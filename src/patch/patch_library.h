@@ -60,6 +60,10 @@ struct PatchLibrary {
 // of the library work in its root.
 void patchLibraryInit(PatchLibrary* lib, const char* root = nullptr);
 
+// The patches folder the library lists: its root, or the program's
+// patches/ for a library whose root is empty (one never set up).
+const char* patchLibraryRoot(const PatchLibrary* lib);
+
 // Sort order of every listing: byte-wise, as strcmp (upper case before lower
 // case, digits before letters). Negative, zero or positive.
 int cmpStrings(const char* a, const char* b);
