@@ -817,6 +817,23 @@ TEST(Lv2Binary, ExportsItsDescriptorAloneAndNeedsNothingOfThePlatform)
 
 // cmake --install puts the bundle into lib/lv2/ under the prefix, where a
 // host finds the plugin and plays it.
+// The voices' output holds a bit for each voice that sounds at the end of
+// the block: none at rest, one per note held, none once every note has
+// faded out.
+TEST(Lv2Plugin, TheVoicesOutputTellsWhichVoicesSound)
+{
+    Lv2Instance plugin(world(), 48000);
+    ASSERT_TRUE(plugin.ok());
+    plugin.play({}, 256, 256);
+    EXPECT_EQ(plugin.get("voices_active"), 0.0f);
+    plugin.play({on(0, 60)}, 256, 256);
+    EXPECT_EQ(plugin.get("voices_active"), 1.0f) << "voice 0";
+    plugin.play({on(0, 64), on(0, 67)}, 256, 256);
+    EXPECT_EQ(plugin.get("voices_active"), 7.0f) << "voices 0, 1 and 2";
+    plugin.play({off(0, 60), off(0, 64), off(0, 67)}, 48000 * 4, 256);
+    EXPECT_EQ(plugin.get("voices_active"), 0.0f) << "every note has faded out";
+}
+
 TEST(Lv2Install, PutsTheBundleUnderLibLv2WhereAHostFindsIt)
 {
     TempDir prefix;
@@ -824,7 +841,7 @@ TEST(Lv2Install, PutsTheBundleUnderLibLv2WhereAHostFindsIt)
     const std::string log = runAndCapture({"cmake", "--install", BUILD_DIR, "--prefix", prefix.path().string()}, {}, &status);
     ASSERT_EQ(status, 0) << log;
     const fs::path bundle = prefix.path() / "lib/lv2/quavermill.lv2";
-    for (const char* file : {"manifest.ttl", "quavermill.ttl", "presets.ttl", kLv2BinaryName}) {
+    for (const char* file : {"manifest.ttl", "quavermill.ttl", "presets.ttl", kLv2BinaryName, kLv2UiBinaryName}) {
         EXPECT_TRUE(fs::is_regular_file(bundle / file)) << file;
     }
     Lv2World installed((prefix.path() / "lib/lv2").string());
