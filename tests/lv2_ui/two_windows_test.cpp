@@ -327,7 +327,7 @@ TEST_F(TwoWindows, AWindowResizedByItsHostScalesThePanels)
     EXPECT_EQ(probe_->pixel(b_.child, kFilterTitleX, kFilterTitleY), static_cast<long>(kTitleBar)) << "the other one";
 }
 
-TEST_F(TwoWindows, ThePatchBrowserLoadsFromTheUsersDataFolderIntoThePortsAndMarksFavouritesThere)
+TEST_F(TwoWindows, ThePatchBrowserLoadsIntoThePortsAndMarksAndSavesInTheUsersDataFolder)
 {
     ASSERT_TRUE(waitFor([&] { return probe_->pixel(a_.child, kFilterTitleX, kFilterTitleY) == kTitleBar; }));
     // The master panel's Patches lamp, then the first row of the list (the
@@ -347,6 +347,15 @@ TEST_F(TwoWindows, ThePatchBrowserLoadsFromTheUsersDataFolderIntoThePortsAndMark
     click(a_, 706 + 8, 164 + 8);
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(patches() / "favorites.txt"); }));
     EXPECT_EQ(readFile(patches() / "favorites.txt"), "Dark Tone\n");
+
+    // Saving: the name field holds the loaded sound's name; typed on and
+    // Enter, the sound is saved under the new name in the data folder.
+    click(a_, 400 + 8, 114 + 8);
+    runAndCapture({"xdotool", "type", "--delay", "60", " 2"}, {{"DISPLAY", screen_.display()}});
+    runAndCapture({"xdotool", "key", "Return"}, {{"DISPLAY", screen_.display()}});
+    const std::filesystem::path saved = patches() / "Dark Tone 2.json";
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(saved); })) << "not saved in the data folder";
+    EXPECT_NE(readFile(saved).find("\"filter_cutoff\": 500"), std::string::npos) << readFile(saved);
 }
 
 // The shared object a host loads links no SDL (whose global state would be
