@@ -206,9 +206,10 @@ bool pluginDescription(std::string& out)
     out += " .\n\n";
     // The plugin's own window: an X11 window inside the host's (ui:parent,
     // where the host gives one), which tells the host its size (ui:resize)
-    // and runs on the host's idle calls; the voices' output lights its lamps.
+    // and what the user holds (ui:touch), and runs on the host's idle calls;
+    // the voices' output lights its lamps.
     out += iri(kLv2UiUri) + "\n    a ui:X11UI ;\n";
-    out += "    lv2:optionalFeature ui:parent , ui:resize , ui:idleInterface ;\n";
+    out += "    lv2:optionalFeature ui:parent , ui:resize , ui:touch , ui:idleInterface ;\n";
     out += "    lv2:extensionData ui:idleInterface ;\n";
     out += "    ui:portNotification [\n        ui:plugin " + iri(kLv2PluginUri) + " ;\n";
     out += "        lv2:symbol " + literal(kLv2VoicesSymbol) + " ;\n";

@@ -21,16 +21,23 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     if (!pluginUri || std::strcmp(pluginUri, kLv2PluginUri) != 0 || lv2PortCount() == 0) return nullptr;
     unsigned long parent = 0;
     const LV2UI_Resize* resize = nullptr;
+    const LV2UI_Touch* touch = nullptr;
     for (int i = 0; features && features[i]; ++i) {
         if (std::strcmp(features[i]->URI, LV2_UI__parent) == 0) {
             parent = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(features[i]->data));
         } else if (std::strcmp(features[i]->URI, LV2_UI__resize) == 0) {
             resize = static_cast<const LV2UI_Resize*>(features[i]->data);
+        } else if (std::strcmp(features[i]->URI, LV2_UI__touch) == 0) {
+            touch = static_cast<const LV2UI_Touch*>(features[i]->data);
         }
     }
     Lv2HostPorts host;
     host.write = write;
     host.controller = controller;
+    if (touch && touch->touch) {
+        host.touch = touch->touch;
+        host.touchHandle = touch->handle;
+    }
     if (resize && resize->ui_resize) {
         host.resize = resize->ui_resize;
         host.resizeHandle = resize->handle;

@@ -102,12 +102,20 @@ void PluginWindow::idle()
     ui->quitRequested = 0;  // the host closes the window, not Escape
     if (recorder_->finishFrame()) view_.show(*picture_);
     X11View::forgetOnce(&input_);
-    if (host_.write) {
-        bridge_.flush(
-            [](void* host, std::uint32_t port, float value) {
-                const auto* h = static_cast<const Lv2HostPorts*>(host);
-                h->write(h->controller, port, sizeof value, 0, &value);
-            },
-            &host_);
+    if (!host_.write) return;
+    // A knob or slider held: the gesture goes on.
+    const bool held = ui->knobActiveId >= 0 || ui->sliderActiveId >= 0;
+    PortTouch touch = nullptr;
+    if (host_.touch) {
+        touch = [](void* host, std::uint32_t port, bool grabbed) {
+            const auto* h = static_cast<const Lv2HostPorts*>(host);
+            h->touch(h->touchHandle, port, grabbed);
+        };
     }
+    bridge_.flush(
+        [](void* host, std::uint32_t port, float value) {
+            const auto* h = static_cast<const Lv2HostPorts*>(host);
+            h->write(h->controller, port, sizeof value, 0, &value);
+        },
+        touch, &host_, held);
 }

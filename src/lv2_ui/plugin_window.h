@@ -19,6 +19,9 @@ struct Lv2HostPorts {
     void (*write)(void* controller, std::uint32_t port, std::uint32_t size, std::uint32_t format,
                   const void* buffer) = nullptr;
     void* controller = nullptr;
+    // The host's ui:touch (null: none).
+    void (*touch)(void* handle, std::uint32_t port, bool grabbed) = nullptr;
+    void* touchHandle = nullptr;
     // The host's ui:resize, told the window's size when it opens (null: none).
     int (*resize)(void* handle, int width, int height) = nullptr;
     void* resizeHandle = nullptr;

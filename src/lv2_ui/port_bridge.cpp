@@ -31,7 +31,7 @@ void PortBridge::portEvent(std::uint32_t port, float value)
     known_[port] = std::bit_cast<std::uint32_t>(lv2PortValueOf(shadow_, *p));
 }
 
-int PortBridge::flush(PortWrite write, void* host)
+int PortBridge::flush(PortWrite write, PortTouch touch, void* host, bool gestureGoesOn)
 {
     int written = 0;
     for (std::uint32_t port = kLv2FirstControlPort; port < lv2PortCount(); ++port) {
@@ -41,8 +41,19 @@ int PortBridge::flush(PortWrite write, void* host)
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
         if (bits == known_[port]) continue;
         known_[port] = bits;
+        if (touch && !grabbed_[port]) {
+            touch(host, port, true);
+            grabbed_[port] = true;
+        }
         write(host, port, value);
         ++written;
+    }
+    if (!gestureGoesOn) {
+        for (std::uint32_t port = 0; port < kLv2MaxPorts; ++port) {
+            if (!grabbed_[port]) continue;
+            touch(host, port, false);
+            grabbed_[port] = false;
+        }
     }
     return written;
 }

@@ -6,7 +6,7 @@
 // that one alone; a port the host sets moves the knob of that one alone; the
 // voices' output lights its lamps; a parent resized scales the panels; the
 // patch browser works in the user's data folder, and loading a sound there
-// writes its ports.
+// writes its ports; each drag and each load is one gesture (ui:touch).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/ui/ui.h>
@@ -70,10 +70,17 @@ std::uint32_t port(const char* symbol)
     return UINT32_MAX;
 }
 
+// What a host hears of the user's gestures: a port grabbed, written, let go.
+struct Gesture {
+    char kind;  // 'g' grabbed, 'w' written, 'r' let go
+    std::uint32_t port;
+};
+
 // What a host keeps for one instance: what it wrote, the sizes it was told.
 struct HostSide {
     std::mutex lock;
     std::vector<std::pair<std::uint32_t, float>> writes;
+    std::vector<Gesture> gestures;
     std::vector<std::pair<int, int>> sizes;
     unsigned long parent = 0;
     unsigned long child = 0;
@@ -95,6 +102,34 @@ void recordWrite(LV2UI_Controller controller, uint32_t port, uint32_t size, uint
     std::memcpy(&value, buffer, sizeof value);
     std::lock_guard<std::mutex> hold(host->lock);
     host->writes.push_back({port, value});
+    host->gestures.push_back({'w', port});
+}
+
+void recordTouch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
+{
+    auto* host = static_cast<HostSide*>(handle);
+    std::lock_guard<std::mutex> hold(host->lock);
+    host->gestures.push_back({grabbed ? 'g' : 'r', port});
+}
+
+// Every write falls within a grab of its port, and the gesture is over:
+// nothing is held. Returns how many gestures there were (grabs let go
+// while nothing else was held).
+testing::AssertionResult oneGestureEach(HostSide& host, int* count)
+{
+    std::lock_guard<std::mutex> hold(host.lock);
+    std::set<std::uint32_t> held;
+    *count = 0;
+    for (const Gesture& g : host.gestures) {
+        if (g.kind == 'g' && !held.insert(g.port).second) return testing::AssertionFailure() << "grabbed twice";
+        if (g.kind == 'w' && !held.count(g.port)) return testing::AssertionFailure() << "written while not grabbed";
+        if (g.kind == 'r') {
+            if (!held.erase(g.port)) return testing::AssertionFailure() << "let go while not grabbed";
+            if (held.empty()) ++*count;
+        }
+    }
+    if (!held.empty()) return testing::AssertionFailure() << held.size() << " ports still held";
+    return testing::AssertionSuccess();
 }
 
 int recordSize(LV2UI_Feature_Handle handle, int width, int height)
@@ -190,9 +225,11 @@ protected:
         for (HostSide* h : {&a_, &b_}) {
             thread_->run([this, h] {
                 LV2UI_Resize resize{h, recordSize};
+                LV2UI_Touch touch{h, recordTouch};
                 const LV2_Feature parent{LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(h->parent))};
                 const LV2_Feature resizeFeature{LV2_UI__resize, &resize};
-                const LV2_Feature* features[] = {&parent, &resizeFeature, nullptr};
+                const LV2_Feature touchFeature{LV2_UI__touch, &touch};
+                const LV2_Feature* features[] = {&parent, &resizeFeature, &touchFeature, nullptr};
                 LV2UI_Widget widget = nullptr;
                 h->handle = ui_->instantiate(ui_, kLv2PluginUri, LV2_BUNDLE, recordWrite, h, &widget, features);
                 h->child = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(widget));
@@ -291,6 +328,9 @@ TEST_F(TwoWindows, EachWindowIsEditedOnItsOwnAndShowsWhatItsHostSays)
     }
     EXPECT_TRUE(b_.written().empty());
     EXPECT_EQ(knob(b_), knobB) << "the other window's knob moved";
+    int gestures = 0;
+    EXPECT_TRUE(oneGestureEach(a_, &gestures));
+    EXPECT_EQ(gestures, 1) << "the drag is one gesture";
 
     // The host sets the second window's cutoff to its lowest: that knob turns,
     // the first one's stays, and nothing is written back.
@@ -343,6 +383,9 @@ TEST_F(TwoWindows, ThePatchBrowserLoadsIntoThePortsAndMarksAndSavesInTheUsersDat
     EXPECT_EQ(last[port("filter_cutoff")], 500.0f);
     EXPECT_EQ(last[port("filter_resonance")], 0.5f);
     EXPECT_TRUE(b_.written().empty());
+    int gestures = 0;
+    EXPECT_TRUE(oneGestureEach(a_, &gestures));
+    EXPECT_EQ(gestures, 1) << "loading a sound is one gesture over its ports";
 
     click(a_, 706 + 8, 164 + 8);
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(patches() / "favorites.txt"); }));
