@@ -332,6 +332,15 @@ TEST_F(TwoWindows, EachWindowIsEditedOnItsOwnAndShowsWhatItsHostSays)
     EXPECT_TRUE(oneGestureEach(a_, &gestures));
     EXPECT_EQ(gestures, 1) << "the drag is one gesture";
 
+    // A double-click on the knob puts the initial sound's cutoff back.
+    runAndCapture({"xdotool", "mousemove", "--window", std::to_string(a_.child), std::to_string(kCutoffX),
+                   std::to_string(kCutoffY), "click", "--repeat", "2", "--delay", "120", "1", "sleep", "0.2",
+                   "mousemove", "0", std::to_string(kHeight + 30)},
+                  {{"DISPLAY", screen_.display()}});
+    ASSERT_TRUE(waitFor([&] { return a_.written().size() > writes.size(); })) << "the double-click wrote nothing";
+    EXPECT_EQ(a_.written().back(), (std::pair<std::uint32_t, float>{cutoff, 8000.0f}));
+    const auto afterDefault = a_.written();
+
     // The host sets the second window's cutoff to its lowest: that knob turns,
     // the first one's stays, and nothing is written back.
     const std::vector<std::uint32_t> knobA = knob(a_);
@@ -342,7 +351,7 @@ TEST_F(TwoWindows, EachWindowIsEditedOnItsOwnAndShowsWhatItsHostSays)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(knob(a_), knobA);
     EXPECT_TRUE(b_.written().empty()) << "a value the host set came back";
-    EXPECT_EQ(a_.written().size(), writes.size());
+    EXPECT_EQ(a_.written(), afterDefault);
 
     // The voices' output lights the lamps of its window only.
     EXPECT_FALSE(lampLit(a_));
