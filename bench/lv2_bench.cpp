@@ -61,7 +61,9 @@ public:
         if (!handle_) return;
         controls_.assign(lv2ControlPortCount(), 0.0f);
         for (std::uint32_t i = 0; i < controls_.size(); ++i) {
-            controls_[i] = lv2ControlPortDefault(*lv2ControlPortParam(kLv2FirstControlPort + i));
+            // The voices' output port takes a value of its own too.
+            const SoundParam* p = lv2ControlPortParam(kLv2FirstControlPort + i);
+            controls_[i] = p ? lv2ControlPortDefault(*p) : 0.0f;
             descriptor_->connect_port(handle_, kLv2FirstControlPort + i, &controls_[i]);
         }
         descriptor_->connect_port(handle_, kLv2PortMidiIn, sequence_.data());
@@ -82,6 +84,7 @@ public:
     void setSound(Synth* sound)
     {
         for (std::uint32_t i = 0; i < controls_.size(); ++i) {
+            if (!lv2ControlPortParam(kLv2FirstControlPort + i)) continue;
             const SoundParam& p = *lv2ControlPortParam(kLv2FirstControlPort + i);
             controls_[i] = p.field->type == PARAM_FLOAT ? *soundParamFloat(sound, p)
                                                         : static_cast<float>(*soundParamInt(sound, p));

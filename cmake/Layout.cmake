@@ -16,10 +16,11 @@ set(QUAVERMILL_FOLDER_LEVELS
   patch_format   # the patch-file text
   config,patch   # configuration files; the patch library and last sound
   canvas,assets  # the interface the UI draws and reads input through; images
-  platform       # the only code talking to SDL2, RtMidi and JACK
+  platform,soft_canvas  # the only code talking to SDL2, RtMidi and JACK; a painter into memory (libpng)
   midi_input     # the MIDI input manager
   ui             # widgets, panels and menus
   offline,lv2    # songs into WAV files; the LV2 plugin
+  lv2_ui         # the plugin's own window (X11, inside the host's)
   app)           # the program and the entry of quavermill-render
 
 # A folder that may include only some of the folders below it.
@@ -28,6 +29,10 @@ set(QUAVERMILL_FOLDER_ONLY_lv2 ${QUAVERMILL_ENGINE_FOLDERS})
 # System headers (#include <...>) that belong to one folder: the libraries
 # each one alone talks to.
 set(QUAVERMILL_FOLDER_HEADERS_platform "SDL" "rtmidi/" "RtMidi" "jack/")
-set(QUAVERMILL_FOLDER_HEADERS_lv2 "lv2/")
+# The plugin talks to LV2's core and its extensions; its window to LV2's UI
+# extension and to the X server.
+set(QUAVERMILL_FOLDER_HEADERS_lv2 "lv2/atom/" "lv2/core/" "lv2/midi/" "lv2/state/" "lv2/urid/")
+set(QUAVERMILL_FOLDER_HEADERS_lv2_ui "lv2/ui/" "X11/")
+set(QUAVERMILL_FOLDER_HEADERS_soft_canvas "png.h")
 set(QUAVERMILL_FOLDER_HEADERS_offline "sndfile")
-set(QUAVERMILL_HEADER_OWNERS platform lv2 offline)
+set(QUAVERMILL_HEADER_OWNERS platform lv2 lv2_ui soft_canvas offline)

@@ -31,6 +31,6 @@ factory bank of 37 patches.
 
 The package also holds quavermill-render, which plays Standard MIDI Files
 through a patch into WAV files, and the same engine as an LV2 instrument
-plugin.")
+plugin, which shows the same panels in a window of its own inside the host's.")
 
 include(CPack)

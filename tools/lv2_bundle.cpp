@@ -41,6 +41,7 @@ const char kPrefixes[] =
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
@@ -152,6 +153,20 @@ bool controlPort(std::string& out, std::uint32_t index, const SoundParam& p)
     return true;
 }
 
+// The voices' output: a bit mask of the voices that sound, for the plugin's
+// own window (its voice lamps) and any host that shows it.
+void voicesPort(std::string& out, std::uint32_t index)
+{
+    out += "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n";
+    out += "        lv2:index " + std::to_string(index) + " ;\n";
+    out += "        lv2:symbol " + literal(kLv2VoicesSymbol) + " ;\n";
+    out += "        lv2:name \"Voices sounding\" ;\n";
+    out += "        rdfs:comment \"Bit i is set while voice i sounds.\" ;\n";
+    out += "        lv2:minimum 0 ;\n        lv2:maximum 255 ;\n";
+    out += std::string("        lv2:portProperty lv2:integer") + (lv2PortOptional(index) ? " , lv2:connectionOptional" : "") +
+           "\n    ]";
+}
+
 bool pluginDescription(std::string& out)
 {
     out = kPrefixes;
@@ -163,6 +178,7 @@ bool pluginDescription(std::string& out)
     out += "    lv2:requiredFeature urid:map ;\n";
     out += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
     out += "    lv2:extensionData state:interface ;\n";
+    out += "    ui:ui " + iri(kLv2UiUri) + " ;\n";
     out += "    lv2:port [\n";
     out += "        a lv2:InputPort , atom:AtomPort ;\n";
     out += "        atom:bufferType atom:Sequence ;\n";
@@ -181,9 +197,23 @@ bool pluginDescription(std::string& out)
     out += "        lv2:name \"Out R\"\n    ]";
     for (std::uint32_t i = kLv2FirstControlPort; i < lv2PortCount(); ++i) {
         out += " ,\n";
-        if (!controlPort(out, i, *lv2ControlPortParam(i))) return false;
+        if (i == lv2VoicesPort()) {
+            voicesPort(out, i);
+        } else if (!controlPort(out, i, *lv2ControlPortParam(i))) {
+            return false;
+        }
     }
     out += " .\n\n";
+    // The plugin's own window: an X11 window inside the host's (ui:parent,
+    // where the host gives one), which tells the host its size (ui:resize)
+    // and what the user holds (ui:touch), and runs on the host's idle calls;
+    // the voices' output lights its lamps.
+    out += iri(kLv2UiUri) + "\n    a ui:X11UI ;\n";
+    out += "    lv2:optionalFeature ui:parent , ui:resize , ui:touch , ui:idleInterface ;\n";
+    out += "    lv2:extensionData ui:idleInterface ;\n";
+    out += "    ui:portNotification [\n        ui:plugin " + iri(kLv2PluginUri) + " ;\n";
+    out += "        lv2:symbol " + literal(kLv2VoicesSymbol) + " ;\n";
+    out += "        ui:protocol ui:floatProtocol\n    ] .\n\n";
     // The property of the plugin's state, which its presets use too.
     out += iri(kLv2PatchStateUri) + "\n    a rdf:Property ;\n    rdfs:label \"sound\" ;\n";
     out += "    rdfs:comment \"The sound as the text of a patch file.\" ;\n";
@@ -247,13 +277,16 @@ bool presetDescriptions(std::string& out, const std::vector<Preset>& presets,
         out += "    lv2:appliesTo " + iri(kLv2PluginUri) + " ;\n";
         out += "    rdfs:label " + literal(p.label) + " ;\n";
         if (!p.bank.empty()) out += "    pset:bank " + iri(p.bank) + " ;\n";
+        bool first = true;
         for (std::uint32_t i = kLv2FirstControlPort; i < lv2PortCount(); ++i) {
+            if (!lv2ControlPortParam(i)) continue;  // the voices' output
             const SoundParam& param = *lv2ControlPortParam(i);
             const std::string value = param.field->type == PARAM_FLOAT
                                           ? number(*soundParamFloat(p.synth.get(), param))
                                           : std::to_string(*soundParamInt(p.synth.get(), param));
-            out += std::string(i == kLv2FirstControlPort ? "    lv2:port " : " ,\n        ") + "[ lv2:symbol " +
+            out += std::string(first ? "    lv2:port " : " ,\n        ") + "[ lv2:symbol " +
                    literal(param.key) + " ; pset:value " + value + " ]";
+            first = false;
         }
         const std::string text = patchText(p.synth.get(), PatchDigits::Exact);
         if (text.empty()) return false;
@@ -269,6 +302,9 @@ std::string manifest(const std::vector<Preset>& presets)
     out += "    lv2:minorVersion " + std::to_string(lv2MinorVersion()) + " ;\n";
     out += "    lv2:microVersion " + std::to_string(kLv2MicroVersion) + " ;\n";
     out += "    lv2:binary " + iri(kLv2BinaryName) + " ;\n";
+    out += "    rdfs:seeAlso <quavermill.ttl> .\n\n";
+    out += iri(kLv2UiUri) + "\n    a ui:X11UI ;\n";
+    out += "    ui:binary " + iri(kLv2UiBinaryName) + " ;\n";
     out += "    rdfs:seeAlso <quavermill.ttl> .\n";
     for (const Preset& p : presets) {
         out += "\n" + iri(p.uri) + "\n    a pset:Preset ;\n    lv2:appliesTo " + iri(kLv2PluginUri) +

@@ -65,6 +65,8 @@ void Lv2Instrument::connect(std::uint32_t port, void* data)
         midiIn_ = static_cast<const LV2_Atom_Sequence*>(data);
     } else if (port == kLv2PortOutLeft || port == kLv2PortOutRight) {
         out_[port - kLv2PortOutLeft] = static_cast<float*>(data);
+    } else if (port == ports_->voicesPort) {
+        voicesOut_ = static_cast<float*>(data);
     } else if (port >= kLv2FirstControlPort && port - kLv2FirstControlPort < controlCount_) {
         controls_[port - kLv2FirstControlPort] = static_cast<const float*>(data);
     }
@@ -117,14 +119,7 @@ void Lv2Instrument::applyControlPorts()
         if (seenValid_[i] && seen_[i] == bits) continue;
         seen_[i] = bits;
         seenValid_[i] = true;
-        const SoundParam& p = *ports_->params[kLv2FirstControlPort + i];
-        double v = value;
-        if (p.field->type == PARAM_SWITCH) {
-            v = v > 0.0 ? 1.0 : 0.0;  // a toggle is on above zero
-        } else if (p.field->type != PARAM_FLOAT) {
-            v = std::round(v);
-        }
-        patchStoreValue(synth_, p, v);
+        lv2StorePortValue(synth_, *ports_->params[kLv2FirstControlPort + i], value);
         changed = true;
     }
     if (changed) synthSyncVoices(synth_);
@@ -165,5 +160,12 @@ void Lv2Instrument::run(std::uint32_t frames)
         }
     }
     periodEnd(&period_);
+    if (voicesOut_) {
+        std::uint32_t mask = 0;
+        for (int i = 0; i < kVoiceCount; ++i) {
+            if (synth_->voices[i].active) mask |= 1u << i;
+        }
+        *voicesOut_ = lv2VoicesValue(mask);
+    }
     if (out_[0] && out_[1] && out_[1] != out_[0]) std::memcpy(out_[1], out_[0], sizeof(float) * frames);
 }

@@ -9,7 +9,8 @@
 // the block: their bytes split into short messages by MIDI's rules, as the
 // program's inputs split theirs, each decoded as the program decodes it and
 // applied before the sample at its frame. The engine's 16-bit samples
-// divided by 32768 go to both outputs. run() allocates nothing, takes no
+// divided by 32768 go to both outputs, and which voices sound at the block's
+// end to the voices' output port. run() allocates nothing, takes no
 // lock and does no I/O; instantiation, activation and the state functions
 // may allocate.
 #include <atomic>
@@ -65,6 +66,7 @@ private:
     const Lv2PortLayout* ports_ = nullptr;  // which parameter each control port moves
     const LV2_Atom_Sequence* midiIn_ = nullptr;
     float* out_[2] = {nullptr, nullptr};
+    float* voicesOut_ = nullptr;  // bit i: voice i sounds
     const float* controls_[kMaxSoundParams] = {};  // by port index from kLv2FirstControlPort
     std::uint32_t seen_[kMaxSoundParams] = {};  // each port's value at the last run, as bits
     bool seenValid_[kMaxSoundParams] = {};      // false until a run has seen the port

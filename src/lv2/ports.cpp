@@ -1,9 +1,12 @@
 #include "lv2/ports.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+
+#include "patch_format/patch_file.h"
 
 namespace {
 
@@ -66,6 +69,11 @@ Lv2PortLayout lv2MakePortLayout(const char* const* released, std::uint32_t relea
     Lv2PortLayout layout;
     bool placed[kMaxSoundParams] = {};
     for (std::uint32_t i = kLv2FirstControlPort; i < releasedCount; ++i) {
+        if (std::strcmp(released[i], kLv2VoicesSymbol) == 0) {
+            if (layout.voicesPort) return broken("released port %u \"%s\" is listed twice", i, released[i]);
+            layout.voicesPort = i;
+            continue;
+        }
         int k = 0;
         while (k < paramCount && std::strcmp(params[k].key, released[i]) != 0) ++k;
         if (k == paramCount) {
@@ -81,6 +89,7 @@ Lv2PortLayout lv2MakePortLayout(const char* const* released, std::uint32_t relea
     for (int k = 0; k < paramCount; ++k) {
         if (!placed[k]) layout.params[next++] = &params[k];
     }
+    if (!layout.voicesPort) layout.voicesPort = next++;
     layout.count = next;
     layout.released = releasedCount;
     return layout;
@@ -104,7 +113,8 @@ const SoundParam* lv2ControlPortParam(std::uint32_t port)
 const char* lv2PortSymbol(std::uint32_t port)
 {
     if (port >= lv2PortCount()) return nullptr;
-    return port < kLv2FirstControlPort ? kFixedPorts[port] : lv2Ports().params[port]->key;
+    if (port < kLv2FirstControlPort) return kFixedPorts[port];
+    return port == lv2Ports().voicesPort ? kLv2VoicesSymbol : lv2Ports().params[port]->key;
 }
 
 std::uint32_t lv2MinorVersion(const Lv2PortLayout& layout)
@@ -113,3 +123,20 @@ std::uint32_t lv2MinorVersion(const Lv2PortLayout& layout)
 }
 
 float lv2ControlPortDefault(const SoundParam& p) { return paramInitial(*p.field, p.group->instance); }
+
+void lv2StorePortValue(Synth* synth, const SoundParam& p, float value)
+{
+    double v = value;
+    if (p.field->type == PARAM_SWITCH) {
+        v = v > 0.0 ? 1.0 : 0.0;  // a toggle is on above zero
+    } else if (p.field->type != PARAM_FLOAT) {
+        v = std::round(v);
+    }
+    patchStoreValue(synth, p, v);
+}
+
+float lv2PortValueOf(const Synth* synth, const SoundParam& p)
+{
+    Synth* s = const_cast<Synth*>(synth);  // read only
+    return p.field->type == PARAM_FLOAT ? *soundParamFloat(s, p) : static_cast<float>(*soundParamInt(s, p));
+}

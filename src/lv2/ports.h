@@ -7,9 +7,11 @@
 // release has shipped it. The released list (ports.cpp) holds the symbol of
 // every released port by index: 0 the MIDI input, 1 and 2 the two audio
 // outputs (the same mono signal on both), then the control inputs, each
-// named by its sound parameter's patch-file key. A sound parameter the list
-// does not hold yet takes the next free index after the listed ones, in the
-// order of the parameter tables, wherever it stands in the patch file. A
+// named by its sound parameter's patch-file key, and the voice lamps' output
+// port. A sound parameter the list does not hold yet takes the next free
+// index after the listed ones, in the order of the parameter tables,
+// wherever it stands in the patch file, and so does the voice lamps' port
+// (after them) until a release lists it. A
 // listed symbol with no parameter of that key makes the layout unusable:
 // the bundle writer fails the build and the plugin makes no instance, rather
 // than moving a port or dropping one.
@@ -35,6 +37,9 @@ inline constexpr char kLv2PluginUri[] = "https://quavermill.example.org/lv2/quav
 inline constexpr char kLv2PatchStateUri[] = "https://quavermill.example.org/lv2/quavermill#patch";
 // The shared object's name inside the bundle.
 inline constexpr char kLv2BinaryName[] = "quavermill.so";
+// The plugin's own window (an X11 UI) and its shared object in the bundle.
+inline constexpr char kLv2UiUri[] = "https://quavermill.example.org/lv2/quavermill#ui";
+inline constexpr char kLv2UiBinaryName[] = "quavermill_ui.so";
 
 // The version of the last release, and of every build whose ports are the
 // released ones.
@@ -52,17 +57,22 @@ inline constexpr std::uint32_t kLv2FirstControlPort = 3;
 // of a port added to a released plugin; unconnected, its parameter keeps the
 // value the sound gives it.
 inline constexpr std::uint32_t kLv2RequiredPortCount = 52;
-inline constexpr std::uint32_t kLv2MaxPorts = kLv2FirstControlPort + kMaxSoundParams;
+inline constexpr std::uint32_t kLv2MaxPorts = kLv2FirstControlPort + kMaxSoundParams + 1;
 
 inline constexpr char kLv2MidiInSymbol[] = "midi_in";
 inline constexpr char kLv2OutLeftSymbol[] = "out_L";
 inline constexpr char kLv2OutRightSymbol[] = "out_R";
+// The control output that tells which voices sound: bit i set while voice i
+// plays, as a whole number 0..255 (the plugin's own window lights its voice
+// lamps from it; any host may show it).
+inline constexpr char kLv2VoicesSymbol[] = "voices_active";
 
 // Every port by index: the control ports' parameters.
 struct Lv2PortLayout {
     std::uint32_t count = 0;     // ports; 0 when the released list and the parameters disagree
     std::uint32_t released = 0;  // how many of them the released list holds
     const SoundParam* params[kLv2MaxPorts] = {};  // a control port's parameter; null for the others
+    std::uint32_t voicesPort = 0;  // the voice lamps' output port
     char error[160] = "";        // why count is 0
 };
 
@@ -72,15 +82,21 @@ Lv2PortLayout lv2MakePortLayout(const char* const* released, std::uint32_t relea
 // The plugin's layout: the released list over soundParams(). Built once.
 const Lv2PortLayout& lv2Ports();
 
-// Every port: the three above and the control ports; 0 when the layout is unusable.
+// Every port: the three above, the control inputs and the voices' output; 0
+// when the layout is unusable.
 inline std::uint32_t lv2PortCount() { return lv2Ports().count; }
-// How many control ports there are: one per sound parameter.
+// How many ports follow the three above: one control input per sound
+// parameter, and the voices' output (whose parameter is null).
 inline std::uint32_t lv2ControlPortCount()
 {
     return lv2PortCount() > kLv2FirstControlPort ? lv2PortCount() - kLv2FirstControlPort : 0;
 }
-// The sound parameter of a control port; null for any other index.
+// The voice lamps' output port.
+inline std::uint32_t lv2VoicesPort() { return lv2Ports().voicesPort; }
+// The sound parameter of a control input; null for any other index.
 const SoundParam* lv2ControlPortParam(std::uint32_t port);
+// The voices' bit mask as the output port carries it.
+inline float lv2VoicesValue(std::uint32_t mask) { return static_cast<float>(mask & 0xFFu); }
 // A port's symbol; null past the last port.
 const char* lv2PortSymbol(std::uint32_t port);
 // Whether a host may leave the port unconnected.
@@ -90,3 +106,10 @@ inline bool lv2PortOptional(std::uint32_t port) { return port >= kLv2RequiredPor
 std::uint32_t lv2MinorVersion(const Lv2PortLayout& layout = lv2Ports());
 // The control port's default: the initial sound's value of its parameter.
 float lv2ControlPortDefault(const SoundParam& p);
+// Stores a control port's value into its parameter as the plugin takes it: a
+// toggle is on above zero, a whole-number parameter takes the nearest whole
+// number, and the patch reader's rules hold the value in range (a value it
+// cannot use leaves the field). The plugin and its window both store so.
+void lv2StorePortValue(Synth* synth, const SoundParam& p, float value);
+// A control port's value as the synth's parameter holds it.
+float lv2PortValueOf(const Synth* synth, const SoundParam& p);

@@ -26,8 +26,6 @@ namespace {
 // text, so a huge file cannot hold up start-up.
 constexpr std::size_t kMaxFavoritesFileBytes = 1024 * 1024;
 
-constexpr const char* kPatchRoot = "patches";
-
 // Copies at most kPatchNameSize - 1 bytes of text and a terminating zero.
 void copyName(char* slot, const char* text, std::size_t length)
 {
@@ -46,15 +44,17 @@ void sortNames(char (*names)[kPatchNameSize], int count)
     if (count > 1) std::qsort(names, static_cast<std::size_t>(count), kPatchNameSize, compareEntries);
 }
 
-std::string folderPath(const char* folder)
+std::string folderPath(const char* root, const char* folder)
 {
-    std::string path = kPatchRoot;
+    std::string path = root;
     if (folder && *folder) {
         path += '/';
         path += folder;
     }
     return path;
 }
+
+std::string favoritesPath(const char* root) { return std::string(root) + "/favorites.txt"; }
 
 struct NameList {
     const char (*names)[kPatchNameSize];
@@ -176,14 +176,14 @@ bool walkFolder(const std::string& root, const std::string& folder,
 }  // namespace
 
 int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int patchCapacity,
-                 char (*folderNames)[kPatchNameSize], int folderCapacity, int* folderCount)
+                 char (*folderNames)[kPatchNameSize], int folderCapacity, int* folderCount, const char* root)
 {
     if (!patchNames || patchCapacity < 0) patchCapacity = 0;
     if (!folderNames || folderCapacity < 0) folderCapacity = 0;
     if (folderCount) *folderCount = 0;
     if (!patchPathStaysInside(folder ? folder : "", 1)) return 0;
 
-    const std::string dir = folderPath(folder);
+    const std::string dir = folderPath(root, folder);
     std::error_code ec;
     fs::create_directory(dir, ec);  // last level only; the listing reports the rest
     return scanFolderAt(dir, patchNames, patchCapacity, folderNames, folderCapacity, folderCount);
@@ -200,7 +200,7 @@ int patchBankEntry(int position, char (&folder)[kFolderPathSize], char (&name)[k
     if (position < 0) return 0;
     int at = 0;
     int found = 0;
-    patchWalkBank(kPatchRoot, [&](const char* f, const char* n) {
+    patchWalkBank(kPatchesFolder, [&](const char* f, const char* n) {
         if (at++ < position) return true;
         std::snprintf(folder, kFolderPathSize, "%s", f);
         std::snprintf(name, kPatchNameSize, "%s", n);
@@ -218,18 +218,22 @@ int patchEntryExists(const char* path)
     return errno == ENOENT || errno == ENOTDIR ? 0 : 1;
 }
 
-void patchLibraryInit(PatchLibrary* lib)
+void patchLibraryInit(PatchLibrary* lib, const char* root)
 {
+    if (!root || std::strlen(root) > kFolderPathSize - 1) root = kPatchesFolder;
+    std::snprintf(lib->root, sizeof lib->root, "%s", root);
     lib->currentFolder[0] = '\0';
     lib->patchCount = 0;
     lib->folderCount = 0;
-    lib->favoriteCount = patchLoadFavs(lib->favorites, kMaxFavorites, &lib->favoritesTail);
+    lib->favoriteCount = patchLoadFavs(lib->favorites, kMaxFavorites, &lib->favoritesTail, lib->root);
 }
+
+const char* patchLibraryRoot(const PatchLibrary* lib) { return lib->root[0] ? lib->root : kPatchesFolder; }
 
 int patchRescan(PatchLibrary* lib)
 {
     lib->patchCount = patchScanDir(lib->currentFolder, lib->patchNames, kMaxPatches, lib->folderNames, kMaxFolders,
-                                   &lib->folderCount);
+                                   &lib->folderCount, patchLibraryRoot(lib));
     return lib->patchCount;
 }
 
@@ -241,7 +245,7 @@ int patchEnterFolder(PatchLibrary* lib, const char* name)
     path += name;
     if (path.size() > kFolderPathSize - 1) return 0;
     std::error_code ec;
-    if (!fs::is_directory(folderPath(path.c_str()), ec)) return 0;
+    if (!fs::is_directory(folderPath(patchLibraryRoot(lib), path.c_str()), ec)) return 0;
 
     std::memcpy(lib->currentFolder, path.c_str(), path.size() + 1);
     patchRescan(lib);
@@ -258,7 +262,7 @@ int patchLeaveFolder(PatchLibrary* lib)
     return 1;
 }
 
-int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail* tail)
+int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail* tail, const char* root)
 {
     if (tail) {
         tail->incomplete = 1;  // until the whole file has been read
@@ -269,7 +273,7 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
     // One byte past the bound tells a file that was cut at the bound.
     std::string text;
     const FileReadResult read =
-        configReadFile(kFavoritesPath, kMaxFavoritesFileBytes + 1, &text, FileOverBound::KeepStart);
+        configReadFile(favoritesPath(root).c_str(), kMaxFavoritesFileBytes + 1, &text, FileOverBound::KeepStart);
     if (!read.ok()) {
         // No file holds nothing to lose; one that is there but could not be
         // read (no permission, not a regular file) may hold anything.
@@ -323,23 +327,23 @@ int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail
     return count;
 }
 
-int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const FavoritesTail* tail)
+int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const FavoritesTail* tail, const char* root)
 {
     if (!favorites || count < 0) count = 0;
     std::error_code ec;
-    fs::create_directory(kPatchRoot, ec);  // result ignored: the write reports failure
+    fs::create_directory(root, ec);  // result ignored: the write reports failure
     NameList list{favorites, count, tail ? tail->text : nullptr, tail ? tailLength(*tail) : 0};
-    return configWriteFileAtomicallyWith(kFavoritesPath, writeNames, &list);
+    return configWriteFileAtomicallyWith(favoritesPath(root).c_str(), writeNames, &list);
 }
 
 int patchRemoveStaleTemps()
 {
     const auto patchFile = [](std::string_view target) { return patchNameLength(target) > 0; };
-    int removed = configRemoveStaleTemps(kPatchRoot, [&](std::string_view target) {
+    int removed = configRemoveStaleTemps(kPatchesFolder, [&](std::string_view target) {
         return patchFile(target) || target == "favorites.txt";
     });
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(kPatchRoot, fs::directory_options::skip_permission_denied, ec), end;
+    for (fs::recursive_directory_iterator it(kPatchesFolder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         if (it->symlink_status(ec).type() == fs::file_type::directory) {
             removed += configRemoveStaleTemps(it->path().c_str(), patchFile);
@@ -383,5 +387,5 @@ int patchToggleFavorite(PatchLibrary* lib, const char* name)
     // What is held would replace a file that was not read whole with less
     // than it holds (or, unreadable, with nothing of it): it stays as it is.
     if (lib->favoritesTail.incomplete) return 0;
-    return patchSaveFavs(lib->favorites, count, &lib->favoritesTail);
+    return patchSaveFavs(lib->favorites, count, &lib->favoritesTail, patchLibraryRoot(lib));
 }

@@ -23,6 +23,8 @@ constexpr int kMaxFolders = 64;
 constexpr int kMaxFavorites = 256;
 constexpr int kFolderPathSize = 256;  // at most 255 characters
 
+// The patches folder of the program, relative to its working folder.
+constexpr const char* kPatchesFolder = "patches";
 constexpr const char* kFavoritesPath = "patches/favorites.txt";
 constexpr int kFavoritesTailSize = 32 * 1024;
 
@@ -43,9 +45,10 @@ struct FavoritesTail {
     char text[kFavoritesTailSize];
 };
 
-// Where the library stands: the folder it lists, that folder's listing, and
-// the favourites.
+// Where the library stands: the tree it lists, the folder it lists, that
+// folder's listing, and the favourites.
 struct PatchLibrary {
+    char root[kFolderPathSize];  // the patches folder: kPatchesFolder for the program
     char currentFolder[kFolderPathSize];  // relative to patches/; empty at the top
     int patchCount;
     char patchNames[kMaxPatches][kPatchNameSize];
@@ -56,10 +59,17 @@ struct PatchLibrary {
     FavoritesTail favoritesTail;  // what the file holds past the favourites
 };
 
-// The top folder with an empty listing, and the favourites read from
-// patches/favorites.txt (none when it is missing). The folder is not listed
-// yet: patchRescan does that.
-void patchLibraryInit(PatchLibrary* lib);
+// The top folder of the tree at root (the program's patches/ when null; a
+// root that does not fit is refused as null is taken) with an empty
+// listing, and the favourites read from its favorites.txt (none when it is
+// missing). The folder is not listed yet: patchRescan does that. Every
+// function below that takes no root works in the program's patches/; those
+// of the library work in its root.
+void patchLibraryInit(PatchLibrary* lib, const char* root = nullptr);
+
+// The patches folder the library lists: its root, or the program's
+// patches/ for a library whose root is empty (one never set up).
+const char* patchLibraryRoot(const PatchLibrary* lib);
 
 // Sort order of every listing: byte-wise, as strcmp (upper case before lower
 // case, digits before letters). Negative, zero or positive.
@@ -72,7 +82,8 @@ int cmpStrings(const char* a, const char* b);
 // count; a folder that cannot be listed (or whose path would leave
 // patches/) gives 0 and 0 and leaves the arrays alone.
 int patchScanDir(const char* folder, char (*patchNames)[kPatchNameSize], int patchCapacity,
-                 char (*folderNames)[kPatchNameSize], int folderCapacity, int* folderCount);
+                 char (*folderNames)[kPatchNameSize], int folderCapacity, int* folderCount,
+                 const char* root = kPatchesFolder);
 
 // Every patch of the tree under root (a folder's path: "patches", or an
 // installed bank's folder) in the order the browser lists them, depth
@@ -110,12 +121,14 @@ int patchLeaveFolder(PatchLibrary* lib);
 // and the lines longer than a name go there, and it tells whether the file was
 // read whole (a missing file counts as read whole: it holds nothing to lose);
 // without one, reading stops at capacity.
-int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail* tail = nullptr);
+int patchLoadFavs(char (*favorites)[kPatchNameSize], int capacity, FavoritesTail* tail = nullptr,
+                  const char* root = kPatchesFolder);
 
 // Replaces patches/favorites.txt with count names, one per line, followed by
 // the tail's names when one is given. Returns 1, or 0 when it could not be
 // written (the old file then stays as it was).
-int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const FavoritesTail* tail = nullptr);
+int patchSaveFavs(const char (*favorites)[kPatchNameSize], int count, const FavoritesTail* tail = nullptr,
+                  const char* root = kPatchesFolder);
 
 // Removes the temporary files that saves killed mid-write left in the folder
 // tree (configRemoveStaleTemps): a patch file's in any folder of it, the

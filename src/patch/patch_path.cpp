@@ -26,13 +26,14 @@ int patchPathStaysInside(const char* path, int allowEmpty)
     }
 }
 
-int patchBuildPath(char* out, int size, const char* folder, const char* name)
+int patchBuildPath(char* out, int size, const char* folder, const char* name, const char* root)
 {
+    if (!root) root = "patches";
     if (!out || size <= 0) return 0;
     out[0] = '\0';
     if (!patchPathStaysInside(folder ? folder : "", 1) || !patchPathStaysInside(name, 0)) return 0;
-    const int n = folder && *folder ? std::snprintf(out, static_cast<std::size_t>(size), "patches/%s/%s.json", folder, name)
-                                    : std::snprintf(out, static_cast<std::size_t>(size), "patches/%s.json", name);
+    const int n = folder && *folder ? std::snprintf(out, static_cast<std::size_t>(size), "%s/%s/%s.json", root, folder, name)
+                                    : std::snprintf(out, static_cast<std::size_t>(size), "%s/%s.json", root, name);
     if (n < 0 || n >= size) {
         out[0] = '\0';  // a cut path would name another file
         return 0;

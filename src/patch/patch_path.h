@@ -15,4 +15,6 @@ int patchPathStaysInside(const char* path, int allowEmpty);
 // into out. A name with "/" reaches a folder below folder. Returns 1, or 0
 // (and an empty out) when the folder or the name would leave patches/, the
 // name is empty, or the path does not fit into size bytes.
-int patchBuildPath(char* out, int size, const char* folder, const char* name);
+// The path begins with root, the patches folder (the program's patches/
+// when null).
+int patchBuildPath(char* out, int size, const char* folder, const char* name, const char* root = nullptr);

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "canvas/frame_recorder.h"
+#include "canvas/strokes.h"
 #include "platform/image.h"
 #include "platform/stop_signals.h"
 
@@ -48,29 +49,16 @@ public:
         SDL_RenderFillRectF(renderer, &px);
     }
 
-    void outlineRect(Rect r, Color c) override
-    {
-        if (r.width <= 0 || r.height <= 0) return;
-        fillRect({r.x, r.y, r.width, 1}, c);
-        if (r.height > 1) fillRect({r.x, r.y + r.height - 1, r.width, 1}, c);
-        if (r.height > 2) {
-            fillRect({r.x, r.y + 1, 1, r.height - 2}, c);
-            if (r.width > 1) fillRect({r.x + r.width - 1, r.y + 1, 1, r.height - 2}, c);
-        }
-    }
+    void outlineRect(Rect r, Color c) override { outlineAsFills(*this, r, c); }
 
     void line(Vec2 from, Vec2 to, Color c) override
     {
-        const Vec2 a = cameraWorldToScreen(from, camera);
-        const Vec2 b = cameraWorldToScreen(to, camera);
-        const float dx = b.x - a.x;
-        const float dy = b.y - a.y;
-        const float len = std::sqrt(dx * dx + dy * dy);
-        if (len <= 0.0f) return;
         // A quad one canvas unit thick (at least one pixel) along the line.
-        const float half = std::fmax(camera.zoom, 1.0f) * 0.5f;
-        const float nx = -dy / len * half;
-        const float ny = dx / len * half;
+        LineBand band;
+        if (!lineBand(from, to, camera, &band)) return;
+        const Vec2 a = band.a, b = band.b;
+        const float nx = -(b.y - a.y) / band.len * band.half;
+        const float ny = (b.x - a.x) / band.len * band.half;
         const SDL_Color col{c.r, c.g, c.b, c.a};
         const SDL_Vertex v[4] = {
             {{a.x + nx, a.y + ny}, col, {0, 0}},

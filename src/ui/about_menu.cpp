@@ -30,6 +30,10 @@ constexpr const char* kLines[] = {
     "quavermill.example.org",
 };
 
+// The plugin's window in a host: where its MIDI devices and learn went.
+constexpr int kHostNoteLine = 6;
+constexpr const char* kHostNote = "MIDI devices and learn: the host's mapping";
+
 }  // namespace
 
 Rect uiAboutMenuRect(float x, float y, float width) { return Rect{x, y, width, kHeight}; }
@@ -44,6 +48,8 @@ void uiAboutMenu(UiContext* ui, float x, float y, float width)
     int line = 0;
     for (const char* text : kLines) {
         const float lineY = y + kFirstLineY + kLineStep * static_cast<float>(line++);
+        // Inside a host, the line under the credits tells where MIDI went.
+        if (!text[0] && line == kHostNoteLine + 1 && ui->hostMapsControllers) text = kHostNote;
         if (text[0]) drawText(ui, text, x + kTextInset, lineY, palette::kText);
     }
 }

@@ -57,23 +57,32 @@ void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* syn
     voiceLamps(p, synth, x + 6 + column, y + 96);
     panelSeparator(p, y + 136);
 
-    // MIDI input: the lamp rescans and opens the devices menu.
-    MidiContext* midi = ui->midi;
-    const int connectedId = midi ? midi->connectedId : -1;
-    const bool connected = connectedId >= 0;
-    panelSectionLabel(p, "MIDI", x + 6, y + 142);
-    drawTile(ui, connected ? TILE_LAMP_ON : TILE_LAMP_OFF, bx, y + 142, palette::kUntinted);
-    panelReadMouse(&p);  // serves this lamp and every one below
-    if (panelLampHit(p, bx, y + 142)) {
-        if (midi) midiScanInputs(midi);
-        ui->midiMenuOpen = 1;
-    }
-    if (connected) {
-        drawText(ui, connectedName(midi, connectedId), x + 6, y + 154, palette::kLampGreen);
+    if (ui->hostMapsControllers) {
+        // Inside a host: its MIDI routing and controller mapping stand for
+        // the devices menu and learn.
+        panelSectionLabel(p, "MIDI", x + 6, y + 142);
+        panelReadMouse(&p);  // serves every lamp below
+        drawText(ui, "From the host", x + 6, y + 154, palette::kTextDim);
+        panelSeparator(p, y + 166);
     } else {
-        drawText(ui, "Not connected", x + 6, y + 154, palette::kTextDim);
+        // MIDI input: the lamp rescans and opens the devices menu.
+        MidiContext* midi = ui->midi;
+        const int connectedId = midi ? midi->connectedId : -1;
+        const bool connected = connectedId >= 0;
+        panelSectionLabel(p, "MIDI", x + 6, y + 142);
+        drawTile(ui, connected ? TILE_LAMP_ON : TILE_LAMP_OFF, bx, y + 142, palette::kUntinted);
+        panelReadMouse(&p);  // serves this lamp and every one below
+        if (panelLampHit(p, bx, y + 142)) {
+            if (midi) midiScanInputs(midi);
+            ui->midiMenuOpen = 1;
+        }
+        if (connected) {
+            drawText(ui, connectedName(midi, connectedId), x + 6, y + 154, palette::kLampGreen);
+        } else {
+            drawText(ui, "Not connected", x + 6, y + 154, palette::kTextDim);
+        }
+        panelSeparator(p, y + 166);
     }
-    panelSeparator(p, y + 166);
 
     // Patches: the lamp opens the browser on a fresh listing.
     panelSectionLabel(p, "Patches", x + 6, y + 173);
@@ -85,20 +94,26 @@ void uiMasterPanel(UiContext* ui, float x, float y, float w, float h, Synth* syn
     }
     panelSeparator(p, y + 197);
 
-    // MIDI learn: the lamp blinks yellow every quarter second while a learn is
-    // under way; a click starts one or cancels it.
-    panelSectionLabel(p, "MIDI Lrn", x + 6, y + 204);
-    const bool learning = ui->learnState > LEARN_IDLE;
-    const int lampTile = learning ? TILE_LAMP_ON : TILE_LAMP_OFF;
-    const Color lampTint = learning ? (uiBlinkPhase(ui) ? palette::kYellow : palette::kYellowDark) : palette::kTextDim;
-    if (panelLampButton(p, lampTile, bx, y + 204, lampTint)) uiToggleLearn(ui);
-    // After a click the prompt follows the new state: empty once cancelled,
-    // "Click a ctrl" once started.
-    const char* prompt = ui->learnState == LEARN_PICK ? "Click a ctrl"
-                         : ui->learnState == LEARN_LISTEN ? "Wiggle CC..."
-                                                          : "";
-    drawText(ui, prompt, x + 6, y + 216, palette::kYellow);
-    panelSeparator(p, y + 228);
+    if (ui->hostMapsControllers) {
+        panelSectionLabel(p, "MIDI Lrn", x + 6, y + 204);
+        drawText(ui, "Host's mapping", x + 6, y + 216, palette::kTextDim);
+        panelSeparator(p, y + 228);
+    } else {
+        // MIDI learn: the lamp blinks yellow every quarter second while a learn is
+        // under way; a click starts one or cancels it.
+        panelSectionLabel(p, "MIDI Lrn", x + 6, y + 204);
+        const bool learning = ui->learnState > LEARN_IDLE;
+        const int lampTile = learning ? TILE_LAMP_ON : TILE_LAMP_OFF;
+        const Color lampTint = learning ? (uiBlinkPhase(ui) ? palette::kYellow : palette::kYellowDark) : palette::kTextDim;
+        if (panelLampButton(p, lampTile, bx, y + 204, lampTint)) uiToggleLearn(ui);
+        // After a click the prompt follows the new state: empty once cancelled,
+        // "Click a ctrl" once started.
+        const char* prompt = ui->learnState == LEARN_PICK ? "Click a ctrl"
+                             : ui->learnState == LEARN_LISTEN ? "Wiggle CC..."
+                                                              : "";
+        drawText(ui, prompt, x + 6, y + 216, palette::kYellow);
+        panelSeparator(p, y + 228);
+    }
 
     panelSectionLabel(p, "About", x + 6, y + 235);
     if (panelLampButton(p, TILE_LAMP_ON, bx, y + 235, palette::kUntinted)) ui->aboutOpen = 1;

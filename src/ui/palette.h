@@ -15,6 +15,9 @@ constexpr Color kText{245, 245, 245, 255};     // titles, labels, captions, butt
 constexpr Color kTextDim{130, 130, 130, 255};  // section labels, muted lines; also the tint of unlit lamps and icons
 constexpr Color kUntinted{255, 255, 255, 255};  // a tile as drawn in the atlas
 
+// The window behind the panels (the program's and the plugin's).
+constexpr Color kWindowBackground{189, 168, 131, 255};
+
 // Panels and boxes.
 constexpr Color kBody{30, 30, 30, 255};      // a panel's or a box's body
 constexpr Color kTitleBar{50, 50, 50, 255};  // a panel's or a box's title bar

@@ -124,7 +124,7 @@ void rescan(UiContext* ui)
 // has none, and fails as a name the file system refuses would.
 bool patchPath(const UiContext* ui, const char* name, char (&path)[kPatchPathSize])
 {
-    return patchBuildPath(path, kPatchPathSize, ui->library.currentFolder, name) == 1;
+    return patchBuildPath(path, kPatchPathSize, ui->library.currentFolder, name, patchLibraryRoot(&ui->library)) == 1;
 }
 
 // Loads the named patch of the current folder; on success it becomes the

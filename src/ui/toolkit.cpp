@@ -54,6 +54,7 @@ void uiInit(UiContext* ui, MidiContext* midi, Camera2D* camera, Painter* painter
     ui->pointerOnBox = 0;
     ui->readout = ValueReadout{-1, 0.0f, Rect{0, 0, 0, 0}, 0};
     ui->quitRequested = 0;
+    ui->hostMapsControllers = 0;
     ui->learnState = LEARN_IDLE;
     ui->learnControlId = -1;
     ui->learnTarget = nullptr;

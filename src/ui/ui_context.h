@@ -114,6 +114,10 @@ struct UiContext {
     int pointerOnBoxAbove;
     ValueReadout readout;
     int quitRequested;  // Escape with no box open: the frame loop ends
+    // Set by a window inside a host (the plugin's): MIDI reaches the sound
+    // through the host, which maps controllers itself, so the master panel
+    // shows no MIDI devices lamp and no MIDI learn, and the About box says so.
+    int hostMapsControllers;
     int learnState;  // LearnState
     int learnControlId;
     float* learnTarget;

@@ -163,6 +163,7 @@ std::set<std::string> expectedInstalledFiles()
         "lib/lv2/quavermill.lv2/presets.ttl",
         "lib/lv2/quavermill.lv2/quavermill.ttl",
         "lib/lv2/quavermill.lv2/quavermill.so",
+        "lib/lv2/quavermill.lv2/quavermill_ui.so",
         "share/applications/" + kAppId + ".desktop",
         "share/metainfo/" + kAppId + ".metainfo.xml",
         "share/man/man1/quavermill.1.gz",

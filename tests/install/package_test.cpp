@@ -157,7 +157,8 @@ TEST_F(Package, DependsOnEveryLibraryItLinksAndAptResolvesThem)
     const std::regex name(R"(([a-z0-9][a-z0-9+.-]+)(\s*\([^)]*\))?)");
     const std::string field = Package::field("Depends");
     for (std::sregex_iterator it(field.begin(), field.end(), name), end; it != end; ++it) depends.insert((*it)[1]);
-    for (const char* elf : {"usr/bin/quavermill", "usr/bin/quavermill-render", "usr/lib/lv2/quavermill.lv2/quavermill.so"}) {
+    for (const char* elf : {"usr/bin/quavermill", "usr/bin/quavermill-render", "usr/lib/lv2/quavermill.lv2/quavermill.so",
+                            "usr/lib/lv2/quavermill.lv2/quavermill_ui.so"}) {
         SCOPED_TRACE(elf);
         const std::set<std::string> linked = packagesLinkedBy(root() / elf);
         EXPECT_FALSE(linked.empty());

@@ -181,7 +181,7 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
     int count = 0;
     const SoundParam* params = soundParams(&count);
     const std::uint32_t ports = lilv_plugin_get_num_ports(plugin);
-    ASSERT_EQ(ports, 3u + static_cast<unsigned>(count));
+    ASSERT_EQ(ports, 3u + static_cast<unsigned>(count) + 1u) << "the voices' output follows the controls";
     auto port = [&](std::uint32_t i) { return lilv_plugin_get_port_by_index(plugin, i); };
     auto is = [&](std::uint32_t i, const char* cls) { return lilv_port_is_a(plugin, port(i), world().node(cls)); };
     auto symbol = [&](std::uint32_t i) { return std::string(lilv_node_as_string(lilv_port_get_symbol(plugin, port(i)))); };
@@ -197,7 +197,13 @@ TEST(Lv2Plugin, PortsAreTheMidiInputTwoOutputsAndOneControlPerPatchKey)
     // gives it (the golden test below holds the indexes themselves).
     std::set<std::string> keys, controls;
     for (int k = 0; k < count; ++k) keys.insert(params[k].key);
+    // The voices' output, an optional whole number 0..255 (a bit per voice).
+    const std::uint32_t voices = lv2VoicesPort();
+    EXPECT_EQ(symbol(voices), "voices_active");
+    EXPECT_TRUE(is(voices, LV2_CORE__OutputPort) && is(voices, LV2_CORE__ControlPort));
+    EXPECT_TRUE(lilv_port_has_property(plugin, port(voices), world().node(LV2_CORE__connectionOptional)));
     for (std::uint32_t i = 3; i < ports; ++i) {
+        if (i == voices) continue;
         ASSERT_NE(lv2ControlPortParam(i), nullptr) << i;
         const SoundParam& p = *lv2ControlPortParam(i);
         const ParamField& f = *p.field;
@@ -811,6 +817,23 @@ TEST(Lv2Binary, ExportsItsDescriptorAloneAndNeedsNothingOfThePlatform)
 
 // cmake --install puts the bundle into lib/lv2/ under the prefix, where a
 // host finds the plugin and plays it.
+// The voices' output holds a bit for each voice that sounds at the end of
+// the block: none at rest, one per note held, none once every note has
+// faded out.
+TEST(Lv2Plugin, TheVoicesOutputTellsWhichVoicesSound)
+{
+    Lv2Instance plugin(world(), 48000);
+    ASSERT_TRUE(plugin.ok());
+    plugin.play({}, 256, 256);
+    EXPECT_EQ(plugin.get("voices_active"), 0.0f);
+    plugin.play({on(0, 60)}, 256, 256);
+    EXPECT_EQ(plugin.get("voices_active"), 1.0f) << "voice 0";
+    plugin.play({on(0, 64), on(0, 67)}, 256, 256);
+    EXPECT_EQ(plugin.get("voices_active"), 7.0f) << "voices 0, 1 and 2";
+    plugin.play({off(0, 60), off(0, 64), off(0, 67)}, 48000 * 4, 256);
+    EXPECT_EQ(plugin.get("voices_active"), 0.0f) << "every note has faded out";
+}
+
 TEST(Lv2Install, PutsTheBundleUnderLibLv2WhereAHostFindsIt)
 {
     TempDir prefix;
@@ -818,7 +841,7 @@ TEST(Lv2Install, PutsTheBundleUnderLibLv2WhereAHostFindsIt)
     const std::string log = runAndCapture({"cmake", "--install", BUILD_DIR, "--prefix", prefix.path().string()}, {}, &status);
     ASSERT_EQ(status, 0) << log;
     const fs::path bundle = prefix.path() / "lib/lv2/quavermill.lv2";
-    for (const char* file : {"manifest.ttl", "quavermill.ttl", "presets.ttl", kLv2BinaryName}) {
+    for (const char* file : {"manifest.ttl", "quavermill.ttl", "presets.ttl", kLv2BinaryName, kLv2UiBinaryName}) {
         EXPECT_TRUE(fs::is_regular_file(bundle / file)) << file;
     }
     Lv2World installed((prefix.path() / "lib/lv2").string());

@@ -471,4 +471,40 @@ TEST_F(PatchLibrary, FailedWritesKeepTheOldFavouritesFile)
     EXPECT_EQ(readFile("patches"), "a plain file\n");
 }
 
+// A library set up on a tree of its own (the plugin's window, whose working
+// folder is the host's) lists, walks, marks favourites and builds patch
+// paths there, and leaves the working folder's patches/ alone.
+TEST_F(PatchLibrary, ALibraryOnATreeOfItsOwnWorksThereOnly)
+{
+    const fs::path tree = fs::absolute("elsewhere/patches");
+    putFile(tree / "Keys" / "E Piano.json", "{}\n");
+    putFile(tree / "Solo.json", "{}\n");
+    putFile(tree / "favorites.txt", "Solo\n");
+    putFile("patches/Here.json", "{}\n");
+
+    auto lib = makeLibrary();
+    patchLibraryInit(lib.get(), tree.c_str());
+    EXPECT_STREQ(patchLibraryRoot(lib.get()), tree.c_str());
+    EXPECT_EQ(favoritesOf(*lib), (Names{"Solo"}));
+    EXPECT_EQ(patchRescan(lib.get()), 1);
+    EXPECT_EQ(patchesOf(*lib), (Names{"Solo"}));
+    EXPECT_EQ(foldersOf(*lib), (Names{"Keys"}));
+    ASSERT_EQ(patchEnterFolder(lib.get(), "Keys"), 1);
+    EXPECT_EQ(patchesOf(*lib), (Names{"E Piano"}));
+    EXPECT_EQ(patchToggleFavorite(lib.get(), "E Piano"), 1);
+    EXPECT_EQ(readFile(tree / "favorites.txt"), "Solo\nE Piano\n");
+
+    char path[kPatchPathSize];
+    ASSERT_EQ(patchBuildPath(path, sizeof path, lib->currentFolder, "E Piano", patchLibraryRoot(lib.get())), 1);
+    EXPECT_EQ(std::string(path), (tree / "Keys" / "E Piano.json").string());
+    EXPECT_FALSE(fs::exists("patches/favorites.txt"));
+    EXPECT_EQ(filesBelow("patches"), (std::set<std::string>{"Here.json"}));
+
+    // A library never set up lists the working folder's patches/.
+    auto plain = makeLibrary();
+    EXPECT_STREQ(patchLibraryRoot(plain.get()), kPatchesFolder);
+    EXPECT_EQ(patchRescan(plain.get()), 1);
+    EXPECT_EQ(patchesOf(*plain), (Names{"Here"}));
+}
+
 }  // namespace
