@@ -65,7 +65,12 @@ protected:
     {
         probe = std::make_unique<XWindowProbe>(screen().display());
         if (!probe->connected() || !program.start(screen().display(), env)) return 0;
-        return probe->waitForWindow("Quavermill", 20000);
+        const unsigned long window = probe->waitForWindow("Quavermill", 20000);
+        // Clicks go to a window that has drawn its first frame (the
+        // background at its corner): before that it may still be settling
+        // on the screen, and a click may miss it.
+        if (window) waitUntil([&] { return probe->pixel(window, 2, 2) == rgbOf(palette::kBackground); }, 10000);
+        return window;
     }
     // Ends it with Escape (the browser, if open, first); true when it ended with status 0.
     bool endWithEscape(ProgramRun& program, unsigned long window, bool boxOpen = false)
