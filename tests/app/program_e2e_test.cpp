@@ -69,7 +69,7 @@ TEST_F(ProgramE2E, OpensItsWindowWithIconAndBackgroundAndEndsOnEscape)
     EXPECT_EQ(icon[2 + 64 * 128 + 64] >> 24, 255u) << "the icon's centre is opaque";
 
     // Once the loop has drawn, the border and the middle show the background.
-    const std::pair<int, int> places[] = {{2, 2}, {518, 363}, {1033, 723}};
+    const std::pair<int, int> places[] = {{2, 2}, {800, 450}, {1033, 723}};
     waitUntil([&] {
         return std::all_of(std::begin(places), std::end(places),
                            [&](auto at) { return probe->pixel(window, at.first, at.second) == kBackground; });
@@ -134,8 +134,8 @@ TEST(ProgramWithoutSound, RunsSilentlyWhenNoAudioDeviceOpens)
     ASSERT_TRUE(program.start(screen.display(), {{"SDL_AUDIODRIVER", "no-such-driver"}}));
     const unsigned long window = probe.waitForWindow("Quavermill", 20000);
     ASSERT_NE(window, 0u) << "the program did not come up without a sound device";
-    waitUntil([&] { return probe.pixel(window, 518, 363) == kBackground; }, 10000);
-    EXPECT_EQ(probe.pixel(window, 518, 363), kBackground);
+    waitUntil([&] { return probe.pixel(window, 800, 450) == kBackground; }, 10000);
+    EXPECT_EQ(probe.pixel(window, 800, 450), kBackground);
     probe.requestClose(window);
     int status = -1;
     ASSERT_TRUE(program.waitForExit(10000, &status));

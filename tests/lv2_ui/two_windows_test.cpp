@@ -400,10 +400,10 @@ TEST_F(TwoWindows, ThePatchBrowserLoadsIntoThePortsAndMarksAndSavesInTheUsersDat
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(patches() / "favorites.txt"); }));
     EXPECT_EQ(readFile(patches() / "favorites.txt"), "Dark Tone\n");
 
-    // Saving: the name field holds the loaded sound's name; typed on and
-    // Enter, the sound is saved under the new name in the data folder.
+    // Saving: a click selects the name in the field, typing replaces it;
+    // on Enter the sound is saved under the new name in the data folder.
     click(a_, 400 + 8, 114 + 8);
-    runAndCapture({"xdotool", "type", "--delay", "60", " 2"}, {{"DISPLAY", screen_.display()}});
+    runAndCapture({"xdotool", "type", "--delay", "60", "Dark Tone 2"}, {{"DISPLAY", screen_.display()}});
     runAndCapture({"xdotool", "key", "Return"}, {{"DISPLAY", screen_.display()}});
     const std::filesystem::path saved = patches() / "Dark Tone 2.json";
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(saved); })) << "not saved in the data folder";

@@ -98,6 +98,9 @@ bool inside(Rect r, Rect outer)
            r.y + r.height <= outer.y + outer.height;
 }
 
+// The Voice panel (band-limiting, sync, ring) above the strip's left end.
+constexpr Rect kVoicePanel{430, 340, 180, 130};
+
 bool overlaps(Rect a, Rect b)
 {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -108,9 +111,10 @@ bool overlaps(Rect a, Rect b)
 TEST_F(KeyboardTest, ThePanelIsAStripAtTheBottomAndLeavesTheSpaceAboveItEmpty)
 {
     // The strip's bottom edge is the Oscillator 1 panel's; above it, up
-    // to the master panel's bottom (370), the canvas stays bare for panels
-    // to come. Every call the frame draws in that column, to the canvas's
-    // right and bottom edges, lies within the strip.
+    // to the master panel's bottom (370), the canvas holds only the Voice
+    // panel and stays bare beside it for panels to come. Every call the
+    // frame draws in that column, to the canvas's right and bottom edges,
+    // lies within the strip or the Voice panel.
     in.nextFrame().press().keyDown(kZ);
     mouseTo(onKey(kKeyboardKeys - 1, 0.5f));  // a lit key at each end
     loop();
@@ -129,6 +133,7 @@ TEST_F(KeyboardTest, ThePanelIsAStripAtTheBottomAndLeavesTheSpaceAboveItEmpty)
                            c.kind == PaintCall::Kind::Line || c.kind == PaintCall::Kind::Texture;
         if (!drawn || !overlaps(extentOf(c), column)) continue;
         const Rect r = extentOf(c);
+        if (inside(r, kVoicePanel)) continue;
         EXPECT_TRUE(inside(r, strip)) << "call " << i << " at (" << r.x << ", " << r.y << ") " << r.width << " x "
                                       << r.height << " lies outside the strip";
         ++inStrip;
