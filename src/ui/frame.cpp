@@ -168,7 +168,9 @@ void uiFrame(UiContext* ui, Synth* synth, MidiContext* midi)
     uiFrameBegin(ui, synth, midi);
     uiSynthPanels(ui, synth);
     uiMasterPanel(ui, 830, 10, 180, 360, synth);
-    uiKeyboardPanel(ui, 430, 540, synth);
+    // Inside a host, notes reach the sound from the host's tracks; the
+    // window's own keyboard would play only the window's copy of the sound.
+    if (!ui->hostMapsControllers) uiKeyboardPanel(ui, 430, 540, synth);
     uiMenus(ui, synth, midi);
     uiFrameEnd(ui);
 }

@@ -116,7 +116,8 @@ struct UiContext {
     int quitRequested;  // Escape with no box open: the frame loop ends
     // Set by a window inside a host (the plugin's): MIDI reaches the sound
     // through the host, which maps controllers itself, so the master panel
-    // shows no MIDI devices lamp and no MIDI learn, and the About box says so.
+    // shows no MIDI devices lamp and no MIDI learn, the About box says so,
+    // and there is no on-screen keyboard (the host plays the notes).
     int hostMapsControllers;
     int learnState;  // LearnState
     int learnControlId;

@@ -365,6 +365,9 @@ TEST_F(TwoWindows, EachWindowIsEditedOnItsOwnAndShowsWhatItsHostSays)
 TEST_F(TwoWindows, AWindowResizedByItsHostScalesThePanels)
 {
     ASSERT_TRUE(waitFor([&] { return probe_->pixel(a_.child, kFilterTitleX, kFilterTitleY) == kTitleBar; }));
+    // No on-screen keyboard inside a host (the host plays the notes): where
+    // the program shows its keys, the window is bare background.
+    EXPECT_EQ(probe_->pixel(a_.child, 700, 640), static_cast<long>(kWindowBackground)) << "a keyboard's keys";
     // Half the size: zoom 0.5, the canvas centred with its margin, so canvas
     // (625, 15) lands at pixel (316, 11), where the full size shows the gap
     // between two panels.
