@@ -73,6 +73,12 @@ std::unique_ptr<PluginWindow> PluginWindow::open(unsigned long parent, const Lv2
     w->watch_ = std::make_unique<FrameWatch>();
     uiInit(w->ui_.get(), nullptr, &w->camera_, w->recorder_.get());
     w->ui_->hostMapsControllers = 1;
+    w->undo_ = std::make_unique<UndoHistory>();
+    w->undoB_ = std::make_unique<UndoHistory>();
+    undoClear(w->undo_.get());
+    undoClear(w->undoB_.get());
+    w->ui_->undo = w->undo_.get();
+    w->ui_->otherUndo = w->undoB_.get();
     patchLibraryInit(&w->ui_->library, patchesFolder(bundlePath).c_str());
     recomputeViewPort(&w->camera_, kCanvasWidth, kCanvasHeight, kCanvasMargin, kWindowWidth, kWindowHeight);
     w->opened_ = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include "lv2_ui/x11_view.h"
 #include "soft_canvas/soft_painter.h"
 #include "ui/frame.h"
+#include "ui/undo.h"
 
 // What the host gives the window: its write function (LV2's, taking the
 // controller; format 0 is a float), and its ui:resize.
@@ -49,6 +50,8 @@ private:
     std::unique_ptr<FrameRecorder> recorder_;
     std::unique_ptr<Synth> shadow_;
     std::unique_ptr<UiContext> ui_;
+    std::unique_ptr<UndoHistory> undo_;   // the edits of the sound shown, and of the other A/B slot
+    std::unique_ptr<UndoHistory> undoB_;
     std::unique_ptr<FrameWatch> watch_;  // some 60 KB
     PortBridge bridge_;
     Camera2D camera_{{0, 0}, {0, 0}, 0, 1};

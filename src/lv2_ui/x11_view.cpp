@@ -180,6 +180,12 @@ int X11View::pump(InputSnapshot* in, double now)
             if (key == XK_Control_L) in->leftControlDown = down;
             if (key == XK_Shift_L || key == XK_Shift_R) in->shiftDown = down;
             if (!down) break;
+            // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, as in the program.
+            if (ev.xkey.state & ControlMask) {
+                if (key == XK_z || key == XK_Z) ((ev.xkey.state & ShiftMask) ? in->redoPressed : in->undoPressed) = 1;
+                if (key == XK_y || key == XK_Y) in->redoPressed = 1;
+                break;
+            }
             switch (key) {
             case XK_Escape: in->escapePressed = 1; break;
             case XK_Return:
@@ -206,6 +212,7 @@ void X11View::forgetOnce(InputSnapshot* in)
     in->leftPressed = in->leftDoubleClicked = 0;
     in->wheelMove = 0;
     in->enterPressed = in->backspacePressed = in->upPressed = in->downPressed = in->escapePressed = 0;
+    in->undoPressed = in->redoPressed = 0;
     in->typedCount = 0;
 }
 

@@ -339,6 +339,18 @@ TEST_F(TwoWindows, EachWindowIsEditedOnItsOwnAndShowsWhatItsHostSays)
                   {{"DISPLAY", screen_.display()}});
     ASSERT_TRUE(waitFor([&] { return a_.written().size() > writes.size(); })) << "the double-click wrote nothing";
     EXPECT_EQ(a_.written().back(), (std::pair<std::uint32_t, float>{cutoff, 8000.0f}));
+
+    // Ctrl+Z takes the double-click back (the drag's cutoff), Ctrl+Y does it
+    // again: each written to the port as any edit is.
+    const float dragged = writes.back().second;
+    const std::size_t beforeUndo = a_.written().size();
+    runAndCapture({"xdotool", "key", "--window", std::to_string(a_.child), "ctrl+z"}, {{"DISPLAY", screen_.display()}});
+    ASSERT_TRUE(waitFor([&] { return a_.written().size() > beforeUndo; })) << "Ctrl+Z wrote nothing";
+    EXPECT_EQ(a_.written().back(), (std::pair<std::uint32_t, float>{cutoff, dragged}));
+    const std::size_t beforeRedo = a_.written().size();
+    runAndCapture({"xdotool", "key", "--window", std::to_string(a_.child), "ctrl+y"}, {{"DISPLAY", screen_.display()}});
+    ASSERT_TRUE(waitFor([&] { return a_.written().size() > beforeRedo; })) << "Ctrl+Y wrote nothing";
+    EXPECT_EQ(a_.written().back(), (std::pair<std::uint32_t, float>{cutoff, 8000.0f}));
     const auto afterDefault = a_.written();
 
     // The host sets the second window's cutoff to its lowest: that knob turns,
