@@ -14,6 +14,7 @@
 
 #include "audio_capture.h"
 #include "program_run.h"
+#include "ui/palette.h"
 #include "virtual_screen.h"
 #include "window_text.h"
 #include "window_user.h"
@@ -21,9 +22,6 @@
 
 namespace {
 
-constexpr Color kText{245, 245, 245, 255};
-constexpr Color kKeyWhite{225, 222, 210, 255};
-constexpr Color kKeyLit{0, 228, 48, 255};
 // The keyboard panel at (430, 540): its title, and spots on two white keys
 // halfway down, C3 (the lowest key, which Z plays) and C4.
 constexpr int kTitle[2] = {436, 546};
@@ -43,7 +41,7 @@ protected:
         ASSERT_NE(window, 0u) << "no window titled Quavermill appeared";
         text = std::make_unique<WindowText>(*probe, window);
         user = std::make_unique<WindowUser>(screen.display(), window);
-        ASSERT_TRUE(text->waitFor("Keyboard", kTitle[0], kTitle[1], kText)) << "no keyboard panel";
+        ASSERT_TRUE(text->waitFor("Keyboard", kTitle[0], kTitle[1], palette::kText)) << "no keyboard panel";
     }
     void TearDown() override
     {
@@ -59,12 +57,12 @@ protected:
     int peakWhileHeld(const int (&spot)[2], Hold hold, Release release)
     {
         hold();
-        EXPECT_TRUE(text->waitForColor(spot[0], spot[1], kKeyLit)) << "the key was not lit";
+        EXPECT_TRUE(text->waitForColor(spot[0], spot[1], palette::kKeyLitWhite)) << "the key was not lit";
         const std::size_t from = samplesWritten(program.audioFile());
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const std::size_t to = samplesWritten(program.audioFile());
         release();
-        EXPECT_TRUE(text->waitForColor(spot[0], spot[1], kKeyWhite)) << "the key stayed lit";
+        EXPECT_TRUE(text->waitForColor(spot[0], spot[1], palette::kKeyWhite)) << "the key stayed lit";
         EXPECT_GT(to, from + 12000) << "the stream did not run on";
         return peakOf(readSamples(program.audioFile()), from, to);
     }
